@@ -1,0 +1,2 @@
+add_library(pingarnya_gui INTERFACE)
+target_link_libraries(pingarnya_gui INTERFACE pingarnya_rtl Qt6::Widgets)

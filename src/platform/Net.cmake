@@ -1,0 +1,2 @@
+add_library(pingarnya_net INTERFACE)
+target_link_libraries(pingarnya_net INTERFACE pingarnya_rtl)
