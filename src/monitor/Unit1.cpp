@@ -35,6 +35,7 @@ TForm1::TForm1(QWidget* AParent) : QWidget(AParent), FGridHeight(layout::GridHei
 
 TForm1::~TForm1() {
     TAntiFreeze::SetMessageHook({});
+    InstallSessionEndHandler({});
 }
 
 void TForm1::BuildParts() {
