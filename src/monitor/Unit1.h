@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,5 +80,10 @@ private:
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };
+
+// The program after QApplication exists: the regional settings read, the window built (an
+// error while its parts are built shows the last-resort "Application Error" box and gives
+// exit code 1, nothing logged), shown, and the message loop run until the quit request.
+int RunProgram(const std::function<std::unique_ptr<TForm1>()>& ACreateForm);
 
 }  // namespace pingarnya

@@ -174,3 +174,26 @@ TEST_F(FormStartUp, LocaleChangeRereadsTheRegionalSettings) {
 
 }  // namespace
 }  // namespace pingarnya
+
+namespace pingarnya {
+namespace {
+
+TEST(ProgramStart, ErrorWhileBuildingThePartsShowsTheLastResortBoxAndExitsWithOne) {
+    testing::TestApplication();
+    testing::TTempFolder folder("start");
+    OverrideProgramFolder(folder.Folder());
+    testing::TModalBoxWatcher watcher;
+    const int code = RunProgram([]() -> std::unique_ptr<TForm1> { throw EOutOfResources("Not enough timers available"); });
+    OverrideProgramFolder({});
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(watcher.Seen()[0].Title, "Application Error");
+    EXPECT_EQ(watcher.Seen()[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.Seen()[0].Text.toStdString(),
+              "Exception EOutOfResources in module " + ProgramFileName() +
+                  " at 0000000000000000.\r\nNot enough timers available.\r\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "log"));
+}
+
+}  // namespace
+}  // namespace pingarnya
