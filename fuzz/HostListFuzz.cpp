@@ -12,23 +12,9 @@
 #include "monitor/GridCells.h"
 #include "monitor/HostList.h"
 #include "platform/Exception.h"
-#include "platform/TextFile.h"
+#include "ReadLines.h"
 
-namespace {
-
-std::vector<std::string> Lines(const std::string& APath, std::size_t AChunk) {
-    pingarnya::TTextReader reader(APath, AChunk);
-    std::vector<std::string> lines;
-    std::string line;
-    while (!reader.Eof()) {
-        reader.ReadLine(line);
-        lines.push_back(line);
-    }
-    reader.Close();
-    return lines;
-}
-
-}  // namespace
+using pingarnya::testing::ReadLines;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     if (ASize == 0) return 0;
@@ -45,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     pingarnya::TGridCells cells(5);
     int currentRow = 0;
     pingarnya::LoadHostListFile(path, cells, currentRow);
-    const std::vector<std::string> lines = Lines(path, 64 * 1024);
-    if (Lines(path, chunk) != lines) std::abort();
+    const std::vector<std::string> lines = ReadLines(path, 64 * 1024);
+    if (ReadLines(path, chunk) != lines) std::abort();
     if (currentRow != 1) std::abort();
     if (lines.empty() ? cells.RowCount() != 5 : cells.RowCount() != static_cast<int>(lines.size()) + 1) std::abort();
     for (std::size_t i = 0; i < lines.size(); ++i) {

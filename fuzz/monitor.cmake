@@ -8,6 +8,6 @@ add_executable(fuzz_host_list
   ${PROJECT_SOURCE_DIR}/src/platform/IoError.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/TextFile.cpp
 )
-target_include_directories(fuzz_host_list PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(fuzz_host_list PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_options(fuzz_host_list PRIVATE -fsanitize=fuzzer,address,undefined)
 target_link_options(fuzz_host_list PRIVATE -fsanitize=fuzzer,address,undefined)
