@@ -13,8 +13,9 @@
 
 namespace pingarnya {
 
-// The timer periods and the reply wait the window is built with. Tests shorten them before
-// building a window; the program never changes them.
+// The timer periods and the reply wait the window is built with (Timer1, tmPing and
+// IcmpClient1's ReceiveTimeout). Tests shorten them through TForm1::Periods() before building
+// a window; the program never changes them.
 struct TForm1Periods {
     int Timer1Interval = 10000;  // ms
     int tmPingInterval = 1000;   // ms
