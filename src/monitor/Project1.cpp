@@ -1,10 +1,9 @@
 #include <QApplication>
+#include <memory>
 
 #include "monitor/Unit1.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    pingarnya::TForm1 form;
-    form.show();
-    return app.exec();
+    QApplication application(argc, argv);  // Qt's own options only; the program reads none
+    return pingarnya::RunProgram([] { return std::make_unique<pingarnya::TForm1>(); });
 }
