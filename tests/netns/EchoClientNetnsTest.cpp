@@ -11,28 +11,16 @@
 #include "IcmpPeer.h"
 #include "NetnsLab.h"
 #include "PingInLab.h"
+#include "Topologies.h"
 
 namespace pingarnya {
 namespace {
-
-#define SKIP_UNLESS_ROOT() \
-    if (!IsRoot()) GTEST_SKIP() << "needs root for raw sockets and network namespaces"
-
-constexpr uint16_t FirstSequence = 3489;   // a fresh client's SequenceCounter
-constexpr int EchoDatagramLength = 20 + 52;  // IPv4 header and our 52-byte message
-
-// client (198.18.0.1) --- peer (198.18.0.2) on one veth pair.
-void BuildClientAndPeer(TNetnsLab& ALab) {
-    ALab.AddHost("client");
-    ALab.AddHost("peer");
-    ALab.Link("client", "v0", "198.18.0.1/24", "peer", "v0", "198.18.0.2/24");
-}
 
 TEST(EchoClientNetns, LoopbackEchoComesFrom127001WithTheTtlItCarries) {
     SKIP_UNLESS_ROOT();
     TNetnsLab lab("loop");
     lab.AddHost("solo");
-    lab.Sysctl("solo", "net.ipv4.ip_default_ttl", "77");  // the kernel's replies carry 77
+    lab.Sysctl("solo", "net.ipv4.ip_default_ttl", std::to_string(PeerTtl));  // its replies
 
     const TPingOutcome got = PingFrom(lab, "solo", "127.0.0.1");
 
@@ -48,7 +36,7 @@ TEST(EchoClientNetns, LoopbackEchoComesFrom127001WithTheTtlItCarries) {
     if (r.IcmpType == 8)
         EXPECT_EQ(r.TimeToLive, 128);
     else
-        EXPECT_EQ(r.TimeToLive, 77) << "ICMP type " << int(r.IcmpType);
+        EXPECT_EQ(r.TimeToLive, PeerTtl) << "ICMP type " << int(r.IcmpType);
     EXPECT_EQ(got.SequenceCounterAfter, FirstSequence + 1);
 }
 
@@ -56,7 +44,6 @@ TEST(EchoClientNetns, AnsweringPeerGivesEchoWithItsReplyTtl) {
     SKIP_UNLESS_ROOT();
     TNetnsLab lab("answer");
     BuildClientAndPeer(lab);
-    lab.Sysctl("peer", "net.ipv4.ip_default_ttl", "77");
 
     const TPingOutcome got = PingFrom(lab, "client", "198.18.0.2");
 
@@ -66,7 +53,7 @@ TEST(EchoClientNetns, AnsweringPeerGivesEchoWithItsReplyTtl) {
     EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
     EXPECT_EQ(r.FromIpAddress, "198.18.0.2");
     EXPECT_EQ(r.IcmpType, 0);
-    EXPECT_EQ(r.TimeToLive, 77);  // one link, no router: the peer's own TTL unchanged
+    EXPECT_EQ(r.TimeToLive, PeerTtl);  // one link, no router: the peer's own TTL unchanged
     EXPECT_EQ(r.SequenceNumber, FirstSequence);
     EXPECT_EQ(r.BytesReceived, EchoDatagramLength);
     EXPECT_LT(r.RoundTripMs, 1000u);
@@ -110,13 +97,7 @@ class UnreachableNetns : public ::testing::TestWithParam<TMissingRoute> {};
 TEST_P(UnreachableNetns, RouterReportsUnreachableFromItsOwnAddress) {
     SKIP_UNLESS_ROOT();
     TNetnsLab lab(std::string("unr") + GetParam().Name);
-    lab.AddHost("client");
-    lab.AddHost("router");
-    lab.Link("client", "v0", "198.18.0.1/24", "router", "v0", "198.18.0.254/24");
-    lab.AddRoute("client", {"default", "via", "198.18.0.254"});
-    lab.MakeRouter("router");
-    lab.Sysctl("router", "net.ipv4.ip_default_ttl", "99");
-    if (!GetParam().Route.empty()) lab.AddRoute("router", GetParam().Route);
+    BuildClientAndRouter(lab, GetParam().Route);
 
     const TPingOutcome got = PingFrom(lab, "client", "198.19.99.9");
 
@@ -126,7 +107,7 @@ TEST_P(UnreachableNetns, RouterReportsUnreachableFromItsOwnAddress) {
     EXPECT_EQ(r.Outcome, ReplyOutcome::Unreachable);
     EXPECT_EQ(r.IcmpType, 3);
     EXPECT_EQ(r.FromIpAddress, "198.18.0.254");  // the router, not the pinged host
-    EXPECT_EQ(r.TimeToLive, 99);
+    EXPECT_EQ(r.TimeToLive, RouterTtl);
     EXPECT_EQ(r.SequenceNumber, FirstSequence);
     // Outer header, ICMP error header, then our whole datagram quoted (Linux quotes up to
     // 576 bytes in all).
@@ -142,19 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EchoClientNetns, RoutingLoopEndsInTimeExceeded) {
     SKIP_UNLESS_ROOT();
-    // client --- r1 --- r2, with r1 and r2 each sending 198.19.7.0/24 to the other.
     TNetnsLab lab("loop2");
-    lab.AddHost("client");
-    lab.AddHost("r1");
-    lab.AddHost("r2");
-    lab.MakeRouter("r1");
-    lab.MakeRouter("r2");
-    lab.Link("client", "v0", "198.18.0.1/24", "r1", "v0", "198.18.0.254/24");
-    lab.Link("r1", "v1", "198.18.1.1/24", "r2", "v1", "198.18.1.2/24");
-    lab.AddRoute("client", {"default", "via", "198.18.0.254"});
-    lab.AddRoute("r1", {"198.19.7.0/24", "via", "198.18.1.2"});
-    lab.AddRoute("r2", {"198.19.7.0/24", "via", "198.18.1.1"});
-    lab.AddRoute("r2", {"198.18.0.0/24", "via", "198.18.1.1"});
+    BuildRoutingLoop(lab);
 
     const TPingOutcome got = PingFrom(lab, "client", "198.19.7.7");
 

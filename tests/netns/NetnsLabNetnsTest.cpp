@@ -9,12 +9,10 @@
 #include <fstream>
 
 #include "NetnsLab.h"
+#include "Topologies.h"
 
 namespace pingarnya {
 namespace {
-
-#define SKIP_UNLESS_ROOT() \
-    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces"
 
 bool NamespaceExists(const std::string& AName) {
     struct stat info {};
