@@ -24,9 +24,7 @@ TEST(EchoClientNetns, LoopbackEchoComesFrom127001WithTheTtlItCarries) {
 
     const TPingOutcome got = PingFrom(lab, "solo", "127.0.0.1");
 
-    ASSERT_EQ(got.ErrorClass, "") << got.ErrorMessage;
-    ASSERT_EQ(got.Replies.size(), 1u);
-    const TReplyStatus& r = got.Replies[0];
+    const TReplyStatus& r = OnlyReply(got);
     EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
     EXPECT_EQ(r.FromIpAddress, "127.0.0.1");
     EXPECT_EQ(r.SequenceNumber, FirstSequence);
@@ -47,9 +45,7 @@ TEST(EchoClientNetns, AnsweringPeerGivesEchoWithItsReplyTtl) {
 
     const TPingOutcome got = PingFrom(lab, "client", "198.18.0.2");
 
-    ASSERT_EQ(got.ErrorClass, "") << got.ErrorMessage;
-    ASSERT_EQ(got.Replies.size(), 1u);
-    const TReplyStatus& r = got.Replies[0];
+    const TReplyStatus& r = OnlyReply(got);
     EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
     EXPECT_EQ(r.FromIpAddress, "198.18.0.2");
     EXPECT_EQ(r.IcmpType, 0);
@@ -68,9 +64,7 @@ TEST(EchoClientNetns, SilentPeerTimesOutAfterTheFullWait) {
 
     const TPingOutcome got = PingFrom(lab, "client", "198.18.0.2");
 
-    ASSERT_EQ(got.ErrorClass, "") << got.ErrorMessage;
-    ASSERT_EQ(got.Replies.size(), 1u);
-    const TReplyStatus& r = got.Replies[0];
+    const TReplyStatus& r = OnlyReply(got);
     EXPECT_EQ(r.Outcome, ReplyOutcome::TimedOut);
     EXPECT_EQ(r.FromIpAddress, "0.0.0.0");
     EXPECT_EQ(r.BytesReceived, 0);
@@ -101,9 +95,7 @@ TEST_P(UnreachableNetns, RouterReportsUnreachableFromItsOwnAddress) {
 
     const TPingOutcome got = PingFrom(lab, "client", "198.19.99.9");
 
-    ASSERT_EQ(got.ErrorClass, "") << got.ErrorMessage;
-    ASSERT_EQ(got.Replies.size(), 1u);
-    const TReplyStatus& r = got.Replies[0];
+    const TReplyStatus& r = OnlyReply(got);
     EXPECT_EQ(r.Outcome, ReplyOutcome::Unreachable);
     EXPECT_EQ(r.IcmpType, 3);
     EXPECT_EQ(r.FromIpAddress, "198.18.0.254");  // the router, not the pinged host
@@ -128,9 +120,7 @@ TEST(EchoClientNetns, RoutingLoopEndsInTimeExceeded) {
 
     const TPingOutcome got = PingFrom(lab, "client", "198.19.7.7");
 
-    ASSERT_EQ(got.ErrorClass, "") << got.ErrorMessage;
-    ASSERT_EQ(got.Replies.size(), 1u);
-    const TReplyStatus& r = got.Replies[0];
+    const TReplyStatus& r = OnlyReply(got);
     EXPECT_EQ(r.Outcome, ReplyOutcome::TtlExceeded);
     EXPECT_EQ(r.IcmpType, 11);
     // Sent with TTL 128, the request reaches r2 with the odd counts, 1 among them: r2 drops

@@ -4,6 +4,8 @@
 // the replies OnReply saw, or the exception that escaped. The outcome can travel through a
 // pipe as text, for clients run in a child process with other ids.
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +46,14 @@ inline TPingOutcome PingFrom(const TNetnsLab& ALab, const std::string& AFrom,
                              const std::string& AHost, uint16_t ASequence = 0) {
     TNetnsScope scope(ALab.Namespace(AFrom));
     return PingHere(AHost, ASequence);
+}
+
+// The one reply of an exchange that should have completed; a test failure otherwise.
+inline const TReplyStatus& OnlyReply(const TPingOutcome& AOutcome) {
+    static const TReplyStatus none;
+    EXPECT_EQ(AOutcome.ErrorClass, "") << AOutcome.ErrorMessage;
+    EXPECT_EQ(AOutcome.Replies.size(), 1u);
+    return AOutcome.Replies.empty() ? none : AOutcome.Replies[0];
 }
 
 // Line breaks of a message ("Socket Error # %d\r\n%s") written as \r and \n, and back.

@@ -133,6 +133,33 @@ inline int ReapChild(pid_t APid, int64_t ADeadlineMs, bool& ATimedOut, rusage& A
     }
 }
 
+// Forks with a pipe for the child's output: gives the pid (0 in the child) and the pipe's
+// ends; the caller closes the end its side does not use.
+inline pid_t ForkWithPipe(int& AReadEnd, int& AWriteEnd) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw ENetnsLabError(ErrnoText("pipe"));
+    std::fflush(nullptr);  // or the child would write out the parent's buffered output too
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        throw ENetnsLabError(ErrnoText("fork"));
+    }
+    AReadEnd = ends[0];
+    AWriteEnd = ends[1];
+    return pid;
+}
+
+// The parent's side: all the child writes until ADeadlineMs, then its end (killed if need
+// be). Gives the wait status.
+inline int CollectChild(pid_t APid, int AReadEnd, int AWriteEnd, int64_t ADeadlineMs,
+                        std::string& AOutput, bool& ATimedOut, rusage& AUsage) {
+    close(AWriteEnd);
+    ReadUntilEof(AReadEnd, AOutput, ADeadlineMs);
+    close(AReadEnd);
+    return ReapChild(APid, ADeadlineMs, ATimedOut, AUsage);
+}
+
 }  // namespace netns_detail
 
 // What a bounded command did.
@@ -149,22 +176,16 @@ inline TCommandResult RunCommand(const std::vector<std::string>& AArgs, int ATim
                                  const std::string& ANamespace = {}) {
     TCommandResult result;
     if (AArgs.empty()) return result;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw ENetnsLabError(netns_detail::ErrnoText("pipe"));
     std::vector<char*> argv;
     for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int64_t deadline = netns_detail::NowMs() + ATimeoutMs;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        throw ENetnsLabError(netns_detail::ErrnoText("fork"));
-    }
+    int readEnd = -1, writeEnd = -1;
+    const pid_t pid = netns_detail::ForkWithPipe(readEnd, writeEnd);
     if (pid == 0) {
         // Child: only async-signal-safe calls from here to exec.
-        dup2(out[1], 1);
-        dup2(out[1], 2);
+        dup2(writeEnd, 1);
+        dup2(writeEnd, 2);
         if (!ANamespace.empty() && !netns_detail::EnterNamespace(ANamespace)) {
             static const char msg[] = "setns failed\n";
             (void)!write(2, msg, sizeof msg - 1);
@@ -175,10 +196,8 @@ inline TCommandResult RunCommand(const std::vector<std::string>& AArgs, int ATim
         (void)!write(2, msg, sizeof msg - 1);
         _exit(127);
     }
-    close(out[1]);
-    netns_detail::ReadUntilEof(out[0], result.Output, deadline);
-    close(out[0]);
-    const int status = netns_detail::ReapChild(pid, deadline, result.TimedOut, result.Usage);
+    const int status = netns_detail::CollectChild(pid, readEnd, writeEnd, deadline, result.Output,
+                                                  result.TimedOut, result.Usage);
     if (status >= 0 && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
     return result;
 }
@@ -328,24 +347,18 @@ public:
     // Runs AFunction in a forked child that lives in AHost's namespace, with AIdentity's
     // groups and ids when given (dropped after entering the namespace, so the child keeps no
     // privilege at all), killed after ATimeoutMs. The function's result string (or the text
-    // of the exception it raised) comes back through a pipe. Fork only from a test with no
-    // other threads running: the child goes on to run ordinary C++.
+    // of the exception it raised) comes back through a pipe. The child has only the calling
+    // thread: a lock that another thread of the test held at the fork stays held in the child
+    // (glibc's malloc excepted), so AFunction must not need one.
     TChildResult RunInChild(const std::string& AHost, const std::function<std::string()>& AFunction,
                             int ATimeoutMs = 20000,
                             const std::optional<TChildIdentity>& AIdentity = std::nullopt) {
         const std::string ns = Namespace(AHost);
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) throw ENetnsLabError(netns_detail::ErrnoText("pipe"));
-        std::fflush(nullptr);
         const int64_t deadline = netns_detail::NowMs() + ATimeoutMs;
-        const pid_t pid = fork();
-        if (pid < 0) {
-            close(out[0]);
-            close(out[1]);
-            throw ENetnsLabError(netns_detail::ErrnoText("fork"));
-        }
+        int readEnd = -1, writeEnd = -1;
+        const pid_t pid = netns_detail::ForkWithPipe(readEnd, writeEnd);
         if (pid == 0) {
-            close(out[0]);
+            close(readEnd);
             int code = 0;
             std::string text;
             try {
@@ -367,18 +380,16 @@ public:
             }
             size_t done = 0;
             while (done < text.size()) {
-                const ssize_t n = write(out[1], text.data() + done, text.size() - done);
+                const ssize_t n = write(writeEnd, text.data() + done, text.size() - done);
                 if (n <= 0) break;
                 done += static_cast<size_t>(n);
             }
             _exit(code);
         }
-        close(out[1]);
         TChildResult result;
-        netns_detail::ReadUntilEof(out[0], result.Output, deadline);
-        close(out[0]);
         rusage usage{};
-        result.Status = netns_detail::ReapChild(pid, deadline, result.TimedOut, usage);
+        result.Status = netns_detail::CollectChild(pid, readEnd, writeEnd, deadline, result.Output,
+                                                   result.TimedOut, usage);
         result.Completed = !result.TimedOut && result.Status >= 0 && WIFEXITED(result.Status) &&
                            WEXITSTATUS(result.Status) == 0;
         return result;
