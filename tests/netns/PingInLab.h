@@ -59,7 +59,16 @@ inline const TReplyStatus& OnlyReply(const TPingOutcome& AOutcome) {
 // Line breaks of a message ("Socket Error # %d\r\n%s") written as \r and \n, and back.
 inline std::string EscapeLineBreaks(const std::string& AText) {
     std::string out;
-    for (char c : AText) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+    for (char c : AText) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
     return out;
 }
 
@@ -85,7 +94,8 @@ inline std::string EncodeOutcome(const TPingOutcome& AOutcome) {
             << ' ' << int(r.IcmpType) << ' ' << r.SequenceNumber << ' ' << r.RoundTripMs << ' '
             << int(r.TimeToLive) << ' ' << int(r.Outcome) << '\n';
     if (!AOutcome.ErrorClass.empty())
-        out << "E " << AOutcome.ErrorClass << '\t' << EscapeLineBreaks(AOutcome.ErrorMessage) << '\n';
+        out << "E " << AOutcome.ErrorClass << '\t' << EscapeLineBreaks(AOutcome.ErrorMessage)
+            << '\n';
     out << "C " << AOutcome.SequenceCounterAfter << '\n';
     return out.str();
 }
@@ -109,7 +119,8 @@ inline TPingOutcome DecodeOutcome(const std::string& AText) {
         } else if (line.rfind("E ", 0) == 0) {
             const auto tab = line.find('\t');
             outcome.ErrorClass = line.substr(2, tab - 2);
-            outcome.ErrorMessage = tab == std::string::npos ? "" : UnescapeLineBreaks(line.substr(tab + 1));
+            if (tab != std::string::npos)
+                outcome.ErrorMessage = UnescapeLineBreaks(line.substr(tab + 1));
         } else if (line.rfind("C ", 0) == 0) {
             int counter = 0;
             fields >> counter;

@@ -26,7 +26,8 @@ inline void BuildClientAndPeer(TNetnsLab& ALab) {
 // client (198.18.0.1) --- router (198.18.0.254), the client's default route. The router
 // forwards, reports with TTL 99, and has no route beyond its link unless AMissingRoute adds
 // one such as {"unreachable", "198.19.0.0/16"}; 198.19.99.9 is then unreachable.
-inline void BuildClientAndRouter(TNetnsLab& ALab, const std::vector<std::string>& AMissingRoute = {}) {
+inline void BuildClientAndRouter(TNetnsLab& ALab,
+                                 const std::vector<std::string>& AMissingRoute = {}) {
     ALab.AddHost("client");
     ALab.AddHost("router");
     ALab.Link("client", "v0", "198.18.0.1/24", "router", "v0", "198.18.0.254/24");

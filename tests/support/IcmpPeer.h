@@ -30,7 +30,8 @@ using TBytes = std::vector<uint8_t>;
 // field is right.
 inline uint16_t InternetChecksum(const uint8_t* AData, size_t ALength) {
     uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < ALength; i += 2) sum += static_cast<uint32_t>(AData[i] << 8 | AData[i + 1]);
+    for (size_t i = 0; i + 1 < ALength; i += 2)
+        sum += static_cast<uint32_t>(AData[i] << 8 | AData[i + 1]);
     if (ALength % 2) sum += static_cast<uint32_t>(AData[ALength - 1] << 8);
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<uint16_t>(~sum);
@@ -74,7 +75,8 @@ inline TBytes RedirectFor(const TBytes& ADatagram, const std::array<uint8_t, 4>&
     message[0] = 5;
     message[1] = 1;
     std::copy(AGateway.begin(), AGateway.end(), message.begin() + 4);
-    std::copy(ADatagram.begin(), ADatagram.begin() + static_cast<long>(quoted), message.begin() + 8);
+    std::copy(ADatagram.begin(), ADatagram.begin() + static_cast<long>(quoted),
+              message.begin() + 8);
     StoreChecksum(message);
     return message;
 }
