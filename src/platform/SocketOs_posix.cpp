@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "platform/SocketOs.h"
+#include "platform/SocketOs_posix.h"
 
 namespace pingarnya {
 
-namespace {
+namespace posix {
 
 // errno by meaning onto the Windows Sockets numbers whose texts the error table holds. Only
 // the first few coincide with errno + 10000 (the BSD numbering Winsock took them from), so
@@ -80,6 +81,13 @@ int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
         return AErrno != 0 ? WinsockErrorFromErrno(AErrno) : WsaNoRecovery;
     }
 }
+
+}  // namespace posix
+
+namespace {
+
+using posix::WinsockErrorFromErrno;
+using posix::WinsockErrorFromHErrno;
 
 thread_local int GLastError = 0;
 

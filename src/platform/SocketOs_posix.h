@@ -1,0 +1,11 @@
+#pragma once
+
+// The POSIX socket seam's error translation, visible for its tests.
+namespace pingarnya::posix {
+
+// errno onto the Windows Sockets number of the same meaning; an errno without one as it is.
+int WinsockErrorFromErrno(int AErrno);
+// A failed lookup's h_errno onto 11001..11004; NETDB_INTERNAL through AErrno.
+int WinsockErrorFromHErrno(int AHErrno, int AErrno);
+
+}  // namespace pingarnya::posix
