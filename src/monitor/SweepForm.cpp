@@ -45,7 +45,13 @@ int TForm1Sweep::PaneLineCount() const { return LogicalLineCount(*FForm.Memo1); 
 
 void TForm1Sweep::DeletePaneFirstLine() { DeleteFirstLogicalLine(*FForm.Memo1); }
 
-void TForm1Sweep::AppendPaneLine(const std::string& ALine) { FForm.Memo1->AppendLine(ALine); }
+void TForm1Sweep::AppendPaneLine(const std::string& ALine) {
+    // The sweep edits the pane about twice a second for as long as the program runs. With
+    // undo on, the document keeps every line ever appended or trimmed for its undo history
+    // (about 0.3 kB a line, tens of MB a day); without it, the pane's memory stays flat.
+    if (FForm.Memo1->isUndoRedoEnabled()) FForm.Memo1->setUndoRedoEnabled(false);
+    FForm.Memo1->AppendLine(ALine);
+}
 
 void TForm1Sweep::SetTimer1Enabled(bool AEnabled) { FForm.Timer1->SetEnabled(AEnabled); }
 

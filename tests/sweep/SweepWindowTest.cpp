@@ -406,6 +406,8 @@ TEST_F(SweepWindow, PaneNeverHoldsMoreThan32LogicalLinesHoweverNarrow) {
 
     EXPECT_LE(most, 32);
     EXPECT_GE(most, 31);
+    // An undo history would keep every line the sweep ever appended or trimmed.
+    EXPECT_FALSE(FForm->Memo1->document()->isUndoRedoEnabled());
     // Whole lines only: the trimming never leaves a wrapped piece behind.
     for (const std::string& line : PaneLines()) {
         EXPECT_TRUE(line.find(" Star Ping: ") != std::string::npos ||
