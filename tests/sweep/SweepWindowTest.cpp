@@ -138,6 +138,15 @@ protected:
         return lines;
     }
 
+    // The statuses of the change lines that name AAddress (with its blanks), in log order.
+    std::vector<std::string> StatusChanges(const std::string& AAddress) const {
+        std::vector<std::string> changes;
+        for (const std::string& line : LogLines()) {
+            if (line.find(AAddress) != std::string::npos) changes.push_back(line.substr(line.rfind(' ') + 1));
+        }
+        return changes;
+    }
+
     std::vector<std::string> SentTo() const {
         std::vector<std::string> to;
         for (const auto& sent : FOs.Sends()) to.push_back(sent.To);
@@ -241,10 +250,7 @@ TEST_F(SweepWindow, StatusFlipsWriteOneChangeLineEachAndRepeatsWriteNone) {
     Start();
     ASSERT_TRUE(RunUntilSends(5));
 
-    std::vector<std::string> changes;
-    for (const std::string& line : LogLines()) {
-        if (line.find(" 127.0.0.1 ") != std::string::npos) changes.push_back(line.substr(line.rfind(' ') + 1));
-    }
+    const auto changes = StatusChanges(" 127.0.0.1 ");
     EXPECT_THAT(changes, ElementsAre("Connect", "Error", "Connect"));
 }
 
@@ -309,10 +315,7 @@ TEST_P(SweepWindowFailingPing, FailingPingOnceIsHandledAndTheSweepGoesOn) {
     EXPECT_THAT(pane[failed + 2], HasSubstr(" FromIpAddress:127.0.0.1 "));
     ASSERT_EQ(ErrorBoxes().size(), 1u);
     EXPECT_THAT(ErrorBoxes()[0].Text.toStdString(), EndsWith("Network is unreachable."));
-    std::vector<std::string> changes;
-    for (const std::string& line : LogLines()) {
-        if (line.find(" 127.0.0.1 ") != std::string::npos) changes.push_back(line.substr(line.rfind(' ') + 1));
-    }
+    const auto changes = StatusChanges(" 127.0.0.1 ");
     if (afterFirstReply) {
         EXPECT_THAT(changes, ElementsAre("Connect", "Error", "Connect"));
     } else {
