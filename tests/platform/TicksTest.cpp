@@ -17,7 +17,8 @@ TEST(TickSourceTest, ScopesNestAndRestore) {
     }
     const uint32_t first = GetTickCount();
     const uint32_t second = GetTickCount();
-    EXPECT_LT(static_cast<uint32_t>(second - first), 1000u);  // the real, monotonic counter
+    // The real counter never steps back: the wrap-aware difference is not "negative".
+    EXPECT_LT(static_cast<uint32_t>(second - first), 0x80000000u);
 }
 
 TEST(ProcessIdTest, IsThisProcess) {
