@@ -13,6 +13,8 @@
 
 namespace pingarnya {
 
+class TForm1Sweep;
+
 // The timer periods and the reply wait the window is built with (Timer1, tmPing and
 // IcmpClient1's ReceiveTimeout). Tests shorten them through TForm1::Periods() before building
 // a window; the program never changes them.
@@ -78,6 +80,7 @@ private:
     void SetGridHeight(int AHeight);
     void EndSession();
 
+    std::unique_ptr<TForm1Sweep> FSweep;  // the sweep's state, over the parts above
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };

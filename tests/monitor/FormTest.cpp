@@ -1,3 +1,6 @@
+// First: its code names a local "forever", which Qt defines as a macro.
+#include "FakeSocketOs.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QTimer>
@@ -30,6 +33,9 @@ protected:
         OverrideProgramFolder(Folder.Folder());
         SetLocalClock([] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; });
         SetFormatSettings(DefaultFormatSettings());
+        // The start-up ends with the sweep's first ping: answered by the scripted socket
+        // layer, which takes no real time and sends nothing.
+        Os.AnswerEchoRequests("", 1);
     }
     void TearDown() override {
         OverrideProgramFolder({});
@@ -54,6 +60,7 @@ protected:
     }
 
     testing::TTempFolder Folder {"form"};
+    fake::TFakeSocketOs Os;
 };
 
 TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLine) {
@@ -68,19 +75,22 @@ TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLi
     EXPECT_EQ(watcher.Seen()[0].Title, "Пингарня.");
     EXPECT_TRUE(watcher.Seen()[0].Text.startsWith("Данная программа написана "));
     EXPECT_FALSE(logBeforeNotice);
-    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()));
+    // Row 1's first status, from the first ping that ends the start-up.
+    const std::string firstPing = Line(" 127.0.0.1 Connect");
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + firstPing);
 
-    EXPECT_EQ(form.CurrentRow, 1);
+    EXPECT_EQ(form.CurrentRow, 2);
     ASSERT_EQ(form.StringGrid1->RowCount(), 4);
     EXPECT_EQ(form.StringGrid1->Cells(0, 0), "Name Object");
     EXPECT_EQ(form.StringGrid1->Cells(3, 0), "Time to Change");
     EXPECT_EQ(form.StringGrid1->Cells(0, 2), "Two");
     EXPECT_EQ(form.StringGrid1->Cells(1, 2), "127.0.0.2");
     EXPECT_EQ(form.StringGrid1->Cells(1, 3), "");
-    EXPECT_TRUE(form.Timer1->Enabled());
-    EXPECT_TRUE(form.Timer1->IsRunning());
+    // The first reply handling stopped Timer1 and started tmPing.
+    EXPECT_FALSE(form.Timer1->Enabled());
     EXPECT_EQ(form.Timer1->Interval(), 10000);
-    EXPECT_FALSE(form.tmPing->Enabled());
+    EXPECT_TRUE(form.tmPing->Enabled());
+    EXPECT_TRUE(form.tmPing->IsRunning());
     EXPECT_EQ(form.tmPing->Interval(), 1000);
     EXPECT_EQ(form.windowTitle(), "Пингарня.");
 
@@ -97,7 +107,7 @@ TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLi
     QTimer::singleShot(0, &form, [&] { form.close(); });
     EXPECT_TRUE(RunLoop());
     EXPECT_TRUE(form.isVisible());  // left on screen until the loop ended
-    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + Line(CloseLineText()));
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + firstPing + Line(CloseLineText()));
 }
 
 TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
