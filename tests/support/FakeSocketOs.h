@@ -264,19 +264,19 @@ public:
             Record("select(" + std::to_string(ASocket) + "," + std::to_string(ATimeout) + ")=-1");
             return result;
         }
-        const bool forever = ATimeout == WaitForever;
-        const uint64_t end = FElapsed + (forever ? 0 : static_cast<uint64_t>(ATimeout));
+        const bool unlimited = ATimeout == WaitForever;
+        const uint64_t end = FElapsed + (unlimited ? 0 : static_cast<uint64_t>(ATimeout));
         for (;;) {
             auto queue = FQueues.find(ASocket);
             if (queue != FQueues.end() && !queue->second.empty()) {
                 Record("select(" + std::to_string(ASocket) + "," + std::to_string(ATimeout) + ")=1");
                 return 1;
             }
-            if (FArrivals.empty() || (!forever && FArrivals.begin()->first > end)) break;
+            if (FArrivals.empty() || (!unlimited && FArrivals.begin()->first > end)) break;
             FElapsed = std::max(FElapsed, FArrivals.begin()->first);
             Flush();
         }
-        if (forever) throw std::logic_error("fake socket: a wait without limit and nothing to come");
+        if (unlimited) throw std::logic_error("fake socket: a wait without limit and nothing to come");
         FElapsed = end;
         if (FElapsed > RunawayMs) throw std::logic_error("fake socket: the clock ran away");
         Flush();
