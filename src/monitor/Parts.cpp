@@ -62,6 +62,10 @@ bool TStringGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {
         QPainter painter(FCorner);
         QStyleOptionHeader option;
         option.initFrom(FCorner);
+        // The corner button is disabled (it would select the whole grid), but its caption is
+        // a heading like the others, not greyed out.
+        option.state |= QStyle::State_Enabled;
+        option.palette.setCurrentColorGroup(QPalette::Active);
         option.rect = FCorner->rect();
         option.text = DisplayText(FModel->Cell(0, 0));
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;

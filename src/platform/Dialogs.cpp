@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QFontMetrics>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,7 +37,15 @@ void ShowAboutNotice(const std::string& ANotice) {
     label->setWordWrap(true);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    label->setMaximumWidth(area.width() / 2);
+    // A word-wrapped label sizes itself to a narrow guess; give it the width of its widest
+    // line, so it wraps only where that would pass half the screen.
+    const int halfScreen = area.width() / 2;
+    int widest = 0;
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+    label->setMinimumWidth(std::min(widest, halfScreen));
+    label->setMaximumWidth(halfScreen);
     layout->addWidget(label);
     auto* buttons = new QDialogButtonBox;
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
