@@ -6,6 +6,7 @@
 #include "FakeSocketOs.h"
 #include "icmp/IcmpClient.h"
 #include "platform/AntiFreeze.h"
+#include "platform/Exception.h"
 #include "platform/NetExceptions.h"
 #include "platform/Ticks.h"
 
@@ -237,6 +238,97 @@ TEST_F(PingOnceTest, RedirectDuringWaitLeavesSocketOpenForReuse) {
     EXPECT_EQ(Client.SequenceCounter(), 3490);
     EXPECT_EQ(Os.OpenSocketCount(), 0);
 }
+
+// OnReply runs before the counter advances: a handler that raises (the log file failing in the
+// window's handler) leaves the number for the next exchange to send again.
+TEST_F(PingOnceTest, RaisingReplyHandlerLeavesTheCounter) {
+    Os.AnswerEchoRequests("", 20);
+    Client.OnReply = [this](TNetComponent&, const TReplyStatus&) {
+        EXPECT_EQ(Client.SequenceCounter(), 3489);
+        throw EInOutError(101, "Disk full");
+    };
+    EXPECT_THROW(Client.PingOnce("", 0), EInOutError);
+    EXPECT_EQ(Client.SequenceCounter(), 3489);
+    EXPECT_EQ(Client.LastReplyStatus().Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(Os.OpenSocketCount(), 0);
+}
+
+// The round trip is timed from before the send: a slow send counts.
+TEST_F(PingOnceTest, RoundTripCoversTheSend) {
+    Os.AnswerEchoRequests("", 20);
+    Os.OnSend = [](TFakeSocketOs& AOs, const fake::TSentDatagram&) { AOs.Advance(7); };
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].RoundTripMs, 20u);
+}
+
+TEST_F(PingOnceTest, FailedExchangeKeepsThePreviousStatus) {
+    Os.AnswerEchoRequests("", 20);
+    Client.PingOnce("", 0);
+    const TReplyStatus before = Client.LastReplyStatus();
+    ASSERT_EQ(before.FromIpAddress, Peer);
+    Os.Deliver(5, TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3490));
+    EXPECT_EQ(PingFails(), "EIcmpException: Non-echo type response received");
+    const TReplyStatus& after = Client.LastReplyStatus();
+    EXPECT_EQ(after.Outcome, before.Outcome);
+    EXPECT_EQ(after.FromIpAddress, before.FromIpAddress);
+    EXPECT_EQ(after.SequenceNumber, 3489);
+    EXPECT_EQ(after.BytesReceived, before.BytesReceived);
+    EXPECT_EQ(after.TimeToLive, before.TimeToLive);
+    EXPECT_EQ(after.RoundTripMs, 20u);
+}
+
+// The quoted sequence number of an error message shorter than 2H + 16 bytes is read from what
+// stands in the reply buffer. It is zero-filled once when a wait begins: bytes an earlier
+// datagram of the same wait left there count, bytes of an earlier exchange do not.
+struct TStaleBytesCase {
+    const char* Name;
+    bool LeftByEarlierExchange;  // else by an unmatched datagram earlier in the same wait
+    ReplyOutcome Expected;
+    const char* From;
+};
+
+void PrintTo(const TStaleBytesCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class StaleReplyBytesTest : public PingOnceTest,
+                            public ::testing::WithParamInterface<TStaleBytesCase> {};
+
+TEST_P(StaleReplyBytesTest, ShortErrorMessageReadsTheBufferAsTheWaitLeftIt) {
+    // A 72-byte echo reply whose bytes 54 and 55 (the quoted sequence place of an error
+    // message with 20-byte headers) hold ASequence, LSB first.
+    auto echoCarrying = [](uint16_t AReplySequence, uint16_t ASequence) {
+        fake::TBytes datagram = TFakeSocketOs::EchoReplyDatagram("198.18.0.9", AReplySequence);
+        datagram[54] = static_cast<uint8_t>(ASequence);
+        datagram[55] = static_cast<uint8_t>(ASequence >> 8);
+        return datagram;
+    };
+    fake::TBytes shortUnreachable = TFakeSocketOs::ErrorDatagram(Router, 3, 0);
+    shortUnreachable.resize(28);  // IPv4 header and the 8-byte ICMP header only
+
+    uint16_t current = Client.SequenceCounter();
+    if (GetParam().LeftByEarlierExchange) {
+        Os.Deliver(10, echoCarrying(current, current + 1));  // matches: the exchange ends
+        Client.PingOnce("", 0);
+        ASSERT_EQ(Replies.size(), 1u);
+        Replies.clear();
+        ++current;
+    } else {
+        Os.Deliver(10, echoCarrying(1234, current));  // a foreign reply: not matched
+    }
+    Os.Deliver(20, shortUnreachable);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, GetParam().Expected);
+    EXPECT_EQ(Replies[0].FromIpAddress, GetParam().From);
+    EXPECT_EQ(Replies[0].SequenceNumber, current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StaleReplyBytesTest,
+    ::testing::Values(
+        TStaleBytesCase{"SameWaitCounts", false, ReplyOutcome::Unreachable, Router},
+        TStaleBytesCase{"EarlierExchangeIsZeroed", true, ReplyOutcome::TimedOut, "0.0.0.0"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(PingOnceTest, UnresolvableHostRaisesBeforeAnySocket) {
     Client.SetHost("nosuch.example");

@@ -81,6 +81,10 @@ TEST(ComputeChecksumTest, PutsTheRfc1071ChecksumOnTheWire) {
     uint8_t ones[52];
     std::fill(std::begin(ones), std::end(ones), 0xFF);
     EXPECT_EQ(ComputeChecksum(ones, 52), 0x0000);
+    // Words FFFF FFFF 0001 sum to 1FFFF; the first fold gives 10000, which carries again only
+    // in the second: 0001, complemented FFFE (on the wire FE FF, as over network-order words).
+    const uint8_t carriesTwice[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00};
+    EXPECT_EQ(ComputeChecksum(carriesTwice, sizeof carriesTwice), 0xFFFE);
 }
 
 }  // namespace

@@ -91,10 +91,13 @@ TEST_F(WaitReadableTest, MessageTimeDoesNotCountAgainstTheWait) {
     EXPECT_EQ(Os.Elapsed() - start, 5000u + 20 * 40);
 }
 
-TEST_F(WaitReadableTest, ZeroTimeOutIsOnePollAndOneMessageStep) {
+// A negative time-out other than WaitForever is a poll too: handed on as it is, the platform's
+// poll would read it as "no limit" and the window would freeze.
+TEST_F(WaitReadableTest, ZeroOrNegativeTimeOutIsOnePollAndOneMessageStep) {
     EXPECT_FALSE(Handle.WaitReadable(0));
-    EXPECT_EQ(Os.WaitTimeouts(), std::vector<int>{0});
-    EXPECT_EQ(HookCalls, 1);
+    EXPECT_FALSE(Handle.WaitReadable(-5));
+    EXPECT_EQ(Os.WaitTimeouts(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(HookCalls, 2);
 }
 
 TEST_F(WaitReadableTest, ShortWaitIsASingleSlice) {
