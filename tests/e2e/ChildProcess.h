@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pingarnya::e2e {
+
+// A program started by a test, with its output in files. The destructor ends it (SIGTERM,
+// then SIGKILL after a grace period) and reaps it, so a failing test leaves nothing running.
+class TChildProcess {
+public:
+    struct TOptions {
+        std::vector<std::string> Argv;
+        std::vector<std::pair<std::string, std::string>> Environment;  // set on top of ours
+        std::vector<std::string> Unset;                                 // removed from ours
+        std::string StdoutPath = "/dev/null";
+        std::string StderrPath = "/dev/null";
+        int PassFd = -1;  // duplicated onto descriptor 3 of the child, when set
+    };
+
+    explicit TChildProcess(const TOptions& AOptions);
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    bool Running();
+    // The exit status once the child has ended within ATimeout; -signal when a signal ended it.
+    std::optional<int> WaitExit(std::chrono::milliseconds ATimeout);
+    void Signal(int ASignal);
+    void Stop();
+
+private:
+    pid_t FPid = -1;
+    std::optional<int> FExit;
+};
+
+// Runs a command to its end (bounded by ATimeout) and returns its exit status, or nullopt
+// when it did not end in time. Its stdout goes to AOutput when given.
+std::optional<int> RunCommand(const std::vector<std::string>& AArgv, std::string* AOutput = nullptr,
+                              std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
+
+}  // namespace pingarnya::e2e

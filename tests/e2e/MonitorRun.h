@@ -1,0 +1,98 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace pingarnya::e2e {
+
+using namespace std::chrono_literals;
+
+// The folder of the test's own helper programs and of the built monitor: PINGARNYA_BIN_DIR
+// when CTest sets it, else the folder of the running binary (benchmarks sit beside the program).
+std::string BinFolder();
+// Wall-clock microseconds since the epoch, the clock of tcpdump's packet stamps.
+int64_t WallClockUs();
+std::string ReadBytes(const std::string& APath);
+void WriteBytes(const std::string& APath, const std::string& ABytes);
+
+// A fresh folder under /tmp, named after the process, removed with everything in it.
+class TTempFolder {
+public:
+    explicit TTempFolder(const std::string& ATag);
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+// Xvfb inside a network namespace. X clients reach a server through its abstract socket,
+// which belongs to the server's network namespace; the server and all its clients therefore
+// run in the same one. Xvfb picks the display number itself (-displayfd), so parallel tests
+// never collide on a number.
+class TXDisplay {
+public:
+    TXDisplay(const std::string& ANamespace, const std::string& AFolder);
+    int Number() const { return FNumber; }
+    std::string Name() const { return ":" + std::to_string(FNumber); }
+
+private:
+    std::unique_ptr<TChildProcess> FServer;
+    int FNumber = -1;
+};
+
+// The built monitor, copied into a fresh folder with its own config.ini and started in a
+// network namespace on its own X display, driven from outside as a window manager would.
+class TMonitorRun {
+public:
+    static constexpr const char* Title = "Пингарня.";  // UTF-8, as _NET_WM_NAME carries it
+
+    // Lays out the folder; Start() brings up the display and the program.
+    TMonitorRun(const std::string& ANamespace, const std::string& AConfigBytes);
+    ~TMonitorRun();
+    void Start();
+
+    const std::string& Folder() const { return FFolder.Path(); }
+    pid_t Pid() const { return FProgram->Pid(); }
+    TChildProcess& Program() { return *FProgram; }
+
+    // The id of a mapped top-level window of the program titled Title, or nullopt on time-out.
+    std::optional<unsigned long> WaitWindow(std::chrono::milliseconds ATimeout);
+    bool WaitGone(unsigned long AWindow, std::chrono::milliseconds ATimeout);
+    void PressEnter(unsigned long AWindow);
+    // The WM_DELETE_WINDOW client message, what a window manager sends for the close button.
+    void RequestClose(unsigned long AWindow);
+    // Runs the _NET_WM_PING probe for ADuration; the wall-clock times (us) of the answers.
+    std::vector<int64_t> Probe(unsigned long AWindow, std::chrono::milliseconds ADuration,
+                               std::chrono::milliseconds APeriod);
+
+    // Names of the files in the log folder, sorted.
+    std::vector<std::string> LogFiles() const;
+    std::string LogBytes(const std::string& AName) const;
+
+private:
+    std::vector<std::string> XTool(const std::vector<std::string>& AArguments) const;
+
+    std::string FNamespace;
+    TTempFolder FFolder;
+    std::unique_ptr<TXDisplay> FDisplay;
+    std::unique_ptr<TChildProcess> FProgram;
+};
+
+// Log file name for the local time AWhen: "l_" + YYMMDD of (AWhen - 8 h) + ".log".
+std::string LogFileNameAt(std::chrono::system_clock::time_point AWhen);
+
+// Splits a log's bytes at CRLF; a bare LF or CR, or a last line without CRLF, sets ABroken.
+std::vector<std::string> SplitCrlf(const std::string& ABytes, bool& ABroken);
+
+}  // namespace pingarnya::e2e

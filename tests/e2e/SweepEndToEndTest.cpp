@@ -1,0 +1,219 @@
+// The built program, end to end: copied into a fresh folder with its own config.ini, started
+// on its own X display inside a network namespace whose only links go to three test hosts
+// (one answers, one drops every echo request, one flaps), its about notice dismissed and its
+// window closed from outside as a user and a window manager would. What it wrote to its log
+// and what went over the links (tcpdump in the monitor's namespace) are checked afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MonitorRun.h"
+#include "PacketCapture.h"
+#include "SweepNetwork.h"
+
+namespace pingarnya::e2e {
+namespace {
+
+using ::testing::IsEmpty;
+
+// The fixed texts as the log holds them: Windows-1251 bytes.
+const std::string kCreationText = "\x20\xd1\xee\xe7\xe4\xe0\xed\xe8\xe5\x20\xeb\xee\xe3\xe0\x21";  // " Создание лога!"
+const std::string kStartText =
+    "\x20\xc7\xe0\xef\xf3\xf1\xea\x20\xf1\xea\xe0\xed\xe5\xf0\xe0\x20\xd1\xee\xe5\xe4\xe8\xed\xe5\xed\xe8\xe9";
+const std::string kCloseText =
+    "\x20\xc7\xe0\xea\xf0\xfb\xf2\xe8\xe5\x20\xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb\x20\xef\xee\xeb\xfc\xe7\xee\xe2"
+    "\xe0\xf2\xe5\xeb\xe5\xec\x2e";
+
+// A time stamp as the program writes it: a date, then a blank and the time unless it is
+// exactly midnight. The date and time patterns follow the regional settings.
+const std::string kStamp = R"([0-9]{1,4}[./-][0-9]{1,2}[./-][0-9]{1,4}( [0-9]{1,2}:[0-9]{2}:[0-9]{2})?)";
+
+constexpr int kAnswering = 1;
+constexpr int kDropping = 2;
+constexpr int kFlapping = 3;
+constexpr int64_t kMs = 1000;  // us
+
+bool Matches(const std::string& AText, const std::string& APattern) {
+    return std::regex_match(AText, std::regex(APattern));
+}
+
+std::string Escaped(const std::string& AText) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(AText, special, R"(\$&)");
+}
+
+int HostOf(const std::string& AAddress) {
+    for (int host = kAnswering; host <= kFlapping; ++host)
+        if (TSweepNetwork::HostAddress(host) == AAddress) return host;
+    return 0;
+}
+
+// On a failure, what the program said and what went over the links, before the run's folder
+// is removed.
+struct TDumpOnFailure {
+    const TMonitorRun& Run;
+    ~TDumpOnFailure() {
+        if (!::testing::Test::HasFailure()) return;
+        std::cerr << "--- capture\n" << ReadBytes(Run.Folder() + "/capture.txt") << "--- program stderr\n"
+                  << ReadBytes(Run.Folder() + "/program.err");
+    }
+};
+
+// What the run did, as the test saw it from outside.
+struct TRunRecord {
+    int64_t NoticeDismissedAt = 0;   // us
+    int64_t WindowShownAt = 0;       // us
+    int64_t CloseRequestedAt = 0;    // us
+    int64_t CloseLineSeenAt = 0;     // us
+    int64_t ExitedAt = 0;            // us
+    bool LogBeforeDismissal = false;
+    std::optional<int> ExitStatus;
+};
+
+TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+
+    TSweepNetwork network(3);
+    network.SetAnswering(kDropping, false);
+    bool flappingAnswers = true;
+    std::string config;
+    config += "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\n";
+    config += "drops;" + TSweepNetwork::HostAddress(kDropping) + "\r\n";
+    config += "flaps;" + TSweepNetwork::HostAddress(kFlapping) + "\r\n";
+
+    TMonitorRun run(network.MonitorNamespace(), config);
+    TPacketCapture capture(network.MonitorNamespace(), run.Folder());
+    auto logStartName = LogFileNameAt(std::chrono::system_clock::now());
+    TRunRecord record;
+    TDumpOnFailure dump{run};
+    run.Start();
+
+    auto notice = run.WaitWindow(15s);
+    ASSERT_TRUE(notice) << "no about notice; program stderr: " << ReadBytes(run.Folder() + "/program.err");
+    record.LogBeforeDismissal = !run.LogFiles().empty();
+    record.NoticeDismissedAt = WallClockUs();
+    run.PressEnter(*notice);
+    ASSERT_TRUE(run.WaitGone(*notice, 5s)) << "Enter did not dismiss the about notice";
+    // The window comes up once the first exchange (an answering host) has ended.
+    auto window = run.WaitWindow(15s);
+    ASSERT_TRUE(window) << "no main window after the notice";
+    record.WindowShownAt = WallClockUs();
+
+    // Follow the sweep live: each request to the dropping host flips the flapping one, whose
+    // turn comes 6 s later, so its statuses alternate Error, Connect, Error. The close is
+    // requested 1 s into the dropping host's fourth wait.
+    const auto deadline = std::chrono::steady_clock::now() + 70s;
+    size_t droppingRequests = 0;
+    while (std::chrono::steady_clock::now() < deadline && record.CloseRequestedAt == 0) {
+        std::this_thread::sleep_for(50ms);
+        std::vector<TEchoPacket> requests;
+        for (const auto& packet : capture.Packets())
+            if (packet.Request && HostOf(packet.To) == kDropping) requests.push_back(packet);
+        for (; droppingRequests < requests.size(); ++droppingRequests) {
+            if (droppingRequests < 3) {
+                flappingAnswers = !flappingAnswers;
+                network.SetAnswering(kFlapping, flappingAnswers);
+            } else {
+                int64_t closeAt = requests[droppingRequests].Time + 1000 * kMs;
+                std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, closeAt - WallClockUs())));
+                record.CloseRequestedAt = WallClockUs();
+                run.RequestClose(*window);
+                break;
+            }
+        }
+    }
+    ASSERT_NE(record.CloseRequestedAt, 0) << "the sweep did not reach the dropping host a fourth time";
+    // The close line is written at once, inside the wait, not when the exchange has ended.
+    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        auto files = run.LogFiles();
+        if (!files.empty() && run.LogBytes(files.back()).find(kCloseText) != std::string::npos) {
+            record.CloseLineSeenAt = WallClockUs();
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    record.ExitStatus = run.Program().WaitExit(10s);
+    record.ExitedAt = WallClockUs();
+    auto logEndName = LogFileNameAt(std::chrono::system_clock::now());
+
+    EXPECT_FALSE(record.LogBeforeDismissal) << "the log was written before the about notice was dismissed";
+    EXPECT_EQ(record.ExitStatus, std::optional<int>(0));
+
+    // Packets: the exchanges in send order. Each check lists what broke it, so a failure
+    // names the exchanges at fault rather than one line per exchange.
+    auto exchanges = PairExchanges(capture.Packets());
+    ASSERT_GE(exchanges.size(), 10u);
+    std::vector<std::string> outOfOrder, overlapping, pauses, waits;
+    for (size_t i = 0; i < exchanges.size(); ++i) {
+        const auto& exchange = exchanges[i];
+        std::string which = "exchange " + std::to_string(i) + " (" + exchange.Request.To + ")";
+        if (HostOf(exchange.Request.To) != int(i % 3) + 1) outOfOrder.push_back(which);
+        if (i + 1 == exchanges.size()) break;
+        int64_t next = exchanges[i + 1].Request.Time;
+        int64_t ended = exchange.Reply ? exchange.Reply->Time : exchange.Request.Time + 5000 * kMs;
+        if (next <= ended) overlapping.push_back(which);
+        if (exchange.Reply) {
+            double pauseMs = double(next - exchange.Reply->Time) / kMs;
+            if (pauseMs < 995 || pauseMs > 1200) pauses.push_back(which + ": " + std::to_string(pauseMs) + " ms");
+        } else {
+            // The next request follows the 5000 ms wait and the 1000 ms pause.
+            double waitMs = double(next - exchange.Request.Time) / kMs - 1000;
+            if (waitMs < 4990 || waitMs > 5400) waits.push_back(which + ": " + std::to_string(waitMs) + " ms");
+        }
+    }
+    EXPECT_THAT(outOfOrder, IsEmpty()) << "hosts are pinged in list order";
+    EXPECT_THAT(overlapping, IsEmpty()) << "a request went out while the previous exchange was under way";
+    EXPECT_THAT(pauses, IsEmpty()) << "the next request follows an answer after 1000 ms";
+    EXPECT_THAT(waits, IsEmpty()) << "a missing answer is waited for 5000 ms";
+    if (exchanges.front().Reply)
+        EXPECT_GE(record.WindowShownAt, exchanges.front().Reply->Time) << "window up before the first exchange ended";
+
+    // A close during a wait writes its line at once, lets that exchange end, and no ping
+    // starts after it.
+    const auto& last = exchanges.back();
+    EXPECT_EQ(HostOf(last.Request.To), kDropping);
+    EXPECT_LT(last.Request.Time, record.CloseRequestedAt);
+    EXPECT_NE(record.CloseLineSeenAt, 0) << "no close line";
+    EXPECT_LT(record.CloseLineSeenAt - record.CloseRequestedAt, 1000 * kMs) << "close line not written at once";
+    EXPECT_GE(record.ExitedAt, last.Request.Time + 4990 * kMs) << "the program ended inside the wait";
+    EXPECT_LE(record.ExitedAt, last.Request.Time + 7000 * kMs);
+
+    // The log: one file for the log day, CRLF lines in Windows-1251.
+    auto files = run.LogFiles();
+    ASSERT_EQ(files.size(), logStartName == logEndName ? 1u : 2u);
+    EXPECT_TRUE(files.front() == logStartName || files.front() == logEndName) << files.front();
+    std::string bytes;
+    for (const auto& name : files) bytes += run.LogBytes(name);
+    bool broken = false;
+    auto lines = SplitCrlf(bytes, broken);
+    EXPECT_FALSE(broken) << "a log line does not end in CR LF";
+
+    // Expected: creation, start, one change line per status change in exchange order (the
+    // first answer of a host counts as one), the close line last, since the exchange that
+    // ran through the close left the dropping host's status as it was.
+    std::vector<std::string> expected = {kStamp + Escaped(kCreationText), kStamp + Escaped(kStartText)};
+    std::map<int, std::string> status;
+    std::map<int, int> changes;
+    for (const auto& exchange : exchanges) {
+        int host = HostOf(exchange.Request.To);
+        std::string now = exchange.Reply ? "Connect" : "Error";
+        if (status[host] == now) continue;
+        status[host] = now;
+        ++changes[host];
+        expected.push_back(kStamp + " " + Escaped(exchange.Request.To) + " " + now);
+    }
+    expected.push_back(kStamp + Escaped(kCloseText));
+    EXPECT_EQ(changes[kFlapping], 3) << "the flapping host should read Error, Connect, Error";
+    ASSERT_EQ(lines.size(), expected.size()) << bytes;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(Matches(lines[i], expected[i])) << "line " << i << ": " << lines[i];
+}
+
+}  // namespace
+}  // namespace pingarnya::e2e
