@@ -104,6 +104,26 @@ TMonitorRun::~TMonitorRun() {
     FDisplay.reset();
 }
 
+std::optional<unsigned long> TMonitorRun::OpenWindow(std::string& AFailure,
+                                                    const std::function<void()>& ABeforeDismissal) {
+    Start();
+    auto notice = WaitWindow(15s);
+    if (!notice) {
+        AFailure = "no about notice; program stderr: " + ReadBytes(Folder() + "/program.err");
+        return std::nullopt;
+    }
+    if (ABeforeDismissal) ABeforeDismissal();
+    PressEnter(*notice);
+    if (!WaitGone(*notice, 5s)) {
+        AFailure = "Enter did not dismiss the about notice";
+        return std::nullopt;
+    }
+    // Up to the 5000 ms wait of the first exchange, and the start-up around it.
+    auto window = WaitWindow(15s);
+    if (!window) AFailure = "no main window after the about notice";
+    return window;
+}
+
 std::vector<std::string> TMonitorRun::XTool(const std::vector<std::string>& AArguments) const {
     std::vector<std::string> argv = {"ip", "netns", "exec", FNamespace, "env", "DISPLAY=" + FDisplay->Name(),
                                      BinFolder() + "/pingarnya_xwm"};

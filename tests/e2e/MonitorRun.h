@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,12 @@ public:
     const std::string& Folder() const { return FFolder.Path(); }
     pid_t Pid() const { return FProgram->Pid(); }
     TChildProcess& Program() { return *FProgram; }
+
+    // Start(), then what an operator does first: waits for the about notice, runs
+    // ABeforeDismissal, presses Enter on the notice and waits for the main window, which comes
+    // up once the first exchange has ended. Its id, or nullopt when a step timed out (the
+    // reason in AFailure).
+    std::optional<unsigned long> OpenWindow(std::string& AFailure, const std::function<void()>& ABeforeDismissal = {});
 
     // The id of a mapped top-level window of the program titled Title, or nullopt on time-out.
     std::optional<unsigned long> WaitWindow(std::chrono::milliseconds ATimeout);

@@ -68,7 +68,6 @@ struct TDumpOnFailure {
 
 // What the run did, as the test saw it from outside.
 struct TRunRecord {
-    int64_t NoticeDismissedAt = 0;   // us
     int64_t WindowShownAt = 0;       // us
     int64_t CloseRequestedAt = 0;    // us
     int64_t CloseLineSeenAt = 0;     // us
@@ -93,17 +92,11 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     auto logStartName = LogFileNameAt(std::chrono::system_clock::now());
     TRunRecord record;
     TDumpOnFailure dump{run};
-    run.Start();
-
-    auto notice = run.WaitWindow(15s);
-    ASSERT_TRUE(notice) << "no about notice; program stderr: " << ReadBytes(run.Folder() + "/program.err");
-    record.LogBeforeDismissal = !run.LogFiles().empty();
-    record.NoticeDismissedAt = WallClockUs();
-    run.PressEnter(*notice);
-    ASSERT_TRUE(run.WaitGone(*notice, 5s)) << "Enter did not dismiss the about notice";
-    // The window comes up once the first exchange (an answering host) has ended.
-    auto window = run.WaitWindow(15s);
-    ASSERT_TRUE(window) << "no main window after the notice";
+    std::string failure;
+    auto window = run.OpenWindow(failure, [&] {
+        record.LogBeforeDismissal = !run.LogFiles().empty();
+    });
+    ASSERT_TRUE(window) << failure;
     record.WindowShownAt = WallClockUs();
 
     // Follow the sweep live: each request to the dropping host flips the flapping one, whose
