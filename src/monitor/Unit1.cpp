@@ -1,7 +1,165 @@
 #include "monitor/Unit1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QPalette>
+
+#include "monitor/AuthorSettings.h"
+#include "monitor/EventLog.h"
+#include "monitor/FixedTexts.h"
+#include "monitor/HostList.h"
+#include "monitor/Layout.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Regional.h"
+#include "platform/RegionalQt.h"
+#include "platform/SessionEnd.h"
+
 namespace pingarnya {
 
-TForm1::TForm1(QWidget* AParent) : QWidget(AParent) {}
+std::string AboutNoticeText() {
+    return std::string("Данная программа написана ") + PINGARNYA_AUTHOR_TEXT + "." + "\n\r" + "Сайт: " +
+           PINGARNYA_WEBSITE_TEXT + "\n\r" + "E-mail: " + PINGARNYA_EMAIL_TEXT;
+}
+
+TForm1Periods& TForm1::Periods() {
+    static TForm1Periods periods;
+    return periods;
+}
+
+TForm1::TForm1(QWidget* AParent) : QWidget(AParent), FGridHeight(layout::GridHeight) {
+    BuildParts();
+    Guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() {
+    TAntiFreeze::SetMessageHook({});
+}
+
+void TForm1::BuildParts() {
+    setWindowTitle(ApplicationTitle());
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(layout::FontPixelHeight);
+    setFont(font);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    move(layout::FormLeft, layout::FormTop);
+    resize(layout::ClientWidth, layout::ClientHeight);
+
+    Splitter1 = new TSplitter(this, [this] { return FGridHeight; }, [this](int AHeight) { SetGridHeight(AHeight); });
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Memo1 = new TMemo(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    StringGrid1 = new TStringGrid(this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    setTabOrder(Memo1, StringGrid1);
+
+    IcmpClient1 = std::make_unique<TIcmpClient>();
+    IcmpClient1->SetReceiveTimeout(Periods().ReceiveTimeout);
+    IcmpClient1->OnReply = [this](TNetComponent& ASender, const TReplyStatus& AReplyStatus) {
+        IcmpClient1Reply(ASender, AReplyStatus);
+    };
+
+    // Timer1 starts counting here, before FormCreate.
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->SetInterval(Periods().Timer1Interval);
+    Timer1->SetOnTimer([this](QObject* ASender) { Timer1Timer(ASender); });
+
+    AntiFreeze1 = std::make_unique<TAntiFreeze>();
+    // Between the slices of a socket wait the window handles whatever is pending: ticks,
+    // painting, the splitter, a close request.
+    TAntiFreeze::SetMessageHook([](bool) { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+
+    tmPing = new TTimer(this);
+    tmPing->setObjectName(QStringLiteral("tmPing"));
+    tmPing->SetEnabled(false);
+    tmPing->SetInterval(Periods().tmPingInterval);
+    tmPing->SetOnTimer([this](QObject* ASender) { tmPingTimer(ASender); });
+
+    SetGridHeight(FGridHeight);
+    InstallSessionEndHandler([this] { EndSession(); });
+}
+
+void TForm1::FormCreate(QObject*) {
+    ShowAboutNotice(AboutNoticeText());
+    if (FSessionEnding) return;
+    WriteLog(NowText() + StartLineText());
+    LoadHostList();
+    // The first ping of the sweep comes here, as the last step of the start-up.
+}
+
+void TForm1::FormClose(QObject*, TCloseAction&) {
+    WriteLog(NowText() + CloseLineText());
+}
+
+void TForm1::Timer1Timer(QObject*) {
+    // The start timer's tick: begins a sweep at row 1 while no reply has been handled.
+}
+
+void TForm1::tmPingTimer(QObject*) {
+    // The pacing timer's tick: the next ping, one period after the last reply handling.
+}
+
+void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus&) {
+    // The reply handling: the row's status, the change line, the pane, tmPing restarted.
+}
+
+void TForm1::WriteLog(std::string_view AText) { WriteLogEntry(ProgramFolder(), AText, LocalClock()); }
+
+void TForm1::LoadHostList() {
+    // One reset for the whole file instead of a signal per line: a view attached to the
+    // model would otherwise relayout its headers 100,000 times for a long list.
+    THostGridModel& model = StringGrid1->Model();
+    model.BeginUpdate();
+    try {
+        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow);
+    } catch (...) {
+        model.EndUpdate();
+        throw;
+    }
+    model.EndUpdate();
+}
+
+void TForm1::closeEvent(QCloseEvent* AEvent) {
+    // Never let Qt hide the window: it stays on screen until the loop has ended.
+    AEvent->ignore();
+    if (FSessionEnding) return;
+    Guarded([this] {
+        TCloseAction action = TCloseAction::caHide;
+        FormClose(this, action);
+        // The quit request: the loop ends when control gets back to it, after the handler
+        // that is running now (a ping's wait included) has returned. exit() rather than
+        // quit(), which would send the windows another close request.
+        if (action != TCloseAction::caNone) QCoreApplication::exit(0);
+    });
+}
+
+void TForm1::EndSession() {
+    FSessionEnding = true;
+    QCoreApplication::exit(0);
+}
+
+void TForm1::resizeEvent(QResizeEvent* AEvent) {
+    QWidget::resizeEvent(AEvent);
+    Guarded([this] { SetGridHeight(FGridHeight); });
+}
+
+void TForm1::changeEvent(QEvent* AEvent) {
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::LocaleChange) Guarded([] { LoadRegionalSettings(); });
+}
+
+void TForm1::SetGridHeight(int AHeight) {
+    FGridHeight = AHeight;
+    const TPartsLayout parts = LayoutParts(height(), FGridHeight);
+    StringGrid1->setGeometry(0, parts.Grid.Top, width(), parts.Grid.Height);
+    StringGrid1->setVisible(parts.Grid.Height > 0);
+    Splitter1->setGeometry(0, parts.Splitter.Top, width(), parts.Splitter.Height);
+    Memo1->setGeometry(0, parts.Memo.Top, width(), parts.Memo.Height);
+}
 
 }  // namespace pingarnya

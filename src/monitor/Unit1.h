@@ -1,14 +1,83 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "icmp/IcmpClient.h"
+#include "monitor/Parts.h"
+#include "platform/AntiFreeze.h"
+#include "platform/Timer.h"
 
 namespace pingarnya {
 
-// The monitor's one window.
+// The timer periods and the reply wait the window is built with. Tests shorten them before
+// building a window; the program never changes them.
+struct TForm1Periods {
+    int Timer1Interval = 10000;  // ms
+    int tmPingInterval = 1000;   // ms
+    int ReceiveTimeout = 5000;   // ms
+};
+
+// The text of the about notice: three lines separated by LF CR, no line end after the last.
+std::string AboutNoticeText();
+
+// What becomes of a window after its close handler; for the main window caHide means: end
+// the program.
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// The monitor's one window. Its parts are public, as the window's other handlers (and the
+// tests) use them directly.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
+    // Builds the parts (an error there propagates: the program cannot start), then runs
+    // FormCreate under the guard.
     explicit TForm1(QWidget* AParent = nullptr);
+    ~TForm1() override;
+
+    static TForm1Periods& Periods();
+
+    // The parts, in the order they are built.
+    TSplitter* Splitter1 = nullptr;
+    TMemo* Memo1 = nullptr;
+    TStringGrid* StringGrid1 = nullptr;
+    std::unique_ptr<TIcmpClient> IcmpClient1;
+    TTimer* Timer1 = nullptr;
+    std::unique_ptr<TAntiFreeze> AntiFreeze1;
+    TTimer* tmPing = nullptr;
+
+    int CurrentRow = 0;  // the grid row pinged now or next
+
+    void FormCreate(QObject* ASender);
+    // Writes the close line and leaves AAction as it is; raises when the line was not written.
+    void FormClose(QObject* ASender, TCloseAction& AAction);
+    void Timer1Timer(QObject* ASender);
+    void tmPingTimer(QObject* ASender);
+    void IcmpClient1Reply(TNetComponent& ASender, const TReplyStatus& AReplyStatus);
+
+    // Appends AText and a line end to the day's log file; raises EInOutError.
+    void WriteLog(std::string_view AText);
+    // Loads config.ini beside the program into StringGrid1; raises EInOutError.
+    void LoadHostList();
+
+    // True once the session has ended (SIGTERM, SIGHUP, logout): the program ends without a
+    // close line.
+    bool SessionEnding() const { return FSessionEnding; }
+
+protected:
+    void closeEvent(QCloseEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+
+private:
+    void BuildParts();
+    void SetGridHeight(int AHeight);
+    void EndSession();
+
+    int FGridHeight;  // px; the pane takes the rest
+    bool FSessionEnding = false;
 };
 
 }  // namespace pingarnya

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "icmp/RawClient.h"
+#include "icmp/RawHeaders.h"
+#include "platform/NetExceptions.h"
+
+namespace pingarnya {
+
+enum class ReplyOutcome : uint8_t { Echo, Error, TimedOut, Unreachable, TtlExceeded };
+
+// The result of one echo exchange.
+struct TReplyStatus {
+    int32_t BytesReceived = 0;  // of the matched datagram, IPv4 header included
+    std::string FromIpAddress;  // dotted; "0.0.0.0" when timed out
+    uint8_t IcmpType = 0;
+    uint16_t SequenceNumber = 0;
+    uint32_t RoundTripMs = 0;  // ms
+    uint8_t TimeToLive = 0;
+    ReplyOutcome Outcome = ReplyOutcome::Echo;
+};
+
+// AReplyStatus is valid for the call only; the next exchange overwrites it.
+using TOnReplyEvent =
+    std::function<void(TNetComponent& ASender, const TReplyStatus& AReplyStatus)>;
+
+// "Not enough bytes received", "Non-echo type response received".
+class EIcmpException : public ENetException {
+public:
+    using ENetException::ENetException;
+    PINGARNYA_EXCEPTION_CLASS_NAME(EIcmpException)
+};
+
+// The pure part of decoding one received datagram of ACount bytes standing in AReplyBuffer,
+// for the request with sequence number ASequenceCounter. True when the wait is done: nothing
+// arrived (ACount 0: timed out) or the datagram answers the request (AStatus filled from it).
+// An unmatched datagram leaves only its classification in AStatus.Outcome. Raises
+// EIcmpException for a datagram shorter than H + 8 bytes or of another ICMP type.
+bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequenceCounter,
+                    TReplyStatus& AStatus);
+
+// (ALater - AEarlier) modulo 2^32: true across the tick counter's wrap.
+uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
+
+// Runs one ICMP echo exchange at a time with Host, on a fresh raw socket per exchange, and
+// reports each completed one through OnReply. Not re-entrant: PingOnce must not be called
+// while an exchange of the same client is under way (the anti-freeze runs window handlers
+// during its wait).
+class TIcmpClient : public TRawClient {
+public:
+    TIcmpClient();
+
+    TOnReplyEvent OnReply;
+
+    // Sends one request (ASequence 0 keeps SequenceCounter, another value replaces it), waits
+    // up to ReceiveTimeout ms for the datagram carrying its sequence number, closes the socket,
+    // fires OnReply with LastReplyStatus and advances SequenceCounter. A failure raises
+    // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open
+    // socket left open for the next exchange to reuse.
+    void PingOnce(const std::string& AText, uint16_t ASequence);
+
+    uint16_t SequenceCounter() const { return FSequenceCounter; }
+    const TReplyStatus& LastReplyStatus() const { return FLastReplyStatus; }
+    const TRequestBuffer& RequestBuffer() const { return FRequestBuffer; }
+    int RequestLength() const { return FRequestLength; }
+    const TReplyBuffer& ReplyBuffer() const { return FReplyBuffer; }
+
+protected:
+    // PingOnce's steps, in the order it runs them.
+    void ComposeRequest(const std::string& AText);
+    void SendRequest();
+    void CollectReply();
+    void AwaitReply(int AWait, TReplyStatus& AStatus);
+    bool DecodeDatagram(int ACount, TReplyStatus& AStatus);
+    void NotifyReply();
+
+private:
+    uint16_t FSequenceCounter = 3489;
+    TRequestBuffer FRequestBuffer{};
+    int FRequestLength = 0;
+    TReplyBuffer FReplyBuffer{};
+    TReplyStatus FLastReplyStatus;
+};
+
+}  // namespace pingarnya

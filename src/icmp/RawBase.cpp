@@ -1,0 +1,41 @@
+#include "icmp/RawBase.h"
+
+#include "platform/SocketStack.h"
+
+namespace pingarnya {
+
+// The component base first (it may create the socket stack), then the handle with no socket
+// and the 8192-byte scratch buffer; the member initialisers set the remaining defaults.
+TRawBase::TRawBase() : FSocket(std::make_unique<TSocketHandle>()), FBuffer(8192) {}
+
+// The handle goes first, closing an open socket, while ~TNetComponent has not yet run and the
+// socket stack still exists.
+TRawBase::~TRawBase() {
+    FSocket.reset();
+    FBuffer.clear();
+    FBuffer.shrink_to_fit();
+}
+
+void TRawBase::SetBufferSize(int AValue) { FBuffer.resize(AValue > 0 ? AValue : 0); }
+
+TSocketHandle& TRawBase::EnsureSocket() {
+    if (!FSocket->HandleAllocated()) FSocket->OpenRawSocket(SockRaw, FProtocol);
+    const int32_t ttl = FOutgoingTtl;
+    FSocket->SetSocketOption(IpProtoIp, IpTtl, &ttl, sizeof ttl);
+    return *FSocket;
+}
+
+void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer,
+                            int ALength) {
+    const std::string dotted = SocketStack().ResolveHostAddress(AHost);
+    EnsureSocket().SendToAddress(dotted, APort, ABuffer, ALength);
+}
+
+int TRawBase::ReceiveDatagram(uint8_t* ABuffer, int ALength, int ATimeout) {
+    if (ALength <= 0 || ABuffer == nullptr) return 0;
+    if (ATimeout < 0) ATimeout = FReceiveTimeout;
+    if (!EnsureSocket().WaitReadable(ATimeout)) return 0;
+    return EnsureSocket().ReceiveBytes(ABuffer, ALength);  // sets the TTL option once more
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/NetComponent.h"
+#include "platform/SocketHandle.h"
+
+namespace pingarnya {
+
+// A network component owning one raw IPv4 socket, opened on demand.
+class TRawBase : public TNetComponent {
+public:
+    TRawBase();
+    ~TRawBase() override;
+
+    int BufferSize() const { return static_cast<int>(FBuffer.size()); }
+    void SetBufferSize(int AValue);
+    const std::string& Host() const { return FHost; }
+    void SetHost(std::string AValue) { FHost = std::move(AValue); }
+    int Port() const { return FPort; }
+    void SetPort(int AValue) { FPort = AValue; }
+    int Protocol() const { return FProtocol; }
+    void SetProtocol(int AValue) { FProtocol = AValue; }
+    int OutgoingTtl() const { return FOutgoingTtl; }
+
+    // Opens a raw socket of Protocol when none is open, then sets IP_TTL to OutgoingTtl: on
+    // every call, also on a socket that was already open.
+    TSocketHandle& EnsureSocket();
+    // Resolves AHost (every call; nothing is cached), then EnsureSocket, then sends. A lookup
+    // failure raises before any socket is opened or touched.
+    void SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer, int ALength);
+    // Waits up to ATimeout ms (negative: ReceiveTimeout) and receives one datagram: its byte
+    // count, 0 when nothing arrived, -1 when the receive failed. ALength <= 0 or no buffer
+    // gives 0 without touching the socket.
+    int ReceiveDatagram(uint8_t* ABuffer, int ALength, int ATimeout);
+
+protected:
+    int ReceiveTimeout() const { return FReceiveTimeout; }
+    void SetReceiveTimeout(int AValue) { FReceiveTimeout = AValue; }
+
+private:
+    std::unique_ptr<TSocketHandle> FSocket;
+    std::vector<uint8_t> FBuffer;  // scratch, BufferSize bytes; no operation uses it
+    std::string FHost;
+    int FPort = 0;
+    int FReceiveTimeout = 0;  // ms
+    int FProtocol = 255;
+    int FOutgoingTtl = 128;
+};
+
+}  // namespace pingarnya

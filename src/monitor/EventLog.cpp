@@ -1,0 +1,46 @@
+#include "monitor/EventLog.h"
+
+#include <cstdio>
+
+#include "monitor/FixedTexts.h"
+#include "platform/IoError.h"
+#include "platform/Regional.h"
+#include "platform/Text.h"
+#include "platform/TextFile.h"
+
+namespace pingarnya {
+
+TLocalTime LogDate(const TLocalTime& ANow) {
+    // Wall-clock arithmetic: 00:00..07:59:59 belongs to the day before.
+    return ANow.Hour < 8 ? AddDays(ANow, -1) : ANow;
+}
+
+std::string LogFileName(const TLocalTime& ANow) {
+    const TLocalTime date = LogDate(ANow);
+    char name[32];
+    std::snprintf(name, sizeof name, "l_%02d%02d%02d.log", date.Year % 100, date.Month, date.Day);
+    return name;
+}
+
+void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
+    const std::string folder = AProgramFolder + "log";
+    // Not tested here: when the folder could not be made, the open below says why.
+    if (!FolderExists(folder)) CreateFolder(folder);
+
+    const TLocalTime now = AClock();
+    const std::string path = folder + "/" + LogFileName(now);
+    if (PathLength(path) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
+
+    if (!FileExists(path)) {
+        // Dated in plain local time, not shifted like the file's name.
+        std::string creation = DateTimeText(FormatSettings(), AClock()) + CreationLineText() + "\r\n";
+        CreateTextFileWith(path, creation);
+    }
+    std::string entry;
+    entry.reserve(AText.size() + 2);
+    entry.append(AText);
+    entry += "\r\n";
+    AppendToTextFile(path, entry);
+}
+
+}  // namespace pingarnya

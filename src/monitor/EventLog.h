@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+
+namespace pingarnya {
+
+// The log day runs from 08:00 to 08:00: the log date is the date of the local time minus 8 h.
+TLocalTime LogDate(const TLocalTime& ANow);
+// "l_YYMMDD.log" for the log date of ANow.
+std::string LogFileName(const TLocalTime& ANow);
+
+// The longest log file path accepted, in characters (the Windows path limit).
+constexpr std::size_t MaxLogPathLength = 259;
+
+// Appends AText and CR LF to the day's log file in AProgramFolder + "log/", creating the
+// folder and the file (with its creation line) when missing. AClock gives the moment that
+// names the file and dates the creation line. Each line is one append-mode write and no file
+// stays open between calls, so two copies of the program writing the same file neither
+// interleave nor lose lines. Raises EInOutError with the failing step's code; a path longer
+// than MaxLogPathLength raises "Invalid filename" before anything is created.
+void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock);
+
+}  // namespace pingarnya

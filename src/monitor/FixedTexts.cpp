@@ -1,0 +1,23 @@
+#include "monitor/FixedTexts.h"
+
+#include "platform/Text.h"
+
+namespace pingarnya {
+
+// The sources are UTF-8; the log is Windows-1251, so the texts are converted once.
+const std::string& CreationLineText() {
+    static const std::string text = Utf8ToCp1251(" Создание лога!");
+    return text;
+}
+
+const std::string& StartLineText() {
+    static const std::string text = Utf8ToCp1251(" Запуск сканера Соединений");
+    return text;
+}
+
+const std::string& CloseLineText() {
+    static const std::string text = Utf8ToCp1251(" Закрытие программы пользователем.");
+    return text;
+}
+
+}  // namespace pingarnya

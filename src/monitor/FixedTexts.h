@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace pingarnya {
+
+// The program's fixed Cyrillic log texts, as the Windows-1251 bytes the log holds.
+const std::string& CreationLineText();  // " Создание лога!"
+const std::string& StartLineText();     // " Запуск сканера Соединений"
+const std::string& CloseLineText();     // " Закрытие программы пользователем."
+
+}  // namespace pingarnya

@@ -1,0 +1,72 @@
+#include "monitor/HostGridModel.h"
+
+#include <utility>
+
+#include "monitor/Layout.h"
+#include "platform/Dialogs.h"
+
+namespace pingarnya {
+
+THostGridModel::THostGridModel(QObject* AParent)
+    : QAbstractTableModel(AParent), FCells(layout::InitialRowCount) {}
+
+int THostGridModel::rowCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : FCells.RowCount() - 1;
+}
+
+int THostGridModel::columnCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : TGridCells::ColCount - 1;
+}
+
+QVariant THostGridModel::data(const QModelIndex& AIndex, int ARole) const {
+    if (ARole != Qt::DisplayRole || !AIndex.isValid()) return {};
+    return DisplayText(FCells.Cell(AIndex.column() + 1, AIndex.row() + 1));
+}
+
+QVariant THostGridModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
+    if (ARole != Qt::DisplayRole) return {};
+    return AOrientation == Qt::Horizontal ? DisplayText(FCells.Cell(ASection + 1, 0))
+                                          : DisplayText(FCells.Cell(0, ASection + 1));
+}
+
+Qt::ItemFlags THostGridModel::flags(const QModelIndex& AIndex) const {
+    // Selectable, never editable.
+    return AIndex.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void THostGridModel::SetRowCount(int ARowCount) {
+    const int oldCount = FCells.RowCount();
+    const int newCount = ARowCount < 1 ? 1 : ARowCount;
+    if (FUpdating > 0 || newCount == oldCount) {
+        FCells.SetRowCount(newCount);
+        return;
+    }
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount - 1, newCount - 2);
+        FCells.SetRowCount(newCount);
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, newCount - 1, oldCount - 2);
+        FCells.SetRowCount(newCount);
+        endRemoveRows();
+    }
+}
+
+void THostGridModel::SetCell(int ACol, int ARow, std::string AText) {
+    FCells.SetCell(ACol, ARow, std::move(AText));
+    if (FUpdating > 0 || ARow < 0 || ARow >= FCells.RowCount() || ACol < 0 || ACol >= TGridCells::ColCount) return;
+    if (ARow == 0 && ACol > 0) emit headerDataChanged(Qt::Horizontal, ACol - 1, ACol - 1);
+    else if (ACol == 0 && ARow > 0) emit headerDataChanged(Qt::Vertical, ARow - 1, ARow - 1);
+    else if (ACol > 0 && ARow > 0) emit dataChanged(index(ARow - 1, ACol - 1), index(ARow - 1, ACol - 1));
+    else emit headerDataChanged(Qt::Horizontal, 0, 0);  // the corner; its painter listens here
+}
+
+void THostGridModel::BeginUpdate() {
+    if (FUpdating++ == 0) beginResetModel();
+}
+
+void THostGridModel::EndUpdate() {
+    if (--FUpdating == 0) endResetModel();
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <string>
+
+#include "monitor/GridCells.h"
+
+namespace pingarnya {
+
+// Qt's view of the host grid's cells. Grid row 0 is the horizontal header and grid column 0
+// the vertical header (so both stay in view when scrolling, as fixed cells do); Qt's cell
+// (r, c) is the grid's (column c + 1, row r + 1). The cells stay plain byte strings; they are
+// decoded for display only.
+class THostGridModel : public QAbstractTableModel {
+public:
+    explicit THostGridModel(QObject* AParent = nullptr);
+
+    int rowCount(const QModelIndex& AParent = {}) const override;
+    int columnCount(const QModelIndex& AParent = {}) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+
+    const TGridCells& Cells() const { return FCells; }
+    int RowCount() const { return FCells.RowCount(); }
+    void SetRowCount(int ARowCount);
+    const std::string& Cell(int ACol, int ARow) const { return FCells.Cell(ACol, ARow); }
+    void SetCell(int ACol, int ARow, std::string AText);
+
+    // Between these, FCellsForUpdate() may be written directly without a signal per change;
+    // the views are told once, at the end.
+    void BeginUpdate();
+    void EndUpdate();
+    TGridCells& CellsForUpdate() { return FCells; }
+
+private:
+    TGridCells FCells;
+    int FUpdating = 0;
+};
+
+}  // namespace pingarnya

@@ -1,0 +1,31 @@
+#include "monitor/HostList.h"
+
+#include "monitor/GridCells.h"
+#include "platform/TextFile.h"
+
+namespace pingarnya {
+
+const char* const HostGridCaptions[4] = {"Name Object", "IPAdress", "Status connect", "Time to Change"};
+
+THostLine SplitHostLine(std::string_view ALine) {
+    const auto semicolon = ALine.find(';');
+    if (semicolon == std::string_view::npos) return {std::string(ALine), std::string(ALine)};
+    return {std::string(ALine.substr(0, semicolon)), std::string(ALine.substr(semicolon + 1))};
+}
+
+void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow) {
+    for (int col = 0; col < TGridCells::ColCount; ++col) ACells.SetCell(col, 0, HostGridCaptions[col]);
+    ACurrentRow = 1;
+    TTextReader file(APath);
+    std::string line;
+    for (int k = 1; !file.Eof(); ++k) {
+        file.ReadLine(line);
+        THostLine host = SplitHostLine(line);
+        ACells.SetRowCount(k + 1);
+        ACells.SetCell(1, k, std::move(host.Address));
+        ACells.SetCell(0, k, std::move(host.Name));
+    }
+    file.Close();
+}
+
+}  // namespace pingarnya

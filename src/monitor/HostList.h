@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pingarnya {
+
+class TGridCells;
+
+// One line of the host list: the name before the first ";", the address after it (further
+// ";" stay in the address); a line without ";" is both. Nothing is trimmed.
+struct THostLine {
+    std::string Name;
+    std::string Address;
+};
+THostLine SplitHostLine(std::string_view ALine);
+
+// The grid's header captions, row 0, columns 0 to 3.
+extern const char* const HostGridCaptions[4];
+
+// Loads the host list file APath into ACells: the captions into row 0, ACurrentRow set to 1
+// before the file is read, then per line the row count set to the count that line needs and
+// its address and name written. An empty file leaves the rows as they were. Raises the
+// EInOutError of a failed open or read; the rows read until then stay.
+void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow);
+
+}  // namespace pingarnya

@@ -1,0 +1,209 @@
+#include "monitor/Parts.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "monitor/Layout.h"
+#include "platform/Dialogs.h"
+
+namespace pingarnya {
+
+// ---- TStringGrid ----
+
+TStringGrid::TStringGrid(QWidget* AParent) : QTableView(AParent), FModel(new THostGridModel(this)) {
+    setModel(FModel);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(ContiguousSelection);
+    setSelectionBehavior(SelectItems);
+    setWordWrap(false);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCornerButtonEnabled(false);
+
+    QHeaderView* top = horizontalHeader();  // grid row 0
+    top->setSectionResizeMode(QHeaderView::Fixed);
+    top->setSectionsMovable(false);
+    top->setSectionsClickable(false);
+    top->setHighlightSections(false);
+    top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    top->setMinimumSectionSize(1);
+    top->setFixedHeight(layout::RowHeight);
+    for (int col = 1; col < TGridCells::ColCount; ++col) top->resizeSection(col - 1, layout::ColumnWidths[col]);
+
+    QHeaderView* left = verticalHeader();  // grid column 0
+    left->setSectionResizeMode(QHeaderView::Fixed);
+    left->setSectionsMovable(false);
+    left->setSectionsClickable(false);
+    left->setHighlightSections(false);
+    left->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    left->setMinimumSectionSize(1);
+    left->setDefaultSectionSize(layout::RowHeight);
+    left->setFixedWidth(layout::ColumnWidths[0]);
+
+    // The corner button is the one QAbstractButton of a table view; it draws cell (0, 0).
+    FCorner = findChild<QAbstractButton*>();
+    if (FCorner) FCorner->installEventFilter(this);
+    connect(FModel, &QAbstractItemModel::headerDataChanged, this, [this] {
+        if (FCorner) FCorner->update();
+    });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        if (FCorner) FCorner->update();
+    });
+}
+
+bool TStringGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched != FCorner || AEvent->type() != QEvent::Paint) return QTableView::eventFilter(AWatched, AEvent);
+    Guarded([this] {
+        QPainter painter(FCorner);
+        QStyleOptionHeader option;
+        option.initFrom(FCorner);
+        option.rect = FCorner->rect();
+        option.text = DisplayText(FModel->Cell(0, 0));
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        style()->drawControl(QStyle::CE_Header, &option, &painter, FCorner);
+    });
+    return true;
+}
+
+// ---- TMemo ----
+
+TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
+    setLineWrapMode(WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setReadOnly(false);
+    setTabChangesFocus(true);
+}
+
+QList<int> TMemo::DisplayLineLengths(const QString& ABlockText) const {
+    // Laid out here rather than read from the widget: its own layout is lazy and only exists
+    // for what has been shown. The width is the one the pane's layout wraps at: the viewport
+    // (inside the frame, there are no scroll bars) less the document margin on both sides.
+    const qreal width = contentsRect().width() - 2 * document()->documentMargin();
+    QTextLayout textLayout(ABlockText, document()->defaultFont());
+    textLayout.setTextOption(document()->defaultTextOption());
+    QList<int> lengths;
+    textLayout.beginLayout();
+    for (QTextLine line = textLayout.createLine(); line.isValid(); line = textLayout.createLine()) {
+        line.setLineWidth(width > 0 ? width : 0);
+        lengths.append(line.textLength());
+    }
+    textLayout.endLayout();
+    if (lengths.isEmpty()) lengths.append(0);
+    return lengths;
+}
+
+int TMemo::LineCount() const {
+    int count = 0;
+    int lastLength = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QList<int> lengths = DisplayLineLengths(block.text());
+        count += static_cast<int>(lengths.size());
+        lastLength = lengths.back();
+    }
+    return lastLength == 0 ? count - 1 : count;
+}
+
+void TMemo::DeleteFirstLine() {
+    const QTextBlock first = document()->begin();
+    if (!first.isValid() || document()->isEmpty()) return;
+    const QList<int> lengths = DisplayLineLengths(first.text());
+    QTextCursor cursor(document());
+    cursor.setPosition(0);
+    if (lengths.size() > 1) {
+        cursor.setPosition(lengths.front(), QTextCursor::KeepAnchor);  // one wrapped piece
+    } else if (first.next().isValid()) {
+        cursor.setPosition(first.next().position(), QTextCursor::KeepAnchor);  // with its break
+    } else {
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+}
+
+void TMemo::AppendLine(const std::string& ABytes) { appendPlainText(DisplayText(ABytes)); }
+
+// ---- TSplitter ----
+
+namespace {
+
+// The hatched line that shows where the bar will go.
+class THatchedLine : public QWidget {
+public:
+    explicit THatchedLine(QWidget* AParent) : QWidget(AParent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QBrush(palette().color(QPalette::WindowText), Qt::Dense4Pattern));
+    }
+};
+
+}  // namespace
+
+TSplitter::TSplitter(QWidget* AParent, std::function<int()> AGridHeight, std::function<void(int)> AOnMoved)
+    : QWidget(AParent), FGridHeight(std::move(AGridHeight)), FOnMoved(std::move(AOnMoved)) {
+    setCursor(Qt::SizeVerCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+int TSplitter::RequestedHeight(int AGlobalY) const {
+    return SplitterGridHeight(FStartHeight + (AGlobalY - FStartGlobalY), parentWidget()->height());
+}
+
+void TSplitter::mousePressEvent(QMouseEvent* AEvent) {
+    Guarded([&] {
+        if (AEvent->button() != Qt::LeftButton) return;
+        FStartGlobalY = static_cast<int>(AEvent->globalPosition().y());
+        FStartHeight = FGridHeight();
+        FNewHeight = FStartHeight;
+        FLine = new THatchedLine(parentWidget());
+        FLine->setGeometry(0, FStartHeight, parentWidget()->width(), height());
+        FLine->show();
+        FLine->raise();
+        grabKeyboard();  // for Esc
+    });
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent* AEvent) {
+    Guarded([&] {
+        if (!FLine) return;
+        FNewHeight = RequestedHeight(static_cast<int>(AEvent->globalPosition().y()));
+        FLine->move(0, FNewHeight);
+    });
+}
+
+void TSplitter::mouseReleaseEvent(QMouseEvent* AEvent) {
+    Guarded([&] {
+        if (!FLine || AEvent->button() != Qt::LeftButton) return;
+        FNewHeight = RequestedHeight(static_cast<int>(AEvent->globalPosition().y()));
+        EndDrag(true);
+    });
+}
+
+void TSplitter::keyPressEvent(QKeyEvent* AEvent) {
+    Guarded([&] {
+        if (FLine && AEvent->key() == Qt::Key_Escape) EndDrag(false);
+    });
+}
+
+void TSplitter::EndDrag(bool AApply) {
+    releaseKeyboard();
+    delete FLine;
+    FLine = nullptr;
+    if (AApply) FOnMoved(FNewHeight);
+}
+
+}  // namespace pingarnya

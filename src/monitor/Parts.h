@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QWidget>
+#include <string>
+
+#include "monitor/HostGridModel.h"
+
+class QAbstractButton;
+
+namespace pingarnya {
+
+// The host grid: four text columns, row 0 and column 0 fixed, 24-px rows, not editable,
+// cells and rectangular ranges selectable. Cell and row access are by the grid's own
+// coordinates (column, row), row 0 being the captions.
+class TStringGrid : public QTableView {
+public:
+    explicit TStringGrid(QWidget* AParent = nullptr);
+
+    const std::string& Cells(int ACol, int ARow) const { return FModel->Cell(ACol, ARow); }
+    void SetCells(int ACol, int ARow, std::string AText) { FModel->SetCell(ACol, ARow, std::move(AText)); }
+    int RowCount() const { return FModel->RowCount(); }
+    void SetRowCount(int ARowCount) { FModel->SetRowCount(ARowCount); }
+    THostGridModel& Model() { return *FModel; }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    THostGridModel* FModel;
+    QAbstractButton* FCorner = nullptr;  // shows cell (0, 0)
+};
+
+// The activity pane: word-wrapped, editable, no scroll bars. Lines are counted and deleted as
+// they are displayed, so a line wider than the pane counts as several; a last display line
+// that is empty is not counted (as the component library's memo has it).
+class TMemo : public QPlainTextEdit {
+public:
+    explicit TMemo(QWidget* AParent = nullptr);
+
+    int LineCount() const;
+    void DeleteFirstLine();
+    // Appends ABytes (decoded for display like the grid's cells) as a new line.
+    void AppendLine(const std::string& ABytes);
+
+private:
+    QList<int> DisplayLineLengths(const QString& ABlockText) const;
+};
+
+// The bar under the grid: dragging it with the left button changes the grid's height when the
+// button is released; a hatched line shows the new place meanwhile, Esc cancels.
+class TSplitter : public QWidget {
+public:
+    // AOnMoved gets the new grid height.
+    TSplitter(QWidget* AParent, std::function<int()> AGridHeight, std::function<void(int)> AOnMoved);
+
+protected:
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    void mouseMoveEvent(QMouseEvent* AEvent) override;
+    void mouseReleaseEvent(QMouseEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+
+private:
+    void EndDrag(bool AApply);
+    int RequestedHeight(int AGlobalY) const;
+
+    std::function<int()> FGridHeight;
+    std::function<void(int)> FOnMoved;
+    QWidget* FLine = nullptr;  // the hatched line, while dragging
+    int FStartGlobalY = 0;
+    int FStartHeight = 0;
+    int FNewHeight = 0;
+};
+
+}  // namespace pingarnya

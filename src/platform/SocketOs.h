@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace pingarnya {
+
+// A socket as the operating system names it: an int on POSIX, a UINT_PTR on Windows; both fit.
+using TSocket = std::intptr_t;
+constexpr TSocket InvalidSocket = -1;
+
+// The numbers the socket layer above the seam speaks, in Windows Sockets numbering. Each
+// platform file translates them into its own values (IP_TTL is 4 here, 2 on Linux).
+constexpr int SockRaw = 3;
+constexpr int IpProtoIp = 0;
+constexpr int IpTtl = 4;
+constexpr int SdSend = 1;
+constexpr int SocketErrorResult = -1;  // SOCKET_ERROR
+constexpr int WaitForever = -2;        // a time-out: wait without limit
+
+// Windows Sockets error numbers that the code above the seam tests for.
+constexpr int WsaEMsgSize = 10040;
+constexpr int WsaHostNotFound = 11001;
+constexpr int WsaTryAgain = 11002;
+constexpr int WsaNoRecovery = 11003;
+constexpr int WsaNoData = 11004;
+
+using TIpv4Address = std::array<uint8_t, 4>;  // network order: {127, 0, 0, 1}
+
+// Every operating-system call of the socket stack, and nothing else. One implementation per
+// platform (SocketOs_posix.cpp; a Winsock one can stand beside it), chosen in CMake; tests put
+// a scripted fake in its place with TScopedSocketOs.
+//
+// Results follow the Windows Sockets convention: -1 (SocketErrorResult) or InvalidSocket on
+// failure, with LastError() then giving the failure as a Windows Sockets number. The errno or
+// h_errno translation happens inside the implementation, once.
+class TSocketOs {
+public:
+    virtual ~TSocketOs();
+
+    // Opens a raw IPv4 socket (AType is SockRaw) of protocol AProtocol. A platform that
+    // refuses raw sockets to this process may open a near equivalent, as long as Receive
+    // still gives whole IPv4 datagrams, header first.
+    virtual TSocket OpenRawSocket(int AType, int AProtocol) = 0;
+    // setsockopt; ALevel and AOption in Windows Sockets numbering.
+    virtual int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
+                                int ALength) = 0;
+    // sendto with flags 0 to AAddress:APort (APort in host order).
+    virtual int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
+                       const TIpv4Address& AAddress, uint16_t APort) = 0;
+    // Waits until ASocket is readable: 1 readable, 0 nothing within ATimeout ms, -1 failure.
+    // ATimeout is WaitForever or >= 0.
+    virtual int WaitReadable(TSocket ASocket, int ATimeout) = 0;
+    // Receives one whole IPv4 datagram, header first, into ABuffer (at most ALength bytes,
+    // truncated beyond); the byte count, or -1.
+    virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) = 0;
+    virtual int Shutdown(TSocket ASocket, int AHow) = 0;
+    virtual int Close(TSocket ASocket) = 0;
+    // This machine's host name, or -1.
+    virtual int GetHostName(std::string& AName) = 0;
+    // The first IPv4 address of AName's answer; false when there is none, LastError() then
+    // giving 11001..11004 (host not found, try again, no recovery, no data).
+    virtual bool LookupHost(const std::string& AName, TIpv4Address& AAddress) = 0;
+    // The Windows Sockets number of the calling thread's last failure.
+    virtual int LastError() = 0;
+};
+
+// The implementation in force: the platform's own unless a TScopedSocketOs replaced it.
+TSocketOs& SocketOs();
+// The platform's own implementation.
+TSocketOs& NativeSocketOs();
+
+// Puts AReplacement in force for its lifetime; scopes nest. Main thread only.
+class TScopedSocketOs {
+public:
+    explicit TScopedSocketOs(TSocketOs& AReplacement);
+    ~TScopedSocketOs();
+    TScopedSocketOs(const TScopedSocketOs&) = delete;
+    TScopedSocketOs& operator=(const TScopedSocketOs&) = delete;
+
+private:
+    TSocketOs* FPrevious;
+};
+
+}  // namespace pingarnya

@@ -1,0 +1,221 @@
+// The socket stack's operating-system calls on POSIX (Linux, glibc). The only file that
+// includes the socket headers or reads errno / h_errno for the socket layer.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/SocketOs.h"
+
+namespace pingarnya {
+
+namespace {
+
+// errno by meaning onto the Windows Sockets numbers whose texts the error table holds. Only
+// the first few coincide with errno + 10000 (the BSD numbering Winsock took them from), so
+// every row is spelled out. An errno without a counterpart is passed on as it is: its message
+// then has no text, which is better than the text of some unrelated Winsock code.
+int WinsockErrorFromErrno(int AErrno) {
+    switch (AErrno) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EPERM: return 10013;  // Linux refuses raw sockets and broadcasts with EPERM
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case ENFILE: return 10024;
+    case EAGAIN: return 10035;  // EWOULDBLOCK is the same number on Linux
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;  // ENOTSUP is the same number on Linux
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOBUFS: return 10055;
+    case ENOMEM: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case ESHUTDOWN: return 10058;
+    case EPIPE: return 10058;  // sending after shutdown
+    case ETOOMANYREFS: return 10059;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    case ENOTEMPTY: return 10066;
+    default: return AErrno;
+    }
+}
+
+int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
+    switch (AHErrno) {
+    case HOST_NOT_FOUND: return WsaHostNotFound;
+    case TRY_AGAIN: return WsaTryAgain;
+    case NO_RECOVERY: return WsaNoRecovery;
+    case NO_DATA: return WsaNoData;
+    default:  // NETDB_INTERNAL: errno tells
+        return AErrno != 0 ? WinsockErrorFromErrno(AErrno) : WsaNoRecovery;
+    }
+}
+
+thread_local int GLastError = 0;
+
+int Fail(int AWinsockError) {
+    GLastError = AWinsockError;
+    return SocketErrorResult;
+}
+
+int FailFromErrno() { return Fail(WinsockErrorFromErrno(errno)); }
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+class TPosixSocketOs final : public TSocketOs {
+public:
+    TSocket OpenRawSocket(int AType, int AProtocol) override {
+        if (AType != SockRaw) {
+            GLastError = 10044;  // socket type not supported
+            return InvalidSocket;
+        }
+        const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
+        if (fd < 0) {
+            FailFromErrno();
+            return InvalidSocket;
+        }
+        return fd;
+    }
+
+    int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
+                        int ALength) override {
+        if (ALevel != IpProtoIp || AOption != IpTtl) return Fail(10042);
+        if (setsockopt(static_cast<int>(ASocket), IPPROTO_IP, IP_TTL, AValue,
+                       static_cast<socklen_t>(ALength)) != 0) {
+            return FailFromErrno();
+        }
+        return 0;
+    }
+
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
+               const TIpv4Address& AAddress, uint16_t APort) override {
+        if (ALength < 0) return Fail(10022);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(APort);
+        std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
+        const ssize_t sent =
+            sendto(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0,
+                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        return sent < 0 ? FailFromErrno() : static_cast<int>(sent);
+    }
+
+    // poll rather than select: select's fd_set cannot hold a descriptor >= FD_SETSIZE (1024),
+    // and writing one there overruns the set. A signal does not cut the slice short: poll is
+    // restarted with what remains of it.
+    int WaitReadable(TSocket ASocket, int ATimeout) override {
+        pollfd entry{static_cast<int>(ASocket), POLLIN, 0};
+        const bool forever = ATimeout == WaitForever;
+        const int64_t deadline = MonotonicMs() + (ATimeout > 0 ? ATimeout : 0);
+        int timeout = forever ? -1 : (ATimeout > 0 ? ATimeout : 0);
+        for (;;) {
+            const int result = poll(&entry, 1, timeout);
+            if (result >= 0) {
+                // An error or hang-up condition also makes recv return at once, as select's
+                // read set would report it.
+                return result > 0 ? 1 : 0;
+            }
+            if (errno != EINTR) return FailFromErrno();
+            if (!forever) {
+                const int64_t left = deadline - MonotonicMs();
+                timeout = left > 0 ? static_cast<int>(left) : 0;
+            }
+        }
+    }
+
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
+        if (ALength < 0) return Fail(10022);
+        ssize_t received;
+        do {
+            received = recv(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0);
+        } while (received < 0 && errno == EINTR);
+        return received < 0 ? FailFromErrno() : static_cast<int>(received);
+    }
+
+    int Shutdown(TSocket ASocket, int AHow) override {
+        const int how = AHow == SdSend ? SHUT_WR : AHow == 0 ? SHUT_RD : SHUT_RDWR;
+        return shutdown(static_cast<int>(ASocket), how) != 0 ? FailFromErrno() : 0;
+    }
+
+    int Close(TSocket ASocket) override {
+        // No retry on EINTR: on Linux the descriptor is gone either way.
+        return close(static_cast<int>(ASocket)) != 0 ? FailFromErrno() : 0;
+    }
+
+    int GetHostName(std::string& AName) override {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) != 0) return FailFromErrno();
+        AName = name;
+        return 0;
+    }
+
+    bool LookupHost(const std::string& AName, TIpv4Address& AAddress) override {
+        // The reentrant form, with a buffer grown while glibc asks for more.
+        std::vector<char> scratch(1024);
+        hostent entry{};
+        hostent* answer = nullptr;
+        int herr = 0;
+        int rc;
+        while ((rc = gethostbyname_r(AName.c_str(), &entry, scratch.data(), scratch.size(),
+                                     &answer, &herr)) == ERANGE &&
+               scratch.size() < (1u << 20)) {
+            scratch.resize(scratch.size() * 2);
+        }
+        if (rc != 0 || answer == nullptr) {
+            GLastError = WinsockErrorFromHErrno(herr, rc != 0 ? rc : 0);
+            return false;
+        }
+        if (answer->h_addrtype != AF_INET || answer->h_length != 4 ||
+            answer->h_addr_list[0] == nullptr) {
+            GLastError = WsaNoData;
+            return false;
+        }
+        std::memcpy(AAddress.data(), answer->h_addr_list[0], 4);
+        return true;
+    }
+
+    int LastError() override { return GLastError; }
+};
+
+}  // namespace
+
+TSocketOs& NativeSocketOs() {
+    static TPosixSocketOs os;
+    return os;
+}
+
+}  // namespace pingarnya
