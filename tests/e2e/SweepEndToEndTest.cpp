@@ -31,17 +31,31 @@ const std::string kCloseText =
     "\x20\xc7\xe0\xea\xf0\xfb\xf2\xe8\xe5\x20\xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb\x20\xef\xee\xeb\xfc\xe7\xee\xe2"
     "\xe0\xf2\xe5\xeb\xe5\xec\x2e";
 
-// A time stamp as the program writes it: a date, then a blank and the time unless it is
-// exactly midnight. The date and time patterns follow the regional settings.
-const std::string kStamp = R"([0-9]{1,4}[./-][0-9]{1,2}[./-][0-9]{1,4}( [0-9]{1,2}:[0-9]{2}:[0-9]{2})?)";
+// A time stamp as the program writes it in the C locale the run gets (the regional
+// defaults): m/d/yy, then a blank and H:MM:SS unless it is exactly midnight.
+const std::string kStamp = R"(([0-9]{1,2})/([0-9]{1,2})/([0-9]{2})(?: ([0-9]{1,2}):([0-9]{2}):([0-9]{2}))?)";
 
 constexpr int kAnswering = 1;
 constexpr int kDropping = 2;
 constexpr int kFlapping = 3;
 constexpr int64_t kMs = 1000;  // us
 
-bool Matches(const std::string& AText, const std::string& APattern) {
-    return std::regex_match(AText, std::regex(APattern));
+// The local time a log line starts with, in us since the epoch, when the line matches
+// kStamp + APattern; else nullopt.
+std::optional<int64_t> StampOf(const std::string& ALine, const std::string& APattern) {
+    std::smatch match;
+    if (!std::regex_match(ALine, match, std::regex(kStamp + APattern))) return std::nullopt;
+    tm local{};
+    local.tm_mon = std::stoi(match[1]) - 1;
+    local.tm_mday = std::stoi(match[2]);
+    local.tm_year = 100 + std::stoi(match[3]);
+    if (match[4].matched) {
+        local.tm_hour = std::stoi(match[4]);
+        local.tm_min = std::stoi(match[5]);
+        local.tm_sec = std::stoi(match[6]);
+    }
+    local.tm_isdst = -1;
+    return int64_t(mktime(&local)) * 1000000;
 }
 
 std::string Escaped(const std::string& AText) {
@@ -63,11 +77,13 @@ struct TDumpOnFailure {
         if (!::testing::Test::HasFailure()) return;
         std::cerr << "--- capture\n" << ReadBytes(Run.Folder() + "/capture.txt") << "--- program stderr\n"
                   << ReadBytes(Run.Folder() + "/program.err");
+        for (const auto& name : Run.LogFiles()) std::cerr << "--- log/" << name << "\n" << Run.LogBytes(name);
     }
 };
 
 // What the run did, as the test saw it from outside.
 struct TRunRecord {
+    int64_t NoticeDismissedAt = 0;   // us
     int64_t WindowShownAt = 0;       // us
     int64_t CloseRequestedAt = 0;    // us
     int64_t CloseLineSeenAt = 0;     // us
@@ -95,6 +111,7 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     std::string failure;
     auto window = run.OpenWindow(failure, [&] {
         record.LogBeforeDismissal = !run.LogFiles().empty();
+        record.NoticeDismissedAt = WallClockUs();
     });
     ASSERT_TRUE(window) << failure;
     record.WindowShownAt = WallClockUs();
@@ -178,20 +195,30 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     EXPECT_GE(record.ExitedAt, last.Request.Time + 4990 * kMs) << "the program ended inside the wait";
     EXPECT_LE(record.ExitedAt, last.Request.Time + 7000 * kMs);
 
-    // The log: one file for the log day, CRLF lines in Windows-1251.
+    // The log: one file for the log day (two if the run crossed 08:00), CRLF lines in
+    // Windows-1251.
     auto files = run.LogFiles();
     ASSERT_EQ(files.size(), logStartName == logEndName ? 1u : 2u);
-    EXPECT_TRUE(files.front() == logStartName || files.front() == logEndName) << files.front();
-    std::string bytes;
-    for (const auto& name : files) bytes += run.LogBytes(name);
-    bool broken = false;
-    auto lines = SplitCrlf(bytes, broken);
-    EXPECT_FALSE(broken) << "a log line does not end in CR LF";
+    EXPECT_EQ(files.front(), logStartName);
+    std::vector<std::string> lines;
+    for (const auto& name : files) {
+        bool broken = false;
+        auto fileLines = SplitCrlf(run.LogBytes(name), broken);
+        EXPECT_FALSE(broken) << "a line of " << name << " does not end in CR LF";
+        // A new log day's file starts with a creation line of its own.
+        lines.insert(lines.end(), fileLines.begin() + (lines.empty() || fileLines.empty() ? 0 : 1), fileLines.end());
+    }
 
     // Expected: creation, start, one change line per status change in exchange order (the
-    // first answer of a host counts as one), the close line last, since the exchange that
-    // ran through the close left the dropping host's status as it was.
-    std::vector<std::string> expected = {kStamp + Escaped(kCreationText), kStamp + Escaped(kStartText)};
+    // first answer of a host counts as one) stamped when its exchange ended, and the close
+    // line last, since the exchange that ran through the close left the dropping host's
+    // status as it was. Stamps have whole seconds.
+    struct TExpectedLine {
+        std::string Pattern;
+        int64_t Around;  // us
+    };
+    std::vector<TExpectedLine> expected = {{Escaped(kCreationText), record.NoticeDismissedAt},
+                                           {Escaped(kStartText), record.NoticeDismissedAt}};
     std::map<int, std::string> status;
     std::map<int, int> changes;
     for (const auto& exchange : exchanges) {
@@ -200,12 +227,18 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
         if (status[host] == now) continue;
         status[host] = now;
         ++changes[host];
-        expected.push_back(kStamp + " " + Escaped(exchange.Request.To) + " " + now);
+        int64_t ended = exchange.Reply ? exchange.Reply->Time : exchange.Request.Time + 5000 * kMs;
+        expected.push_back({" " + Escaped(exchange.Request.To) + " " + now, ended});
     }
-    expected.push_back(kStamp + Escaped(kCloseText));
+    expected.push_back({Escaped(kCloseText), record.CloseRequestedAt});
     EXPECT_EQ(changes[kFlapping], 3) << "the flapping host should read Error, Connect, Error";
-    ASSERT_EQ(lines.size(), expected.size()) << bytes;
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(Matches(lines[i], expected[i])) << "line " << i << ": " << lines[i];
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto stamp = StampOf(lines[i], expected[i].Pattern);
+        ASSERT_TRUE(stamp) << "line " << i << " reads \"" << lines[i] << "\", expected " << expected[i].Pattern;
+        EXPECT_GE(*stamp, expected[i].Around - 1500 * kMs) << "line " << i << ": " << lines[i];
+        EXPECT_LE(*stamp, expected[i].Around + 1500 * kMs) << "line " << i << ": " << lines[i];
+    }
 }
 
 }  // namespace
