@@ -35,8 +35,10 @@ const std::string kCloseText =
 // defaults): m/d/yy, then a blank and H:MM:SS unless it is exactly midnight.
 const std::string kStamp = R"(([0-9]{1,2})/([0-9]{1,2})/([0-9]{2})(?: ([0-9]{1,2}):([0-9]{2}):([0-9]{2}))?)";
 
-constexpr int kAnswering = 1;
-constexpr int kDropping = 2;
+// Host numbers, which are also their rows: the dropping host comes first, so that the first
+// exchange is a full wait, and the window must not come up before it has ended.
+constexpr int kDropping = 1;
+constexpr int kAnswering = 2;
 constexpr int kFlapping = 3;
 constexpr int64_t kMs = 1000;  // us
 
@@ -64,7 +66,7 @@ std::string Escaped(const std::string& AText) {
 }
 
 int HostOf(const std::string& AAddress) {
-    for (int host = kAnswering; host <= kFlapping; ++host)
+    for (int host = 1; host <= 3; ++host)
         if (TSweepNetwork::HostAddress(host) == AAddress) return host;
     return 0;
 }
@@ -99,8 +101,8 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     network.SetAnswering(kDropping, false);
     bool flappingAnswers = true;
     std::string config;
-    config += "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\n";
     config += "drops;" + TSweepNetwork::HostAddress(kDropping) + "\r\n";
+    config += "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\n";
     config += "flaps;" + TSweepNetwork::HostAddress(kFlapping) + "\r\n";
 
     TMonitorRun run(network.MonitorNamespace(), config);
@@ -117,7 +119,7 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     record.WindowShownAt = WallClockUs();
 
     // Follow the sweep live: each request to the dropping host flips the flapping one, whose
-    // turn comes 6 s later, so its statuses alternate Error, Connect, Error. The close is
+    // turn comes 7 s later, so its statuses alternate Error, Connect, Error. The close is
     // requested 1 s into the dropping host's fourth wait.
     const auto deadline = std::chrono::steady_clock::now() + 70s;
     size_t droppingRequests = 0;
@@ -182,8 +184,8 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     EXPECT_THAT(overlapping, IsEmpty()) << "a request went out while the previous exchange was under way";
     EXPECT_THAT(pauses, IsEmpty()) << "the next request follows an answer after 1000 ms";
     EXPECT_THAT(waits, IsEmpty()) << "a missing answer is waited for 5000 ms";
-    if (exchanges.front().Reply)
-        EXPECT_GE(record.WindowShownAt, exchanges.front().Reply->Time) << "window up before the first exchange ended";
+    // The first exchange runs inside the start-up; the window is shown only after its wait.
+    EXPECT_GE(record.WindowShownAt, exchanges.front().Request.Time + 4990 * kMs) << "window up during the first wait";
 
     // A close during a wait writes its line at once, lets that exchange end, and no ping
     // starts after it.
