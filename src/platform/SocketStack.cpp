@@ -1,6 +1,6 @@
 #include "platform/SocketStack.h"
 
-#include <cstdio>
+#include <charconv>
 #include <string_view>
 
 #include "platform/NetExceptions.h"
@@ -175,10 +175,14 @@ TIpv4Address TSocketStack::ParseDottedAddress(const std::string& AText) {
 }
 
 std::string TSocketStack::FormatDottedAddress(const uint8_t* AAddress) {
+    // Every matched reply is formatted; to_chars avoids snprintf's format parsing.
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", AAddress[0], AAddress[1], AAddress[2],
-                  AAddress[3]);
-    return text;
+    char* end = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) *end++ = '.';
+        end = std::to_chars(end, text + sizeof text, AAddress[i]).ptr;
+    }
+    return std::string(text, end);
 }
 
 std::string TSocketStack::FormatDottedAddress(const TIpv4Address& AAddress) {

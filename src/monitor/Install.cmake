@@ -1,0 +1,18 @@
+# What `cmake --install` puts in place: the program, its desktop entry and its icon.
+# The program looks for config.ini and writes log/ beside its own file, so an operator runs
+# an installed copy from a folder of their own (see the README).
+include(GNUInstallDirs)
+
+install(TARGETS pingarnya RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The entry names the program by its full installed path. The prefix is only known when
+# installing (`cmake --install build --prefix ...` may change it), so the entry is written then.
+install(CODE "
+  set(PINGARNYA_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/pingarnya\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/install/pingarnya.desktop.in\"
+                 \"${CMAKE_CURRENT_BINARY_DIR}/pingarnya.desktop\" @ONLY)
+")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pingarnya.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/install/pingarnya.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

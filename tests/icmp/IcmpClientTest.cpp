@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "FakeSocketOs.h"
+#include "icmp/IcmpClient.h"
+#include "platform/AntiFreeze.h"
+#include "platform/NetExceptions.h"
+#include "platform/Ticks.h"
+
+namespace pingarnya {
+namespace {
+
+using fake::TFakeSocketOs;
+
+const char* const Peer = "198.18.0.2";
+const char* const Router = "198.18.0.1";
+
+// The window's set-up: one anti-freeze whose message step is marked in the fake's trace, and
+// the echo client with an OnReply that keeps copies of what it was given.
+class PingOnceTest : public ::testing::Test {
+protected:
+    explicit PingOnceTest(uint32_t AStartTicks = 1000000) : Os(AStartTicks) {
+        TAntiFreeze::SetMessageHook([this](bool) {
+            ++HookCalls;
+            Os.Note("hook");
+        });
+        Client.SetHost(Peer);
+        Client.OnReply = [this](TNetComponent& ASender, const TReplyStatus& AStatus) {
+            EXPECT_EQ(&ASender, static_cast<TNetComponent*>(&Client));
+            EXPECT_EQ(&AStatus, &Client.LastReplyStatus());
+            EXPECT_EQ(Os.OpenSocketCount(), 0) << "the socket is closed before OnReply";
+            Replies.push_back(AStatus);
+        };
+    }
+    ~PingOnceTest() override { TAntiFreeze::SetMessageHook(nullptr); }
+
+    // Runs PingOnce and gives the message of what it raised.
+    std::string PingFails(uint16_t ASequence = 0) {
+        try {
+            Client.PingOnce("", ASequence);
+        } catch (const ENetException& e) {
+            return std::string(e.ClassName()) + ": " + e.Message();
+        }
+        return "no exception";
+    }
+
+    TFakeSocketOs Os;
+    TAntiFreeze AntiFreeze;
+    TIcmpClient Client;
+    std::vector<TReplyStatus> Replies;
+    int HookCalls = 0;
+};
+
+TEST_F(PingOnceTest, FreshClientSends3489WithEPayloadAndAdvances) {
+    Os.AnswerEchoRequests("", 20);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Os.Sends().size(), 1u);
+    const fake::TSentDatagram& sent = Os.Sends()[0];
+    EXPECT_EQ(sent.To, Peer);
+    EXPECT_EQ(sent.Port, 0);
+    ASSERT_EQ(sent.Bytes.size(), 52u);
+    EXPECT_EQ(sent.Bytes[6], 0xA1);
+    EXPECT_EQ(sent.Bytes[7], 0x0D);
+    EXPECT_EQ(sent.Bytes[4] | (sent.Bytes[5] << 8), GetCurrentProcessId() & 0xFFFF);
+    EXPECT_EQ(std::string(sent.Bytes.begin() + 20, sent.Bytes.end()), std::string(32, 'E'));
+    EXPECT_EQ(Client.SequenceCounter(), 3490);
+    ASSERT_EQ(Replies.size(), 1u);
+    const TReplyStatus& reply = Replies[0];
+    EXPECT_EQ(reply.Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(reply.FromIpAddress, Peer);
+    EXPECT_EQ(reply.IcmpType, 0);
+    EXPECT_EQ(reply.SequenceNumber, 3489);
+    EXPECT_EQ(reply.BytesReceived, 72);
+    EXPECT_EQ(reply.TimeToLive, 64);
+    EXPECT_EQ(reply.RoundTripMs, 20u);
+    EXPECT_EQ(HookCalls, 0);  // the one slice found data
+}
+
+TEST_F(PingOnceTest, OneExchangeIsOneFreshSocketWithTheTtlSetEachTime) {
+    Os.AnswerEchoRequests("", 20);
+    Client.PingOnce("", 0);
+    Client.PingOnce("", 0);
+    EXPECT_EQ(Os.OpenCount(), 2);
+    EXPECT_EQ(Os.CloseCount(), 2);
+    const std::vector<std::string> expected = {
+        "socket(3,1)=3", "setsockopt(3,0,4,128,4)", "sendto(3,198.18.0.2:0,52)",
+        "setsockopt(3,0,4,128,4)", "select(3,250)=1", "setsockopt(3,0,4,128,4)", "recv(3,1024)=72",
+        "setsockopt(3,0,4,128,4)",  // the closing step's EnsureSocket
+        "shutdown(3,1)", "close(3)"};
+    ASSERT_GE(Os.Trace().size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(Os.Trace().begin(), Os.Trace().begin() + expected.size()),
+              expected);
+    EXPECT_EQ(Os.Trace()[expected.size()], "socket(3,1)=4");
+}
+
+TEST_F(PingOnceTest, SequenceArgumentReplacesTheCounterAndWraps) {
+    Os.AnswerEchoRequests("", 1);
+    Client.PingOnce("", 1000);
+    EXPECT_EQ(Os.Sends().back().Sequence(), 1000);
+    EXPECT_EQ(Client.SequenceCounter(), 1001);
+    Client.PingOnce("", 65535);
+    EXPECT_EQ(Os.Sends().back().Sequence(), 65535);
+    EXPECT_EQ(Client.SequenceCounter(), 0);
+    Client.PingOnce("", 0);
+    EXPECT_EQ(Os.Sends().back().Sequence(), 0);
+    EXPECT_EQ(Replies.back().SequenceNumber, 0);
+    EXPECT_EQ(Client.SequenceCounter(), 1);
+}
+
+TEST_F(PingOnceTest, SilenceTimesOutAfterTwentySlicesWithMessagesBetween) {
+    const uint64_t start = Os.Elapsed();
+    Client.PingOnce("", 0);
+    EXPECT_EQ(Os.WaitTimeouts(), std::vector<int>(20, 250));
+    EXPECT_EQ(HookCalls, 20);
+    std::vector<std::string> waits;
+    for (const std::string& line : Os.Trace()) {
+        if (line.rfind("select", 0) == 0 || line == "hook") waits.push_back(line);
+    }
+    for (size_t i = 0; i < waits.size(); ++i) {
+        EXPECT_EQ(waits[i], i % 2 == 0 ? "select(3,250)=0" : "hook") << i;
+    }
+    ASSERT_EQ(Replies.size(), 1u);
+    const TReplyStatus& reply = Replies[0];
+    EXPECT_EQ(reply.Outcome, ReplyOutcome::TimedOut);
+    EXPECT_EQ(reply.FromIpAddress, "0.0.0.0");
+    EXPECT_EQ(reply.SequenceNumber, 3489);
+    EXPECT_EQ(reply.BytesReceived, 0);
+    EXPECT_EQ(reply.TimeToLive, 0);
+    EXPECT_EQ(reply.IcmpType, 0);
+    EXPECT_EQ(reply.RoundTripMs, 5000u);
+    EXPECT_EQ(Os.Elapsed() - start, 5000u);
+    EXPECT_EQ(Client.SequenceCounter(), 3490);
+}
+
+TEST_F(PingOnceTest, UnmatchedDatagramsDoNotShortenTheWait) {
+    for (uint32_t at : {100u, 1000u, 2000u, 3000u}) {
+        Os.Deliver(at, TFakeSocketOs::EchoReplyDatagram("198.18.0.9", 1234));
+    }
+    Os.Deliver(1500, TFakeSocketOs::ErrorDatagram(Router, 11, 3488));  // about an older request
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::TimedOut);
+    EXPECT_EQ(Replies[0].FromIpAddress, "0.0.0.0");
+    EXPECT_EQ(Replies[0].RoundTripMs, 5000u);
+    int waited = 0;
+    for (int t : Os.WaitTimeouts()) waited += t;
+    EXPECT_GE(waited, 5000);
+    // After the one at 100 ms the rest of the wait starts with its 150 ms remainder.
+    ASSERT_GE(Os.WaitTimeouts().size(), 2u);
+    EXPECT_EQ(Os.WaitTimeouts()[1], 150);
+}
+
+struct TUsedUpCase {
+    const char* Name;
+    bool ErrorMessage;  // an unreachable message rather than an echo reply
+    ReplyOutcome Expected;
+};
+
+void PrintTo(const TUsedUpCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class UsedUpWaitTest : public PingOnceTest, public ::testing::WithParamInterface<TUsedUpCase> {};
+
+TEST_P(UsedUpWaitTest, LastUnmatchedDatagramLeavesItsOutcomeAndEmptyFields) {
+    // Arrives just as the last slice ends: nothing of the wait remains after decoding it.
+    Os.Deliver(5000, GetParam().ErrorMessage ? TFakeSocketOs::ErrorDatagram(Router, 3, 1)
+                                             : TFakeSocketOs::EchoReplyDatagram(Peer, 1));
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    const TReplyStatus& reply = Replies[0];
+    EXPECT_EQ(reply.Outcome, GetParam().Expected);
+    EXPECT_EQ(reply.BytesReceived, 0);
+    EXPECT_EQ(reply.FromIpAddress, "");
+    EXPECT_EQ(reply.IcmpType, 0);
+    EXPECT_EQ(reply.SequenceNumber, 0);
+    EXPECT_EQ(reply.TimeToLive, 0);
+    EXPECT_EQ(reply.RoundTripMs, 5000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UsedUpWaitTest,
+                         ::testing::Values(TUsedUpCase{"Echo", false, ReplyOutcome::Echo},
+                                           TUsedUpCase{"Unreachable", true,
+                                                       ReplyOutcome::Unreachable}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+struct TRouterCase {
+    const char* Name;
+    uint8_t Type;
+    ReplyOutcome Expected;
+};
+
+void PrintTo(const TRouterCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class RouterAnswerTest : public PingOnceTest, public ::testing::WithParamInterface<TRouterCase> {};
+
+TEST_P(RouterAnswerTest, ErrorQuotingTheRequestCarriesTheRoutersAddress) {
+    Os.AnswerEchoRequestsTo(Peer, Router, 30, GetParam().Type, 254);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, GetParam().Expected);
+    EXPECT_EQ(Replies[0].IcmpType, GetParam().Type);
+    EXPECT_EQ(Replies[0].FromIpAddress, Router);
+    EXPECT_EQ(Replies[0].SequenceNumber, 3489);
+    EXPECT_EQ(Replies[0].TimeToLive, 254);
+    EXPECT_EQ(Replies[0].RoundTripMs, 30u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RouterAnswerTest,
+    ::testing::Values(TRouterCase{"Unreachable", 3, ReplyOutcome::Unreachable},
+                      TRouterCase{"TimeExceeded", 11, ReplyOutcome::TtlExceeded}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PingOnceTest, RedirectDuringWaitLeavesSocketOpenForReuse) {
+    Os.Deliver(40, TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3489));
+    Os.AnswerEchoRequests("", 100);
+    EXPECT_EQ(PingFails(), "EIcmpException: Non-echo type response received");
+    EXPECT_TRUE(Replies.empty());
+    EXPECT_EQ(Client.SequenceCounter(), 3489);
+    EXPECT_EQ(Client.LastReplyStatus().FromIpAddress, "");
+    EXPECT_EQ(Client.LastReplyStatus().RoundTripMs, 0u);
+    EXPECT_EQ(Os.OpenSocketCount(), 1);
+    EXPECT_EQ(Os.CloseCount(), 0);
+
+    // The late answer to the failed request queues on the open socket meanwhile.
+    Os.Advance(1000);
+    const size_t optionsBefore = Os.Options().size();
+    Client.PingOnce("", 0);
+    EXPECT_EQ(Os.OpenCount(), 1);  // the same socket, not a new one
+    EXPECT_EQ(Os.Options()[optionsBefore].Socket, 3);  // and its TTL set again
+    EXPECT_EQ(Os.Sends().size(), 2u);
+    EXPECT_EQ(Os.Sends()[1].Sequence(), 3489);  // the counter did not advance on failure
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(Replies[0].RoundTripMs, 0u);  // the queued late answer was taken at once
+    EXPECT_EQ(Client.SequenceCounter(), 3490);
+    EXPECT_EQ(Os.OpenSocketCount(), 0);
+}
+
+TEST_F(PingOnceTest, UnresolvableHostRaisesBeforeAnySocket) {
+    Client.SetHost("nosuch.example");
+    EXPECT_EQ(PingFails(), "ESocketError: Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(Os.Lookups(), std::vector<std::string>{"nosuch.example"});
+    EXPECT_EQ(Os.OpenCount(), 0);
+    EXPECT_TRUE(Os.Sends().empty());
+    EXPECT_TRUE(Replies.empty());
+    EXPECT_EQ(Client.SequenceCounter(), 3489);
+}
+
+struct THostCase {
+    const char* Host;
+    const char* SentTo;
+    size_t Lookups;
+};
+
+void PrintTo(const THostCase& ACase, std::ostream* AOut) { *AOut << '"' << ACase.Host << '"'; }
+
+class PingOnceHostTest : public PingOnceTest, public ::testing::WithParamInterface<THostCase> {};
+
+TEST_P(PingOnceHostTest, HostIsResolvedAtEverySend) {
+    Os.AddHost("peer", Peer);
+    Os.SetHostName("unlisted");  // this machine's own name does not resolve in the fake
+    Os.AnswerEchoRequests("", 5);
+    Client.SetHost(GetParam().Host);
+    Client.PingOnce("", 0);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Os.Sends().size(), 2u);
+    EXPECT_EQ(Os.Sends()[1].To, GetParam().SentTo);
+    EXPECT_EQ(Os.Lookups().size(), GetParam().Lookups);
+    EXPECT_EQ(Replies.back().FromIpAddress, GetParam().SentTo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PingOnceHostTest,
+                         ::testing::Values(THostCase{"localhost", "127.0.0.1", 0},
+                                           THostCase{"198.18.0.3", "198.18.0.3", 0},
+                                           THostCase{"peer", Peer, 2},
+                                           THostCase{"", "127.0.0.1", 2}));
+
+struct TFailureCase {
+    const char* Name;
+    fake::TOsCall Call;
+    int Code;
+    int Result;
+    const char* Raised;
+    int SocketsLeftOpen;
+};
+
+void PrintTo(const TFailureCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class PingOnceFailureTest : public PingOnceTest,
+                            public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(PingOnceFailureTest, RaisesWithoutReplyAndTheNextExchangeRecovers) {
+    const TFailureCase& row = GetParam();
+    Os.AnswerEchoRequests("", 10);
+    Os.FailNext(row.Call, row.Code, row.Result);
+    EXPECT_EQ(PingFails(), row.Raised);
+    EXPECT_TRUE(Replies.empty());
+    EXPECT_EQ(Client.SequenceCounter(), 3489);
+    EXPECT_EQ(Os.OpenSocketCount(), row.SocketsLeftOpen);
+    Os.Advance(1000);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(Os.OpenCount(), 1);  // a socket left open is reused; a refused one is retried
+    EXPECT_EQ(Os.OpenSocketCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PingOnceFailureTest,
+    ::testing::Values(
+        TFailureCase{"SocketRefused", fake::TOsCall::Open, 10013, -1,
+                     "EInvalidSocket: Cannot allocate socket.", 0},
+        TFailureCase{"TtlRefused", fake::TOsCall::SetOption, 10042, -1,
+                     "ESocketError: Socket Error # 10042\r\nBad protocol option.", 1},
+        TFailureCase{"NoRoute", fake::TOsCall::SendTo, 10065, -1,
+                     "ESocketError: Socket Error # 10065\r\nNo route to host.", 1},
+        TFailureCase{"SendTooBig", fake::TOsCall::SendTo, 10040, -1,
+                     "EPackageSizeTooBig: Package Size Too Big.", 1},
+        TFailureCase{"ShortSend", fake::TOsCall::SendTo, 0, 20,
+                     "ENotAllBytesSent: Not all bytes sent.", 1},
+        TFailureCase{"ReceiveFails", fake::TOsCall::Receive, 10040, -1,
+                     "ESocketError: Socket Error # 10040\r\nMessage too long.", 1}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PingOnceTest, TooShortDatagramRaises) {
+    fake::TBytes runt = TFakeSocketOs::EchoReplyDatagram(Peer, 3489);
+    runt.resize(27);
+    Os.Deliver(10, runt);
+    EXPECT_EQ(PingFails(), "EIcmpException: Not enough bytes received");
+    EXPECT_TRUE(Replies.empty());
+}
+
+// The tick counter stands 100 ms before its 32-bit wrap when the exchange starts.
+class PingOnceAtWrapTest : public PingOnceTest {
+protected:
+    PingOnceAtWrapTest() : PingOnceTest(0xFFFFFFFFu - 100) {}
+};
+
+TEST_F(PingOnceAtWrapTest, RoundTripIsTrueAcrossTheWrap) {
+    Os.AnswerEchoRequests("", 300);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].RoundTripMs, 300u);
+    EXPECT_LT(Os.Now(), 1000u);  // it did wrap
+}
+
+TEST_F(PingOnceAtWrapTest, RemainingWaitIsTrueAcrossTheWrap) {
+    Os.Deliver(50, TFakeSocketOs::EchoReplyDatagram(Peer, 1));  // before the wrap
+    Os.Deliver(400, TFakeSocketOs::EchoReplyDatagram(Peer, 2));  // after it
+    const uint64_t start = Os.Elapsed();
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::TimedOut);
+    EXPECT_EQ(Replies[0].RoundTripMs, 5000u);
+    EXPECT_EQ(Os.Elapsed() - start, 5000u);
+}
+
+}  // namespace
+}  // namespace pingarnya
