@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MonitorRun.h"
-#include "PacketCapture.h"
+#include "EchoCapture.h"
 #include "SweepNetwork.h"
 
 namespace pingarnya::bench {
@@ -23,7 +23,7 @@ constexpr int kSkipped = 77;
 struct TBenchRun {
     std::unique_ptr<TSweepNetwork> Network;
     std::unique_ptr<TMonitorRun> Run;
-    std::unique_ptr<TPacketCapture> Capture;
+    std::unique_ptr<TEchoCapture> Capture;
     unsigned long Window = 0;
 
     // Builds a network of AHostCount hosts, lets AConfigure set them up, starts the capture
@@ -37,7 +37,7 @@ struct TBenchRun {
         for (int host = 1; host <= AListed; ++host)
             config += "host" + std::to_string(host) + ";" + TSweepNetwork::HostAddress(host) + "\r\n";
         Run = std::make_unique<TMonitorRun>(Network->MonitorNamespace(), config);
-        Capture = std::make_unique<TPacketCapture>(Network->MonitorNamespace(), Run->Folder());
+        Capture = std::make_unique<TEchoCapture>(Network->MonitorNamespace(), Run->Folder());
         std::string failure;
         auto window = Run->OpenWindow(failure);
         if (!window) {

@@ -69,8 +69,8 @@ int main() {
     constexpr auto kSpan = 60s;
     TBenchRun bench;
     if (!bench.Open(name, 4, 3)) return 1;
-    TChildProcess ping({.Argv = {"ip", "netns", "exec", bench.Network->MonitorNamespace(), "ping", "-n", "-q", "-i",
-                                 "1", TSweepNetwork::HostAddress(4)},
+    TChildProcess ping({.Argv = {"ping", "-n", "-q", "-i", "1", TSweepNetwork::HostAddress(4)},
+                        .Namespace = bench.Network->MonitorNamespace(),
                         .StdoutPath = bench.Run->Folder() + "/ping.out"});
     std::this_thread::sleep_for(200ms);  // past ping's start-up, as past the monitor's
     int64_t from = WallClockUs();

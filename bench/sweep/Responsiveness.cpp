@@ -18,6 +18,7 @@ int main() {
     bench.Close();
     double waitMax = 0;
     double pauseMax = 0;
+    std::vector<double> sliceGaps;  // ms, the gaps longer than 100 ms: one per idle slice
     size_t waitsSeen = 0;
     for (const auto& exchange : exchanges) {
         int64_t from = exchange.Request.Time;
@@ -26,7 +27,9 @@ int main() {
         ++waitsSeen;
         for (size_t i = 0; i + 1 < answers.size(); ++i) {
             if (answers[i + 1] <= from || answers[i] >= to) continue;
-            waitMax = std::max(waitMax, double(answers[i + 1] - answers[i]) / 1000);
+            double gap = double(answers[i + 1] - answers[i]) / 1000;
+            waitMax = std::max(waitMax, gap);
+            if (gap > 100) sliceGaps.push_back(gap);
         }
     }
     // For contrast: the same figure while the sweep pauses between exchanges.
@@ -37,8 +40,9 @@ int main() {
         if (!inWait) pauseMax = std::max(pauseMax, double(answers[i + 1] - answers[i]) / 1000);
     }
     bool within = waitsSeen >= 2 && waitMax <= 260;
-    std::printf("%s: %zu answers to _NET_WM_PING every 10 ms over %zu full waits; longest gap in a wait %.1f ms, in "
-                "a pause %.1f ms; bound 260 ms: %s\n",
-                name, answers.size(), waitsSeen, waitMax, pauseMax, within ? "met" : "NOT MET");
+    std::printf("%s: %zu answers to _NET_WM_PING every 10 ms over %zu full waits; longest gap in a wait %.1f ms "
+                "(median of the %zu slice gaps %.1f ms), in a pause %.1f ms; bound 260 ms: %s\n",
+                name, answers.size(), waitsSeen, waitMax, sliceGaps.size(), Figures(sliceGaps).Median, pauseMax,
+                within ? "met" : "NOT MET");
     return within ? 0 : 1;
 }

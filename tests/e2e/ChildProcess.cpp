@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "NetnsLab.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,12 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <filesystem>
 
 namespace pingarnya::e2e {
 
@@ -41,6 +39,7 @@ TChildProcess::TChildProcess(const TOptions& AOptions) {
         if (nullFd >= 0) dup2(nullFd, 0);
         RedirectOrDie(AOptions.StdoutPath, 1);
         RedirectOrDie(AOptions.StderrPath, 2);
+        if (!AOptions.Namespace.empty() && !netns_detail::EnterNamespace(AOptions.Namespace)) _exit(126);
         if (AOptions.PassFd >= 0) {
             if (AOptions.PassFd != 3 && dup2(AOptions.PassFd, 3) < 0) _exit(126);
             fcntl(3, F_SETFD, 0);
@@ -81,27 +80,6 @@ void TChildProcess::Stop() {
         Signal(SIGKILL);
         WaitExit(std::chrono::seconds(3));
     }
-}
-
-std::optional<int> RunCommand(const std::vector<std::string>& AArgv, std::string* AOutput,
-                              std::chrono::milliseconds ATimeout) {
-    char pattern[] = "/tmp/pingarnya-cmd-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) return std::nullopt;
-    close(fd);
-    std::optional<int> result;
-    {
-        TChildProcess child({.Argv = AArgv, .StdoutPath = pattern});
-        result = child.WaitExit(ATimeout);
-    }
-    if (AOutput != nullptr) {
-        std::ifstream in(pattern, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        *AOutput = text.str();
-    }
-    std::filesystem::remove(pattern);
-    return result;
 }
 
 }  // namespace pingarnya::e2e

@@ -16,6 +16,7 @@ class TChildProcess {
 public:
     struct TOptions {
         std::vector<std::string> Argv;
+        std::string Namespace;  // a lab namespace the child enters before exec, when set
         std::vector<std::pair<std::string, std::string>> Environment;  // set on top of ours
         std::vector<std::string> Unset;                                 // removed from ours
         std::string StdoutPath = "/dev/null";
@@ -39,10 +40,5 @@ private:
     pid_t FPid = -1;
     std::optional<int> FExit;
 };
-
-// Runs a command to its end (bounded by ATimeout) and returns its exit status, or nullopt
-// when it did not end in time. Its stdout goes to AOutput when given.
-std::optional<int> RunCommand(const std::vector<std::string>& AArgv, std::string* AOutput = nullptr,
-                              std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
 
 }  // namespace pingarnya::e2e

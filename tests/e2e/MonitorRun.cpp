@@ -55,8 +55,8 @@ TXDisplay::TXDisplay(const std::string& ANamespace, const std::string& AFolder) 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     FServer = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-        .Argv = {"ip", "netns", "exec", ANamespace, "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                 "1280x1024x24"},
+        .Argv = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+        .Namespace = ANamespace,
         .StdoutPath = AFolder + "/xvfb.out",
         .StderrPath = AFolder + "/xvfb.err",
         .PassFd = pipeFds[1]});
@@ -89,7 +89,8 @@ void TMonitorRun::Start() {
     // Started from another working directory: the program must find config.ini and put
     // log/ beside its own file, not in the working directory.
     FProgram = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-        .Argv = {"ip", "netns", "exec", FNamespace, Folder() + "/pingarnya"},
+        .Argv = {Folder() + "/pingarnya"},
+        .Namespace = FNamespace,
         .Environment = {{"DISPLAY", FDisplay->Name()},
                         {"QT_QPA_PLATFORM", "xcb"},
                         {"XDG_RUNTIME_DIR", Folder() + "/runtime"},
@@ -124,38 +125,34 @@ std::optional<unsigned long> TMonitorRun::OpenWindow(std::string& AFailure,
     return window;
 }
 
-std::vector<std::string> TMonitorRun::XTool(const std::vector<std::string>& AArguments) const {
-    std::vector<std::string> argv = {"ip", "netns", "exec", FNamespace, "env", "DISPLAY=" + FDisplay->Name(),
-                                     BinFolder() + "/pingarnya_xwm"};
+TCommandResult TMonitorRun::XTool(const std::vector<std::string>& AArguments,
+                                  std::chrono::milliseconds ATimeout) const {
+    std::vector<std::string> argv = {"env", "DISPLAY=" + FDisplay->Name(), BinFolder() + "/pingarnya_xwm"};
     argv.insert(argv.end(), AArguments.begin(), AArguments.end());
-    return argv;
+    return RunCommand(argv, int((ATimeout + 5s).count()), FNamespace);
 }
 
 std::optional<unsigned long> TMonitorRun::WaitWindow(std::chrono::milliseconds ATimeout) {
-    std::string output;
-    auto status = RunCommand(XTool({"wait", Title, std::to_string(Pid()), std::to_string(ATimeout.count())}), &output,
-                             ATimeout + 5s);
-    if (status != 0) return std::nullopt;
-    return std::stoul(output);
+    auto result = XTool({"wait", Title, std::to_string(Pid()), std::to_string(ATimeout.count())}, ATimeout);
+    if (result.ExitCode != 0) return std::nullopt;
+    return std::stoul(result.Output);
 }
 
 bool TMonitorRun::WaitGone(unsigned long AWindow, std::chrono::milliseconds ATimeout) {
-    return RunCommand(XTool({"gone", std::to_string(AWindow), std::to_string(ATimeout.count())}), nullptr,
-                      ATimeout + 5s) == 0;
+    return XTool({"gone", std::to_string(AWindow), std::to_string(ATimeout.count())}, ATimeout).ExitCode == 0;
 }
 
-void TMonitorRun::PressEnter(unsigned long AWindow) { RunCommand(XTool({"enter", std::to_string(AWindow)})); }
+void TMonitorRun::PressEnter(unsigned long AWindow) { XTool({"enter", std::to_string(AWindow)}); }
 
-void TMonitorRun::RequestClose(unsigned long AWindow) { RunCommand(XTool({"close", std::to_string(AWindow)})); }
+void TMonitorRun::RequestClose(unsigned long AWindow) { XTool({"close", std::to_string(AWindow)}); }
 
 std::vector<int64_t> TMonitorRun::Probe(unsigned long AWindow, std::chrono::milliseconds ADuration,
                                         std::chrono::milliseconds APeriod) {
-    std::string output;
-    RunCommand(XTool({"probe", std::to_string(AWindow), std::to_string(ADuration.count()),
-                      std::to_string(APeriod.count())}),
-               &output, ADuration + 10s);
+    auto result = XTool({"probe", std::to_string(AWindow), std::to_string(ADuration.count()),
+                         std::to_string(APeriod.count())},
+                        ADuration);
     std::vector<int64_t> times;
-    std::istringstream in(output);
+    std::istringstream in(result.Output);
     for (int64_t time = 0; in >> time;) times.push_back(time);
     return times;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "NetnsLab.h"
 
 namespace pingarnya::e2e {
 
@@ -88,7 +89,8 @@ public:
     std::string LogBytes(const std::string& AName) const;
 
 private:
-    std::vector<std::string> XTool(const std::vector<std::string>& AArguments) const;
+    // Runs pingarnya_xwm on the run's display, in its namespace, for at most ATimeout + 5 s.
+    TCommandResult XTool(const std::vector<std::string>& AArguments, std::chrono::milliseconds ATimeout = 5s) const;
 
     std::string FNamespace;
     TTempFolder FFolder;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "MonitorRun.h"
-#include "PacketCapture.h"
+#include "EchoCapture.h"
 #include "SweepNetwork.h"
 
 namespace pingarnya::e2e {
@@ -106,7 +106,7 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     config += "flaps;" + TSweepNetwork::HostAddress(kFlapping) + "\r\n";
 
     TMonitorRun run(network.MonitorNamespace(), config);
-    TPacketCapture capture(network.MonitorNamespace(), run.Folder());
+    TEchoCapture capture(network.MonitorNamespace(), run.Folder());
     auto logStartName = LogFileNameAt(std::chrono::system_clock::now());
     TRunRecord record;
     TDumpOnFailure dump{run};

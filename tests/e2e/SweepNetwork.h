@@ -1,24 +1,20 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "NetnsLab.h"
 
 namespace pingarnya::e2e {
 
-// The monitor's network for a run: a namespace for the monitor (and its X display and
-// capture) with nothing in it but a veth link to each test host, every host in a namespace
-// of its own. Host k (1-based) is 198.18.k.2, reached from the monitor side 198.18.k.1, all
-// inside the benchmarking range and on interfaces that exist only in these namespaces.
-// Namespace names carry the process id; the destructor removes them, and with them the links.
+// The monitor's network for a run: a lab host "mon" for the monitor (and its X display and
+// capture) with nothing in it but a veth link to each test host, every test host in a lab
+// host of its own. Host k (1-based) is 198.18.k.2, reached from the monitor side 198.18.k.1,
+// all inside the benchmarking range and on interfaces that exist only in the lab.
 class TSweepNetwork {
 public:
     explicit TSweepNetwork(int AHostCount);
-    ~TSweepNetwork();
-    TSweepNetwork(const TSweepNetwork&) = delete;
-    TSweepNetwork& operator=(const TSweepNetwork&) = delete;
 
-    const std::string& MonitorNamespace() const { return FMonitor; }
-    const std::string& HostNamespace(int AHost) const { return FHosts.at(size_t(AHost - 1)); }
+    std::string MonitorNamespace() const { return FLab.Namespace("mon"); }
     static std::string HostAddress(int AHost) { return "198.18." + std::to_string(AHost) + ".2"; }
     static std::string MonitorAddress(int AHost) { return "198.18." + std::to_string(AHost) + ".1"; }
 
@@ -26,11 +22,9 @@ public:
     void SetAnswering(int AHost, bool AAnswering);
 
 private:
-    std::string FMonitor;
-    std::vector<std::string> FHosts;
-};
+    static std::string HostName(int AHost) { return "h" + std::to_string(AHost); }
 
-// Raw sockets, namespaces and the capture need root.
-bool IsRoot();
+    TNetnsLab FLab{"sweep"};
+};
 
 }  // namespace pingarnya::e2e

@@ -1,4 +1,4 @@
-#include "PacketCapture.h"
+#include "EchoCapture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,12 +62,13 @@ std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APacket
     return exchanges;
 }
 
-TPacketCapture::TPacketCapture(const std::string& ANamespace, const std::string& AFolder)
+TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFolder)
     : FPath(AFolder + "/capture.txt") {
     std::string errors = AFolder + "/tcpdump.err";
     // -l and -U: every packet is written as it comes, so the test can follow the sweep live.
     FTcpdump = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-        .Argv = {"ip", "netns", "exec", ANamespace, "tcpdump", "-i", "any", "-n", "-tt", "-l", "-U", "icmp"},
+        .Argv = {"tcpdump", "-i", "any", "-n", "-tt", "-l", "-U", "icmp"},
+        .Namespace = ANamespace,
         .StdoutPath = FPath,
         .StderrPath = errors});
     // tcpdump says "listening on" once its filter is in place; packets before that are lost.
@@ -79,7 +80,7 @@ TPacketCapture::TPacketCapture(const std::string& ANamespace, const std::string&
     }
 }
 
-std::vector<TEchoPacket> TPacketCapture::Packets() const { return ParseTcpdump(ReadFile(FPath)); }
+std::vector<TEchoPacket> TEchoCapture::Packets() const { return ParseTcpdump(ReadFile(FPath)); }
 
 TGapFigures Figures(std::vector<double> AGaps) {
     if (AGaps.empty()) return {};

@@ -33,9 +33,9 @@ std::vector<TEchoPacket> ParseTcpdump(const std::string& AText);
 std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APackets);
 
 // tcpdump capturing ICMP on every interface of a network namespace into a text file.
-class TPacketCapture {
+class TEchoCapture {
 public:
-    TPacketCapture(const std::string& ANamespace, const std::string& AFolder);
+    TEchoCapture(const std::string& ANamespace, const std::string& AFolder);
     std::vector<TEchoPacket> Packets() const;
 
 private:
