@@ -10,6 +10,7 @@
 #include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
+#include "monitor/SweepForm.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Regional.h"
@@ -28,9 +29,11 @@ TForm1Periods& TForm1::Periods() {
     return periods;
 }
 
-TForm1::TForm1(QWidget* AParent) : QWidget(AParent), FGridHeight(layout::GridHeight) {
+TForm1::TForm1(QWidget* AParent)
+    : QWidget(AParent), FSweep(std::make_unique<TForm1Sweep>(*this)), FGridHeight(layout::GridHeight) {
     BuildParts();
     Guarded([this] { FormCreate(this); });
+    FSweep->StartUpEnded();
 }
 
 TForm1::~TForm1() {
@@ -89,23 +92,19 @@ void TForm1::FormCreate(QObject*) {
     if (FSessionEnding) return;
     WriteLog(NowText() + StartLineText());
     LoadHostList();
-    // The first ping of the sweep comes here, as the last step of the start-up.
+    FSweep->FirstPing();
 }
 
 void TForm1::FormClose(QObject*, TCloseAction&) {
     WriteLog(NowText() + CloseLineText());
 }
 
-void TForm1::Timer1Timer(QObject*) {
-    // The start timer's tick: begins a sweep at row 1 while no reply has been handled.
-}
+void TForm1::Timer1Timer(QObject*) { FSweep->Timer1Timer(); }
 
-void TForm1::tmPingTimer(QObject*) {
-    // The pacing timer's tick: the next ping, one period after the last reply handling.
-}
+void TForm1::tmPingTimer(QObject*) { FSweep->tmPingTimer(); }
 
-void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus&) {
-    // The reply handling: the row's status, the change line, the pane, tmPing restarted.
+void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) {
+    FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
 void TForm1::WriteLog(std::string_view AText) { WriteLogEntry(ProgramFolder(), AText, LocalClock()); }
@@ -134,13 +133,17 @@ void TForm1::closeEvent(QCloseEvent* AEvent) {
         // The quit request: the loop ends when control gets back to it, after the handler
         // that is running now (a ping's wait included) has returned. exit() rather than
         // quit(), which would send the windows another close request.
-        if (action != TCloseAction::caNone) QCoreApplication::exit(0);
+        if (action != TCloseAction::caNone) {
+            QCoreApplication::exit(0);
+            FSweep->CloseAccepted();
+        }
     });
 }
 
 void TForm1::EndSession() {
     FSessionEnding = true;
     QCoreApplication::exit(0);
+    FSweep->CloseAccepted();
 }
 
 void TForm1::resizeEvent(QResizeEvent* AEvent) {

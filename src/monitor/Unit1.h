@@ -12,6 +12,8 @@
 
 namespace pingarnya {
 
+class TForm1Sweep;
+
 // The timer periods and the reply wait the window is built with. Tests shorten them before
 // building a window; the program never changes them.
 struct TForm1Periods {
@@ -76,6 +78,7 @@ private:
     void SetGridHeight(int AHeight);
     void EndSession();
 
+    std::unique_ptr<TForm1Sweep> FSweep;  // the sweep's state, over the parts above
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };

@@ -1,0 +1,171 @@
+#include "monitor/Sweep.h"
+
+#include <exception>
+#include <utility>
+
+namespace pingarnya {
+
+namespace {
+
+constexpr const char* ConnectStatus = "Connect";
+constexpr const char* ErrorStatus = "Error";
+constexpr const char* FirstStartText = " Start Ping: ";
+constexpr const char* StartText = " Star Ping: ";
+
+}  // namespace
+
+std::string FailureLine(const std::string& ANowText, const std::string& AMessage) {
+    std::string line = ANowText + " ";
+    line.reserve(line.size() + AMessage.size());
+    // Socket errors carry "\r\n" between number and text; a pane line with a break in it
+    // would count as two and push the pane past its bound.
+    for (size_t i = 0; i < AMessage.size(); ++i) {
+        const char c = AMessage[i];
+        if (c == '\r' && i + 1 < AMessage.size() && AMessage[i + 1] == '\n') {
+            line += ' ';
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::string ReplyLine(const std::string& ANowText, const TReplyStatus& AReplyStatus) {
+    // TimeToLive is a byte: widened, so it is written as a number and not as a character.
+    return ANowText + " BytesReceived:" + std::to_string(AReplyStatus.BytesReceived) +
+           " FromIpAddress:" + AReplyStatus.FromIpAddress +
+           " TimeToLive:" + std::to_string(static_cast<unsigned>(AReplyStatus.TimeToLive));
+}
+
+TSweep::~TSweep() = default;
+
+void TSweep::StartUpEnded() { FStartUpEnded = true; }
+
+void TSweep::CloseAccepted() { FCloseAccepted = true; }
+
+void TSweep::FirstPing() {
+    if (FExchangeUnderWay || FCloseAccepted) return;
+    Ping(CurrentRow(), FirstStartText);
+}
+
+void TSweep::Timer1Timer() {
+    // Before the start-up has ended the grid may not be loaded yet (the about notice, the box
+    // of a failed start-up), and during an exchange a second PingOnce would re-enter the echo
+    // client: such ticks are dropped, and the next one after them starts the sweep.
+    if (!FStartUpEnded || FExchangeUnderWay || FCloseAccepted) return;
+    SetCurrentRow(1);
+    Ping(1, StartText);
+}
+
+void TSweep::tmPingTimer() {
+    SettmPingEnabled(false);
+    // Cannot happen while tmPing is only started at the end of a handling; kept so that no
+    // path ever enters the echo client twice. The exchange under way restarts tmPing.
+    if (FExchangeUnderWay || FCloseAccepted) return;
+    Ping(CurrentRow(), StartText);
+}
+
+void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
+    FReplyHandled = true;
+    // Exact comparison: same bytes, same length. A host name or an address with blanks or
+    // leading zeros never equals the dotted source address of an answer.
+    UpdateRow(AReplyStatus.FromIpAddress == Host());
+    FinishHandling(ReplyLine(NowText(), AReplyStatus));
+}
+
+void TSweep::Ping(int ARow, const char* AStartText) {
+    SetHost(Cell(AddressColumn, ARow));
+    AppendPaneLine(NowText() + AStartText + Host());
+    FExchangeUnderWay = true;
+    FReplyHandled = false;
+    std::optional<std::string> failure;
+    try {
+        PingOnce();
+    } catch (const std::exception& AError) {
+        failure = AError.what();
+    }
+    FExchangeUnderWay = false;
+    if (failure) {
+        if (FReplyHandled) {
+            // The handling ran and something after it failed (tmPing could not start): the
+            // row is done; only the failure is left to show.
+            NoteFailure(*failure);
+            TrimAndAppend(FailureLine(NowText(), *failure));
+        } else {
+            HandleFailedExchange(*failure);
+        }
+    }
+    // Only now, with PingOnce returned: a box opened inside the reply handling would let
+    // tmPing tick into an echo client that has not finished its exchange.
+    ShowPendingErrorBox();
+}
+
+void TSweep::UpdateRow(bool AConnected) {
+    SetTimer1Enabled(false);
+    const int row = CurrentRow();
+    const std::string status = AConnected ? ConnectStatus : ErrorStatus;
+    if (Cell(StatusColumn, row) != status) {
+        SetCell(StatusColumn, row, status);
+        SetCell(ChangeTimeColumn, row, NowText());
+        // A full disk or a locked log file must not stop the monitor: the entry is lost,
+        // the failure shown, and the handling goes on.
+        try {
+            WriteLog(Cell(ChangeTimeColumn, row) + " " + Cell(AddressColumn, row) + " " +
+                     Cell(StatusColumn, row));
+        } catch (const std::exception& AError) {
+            NoteFailure(AError.what());
+            TrimAndAppend(FailureLine(NowText(), AError.what()));
+        }
+    }
+    SetCurrentRow(row + 1);
+}
+
+void TSweep::FinishHandling(const std::string& ALine) {
+    TrimAndAppend(ALine);
+    // ">=" rather than "==": the same in every state the sweep reaches, and a CurrentRow
+    // beyond the grid cannot leave the sweep pinging rows that do not exist.
+    if (CurrentRow() >= RowCount()) SetCurrentRow(1);
+    SettmPingEnabled(true);
+}
+
+void TSweep::TrimAndAppend(const std::string& ALine) {
+    int count = PaneLineCount();
+    while (count > PaneKeptLines) {
+        DeletePaneFirstLine();
+        const int next = PaneLineCount();
+        if (next >= count) break;  // nothing more can go
+        count = next;
+    }
+    AppendPaneLine(ALine);
+}
+
+void TSweep::HandleFailedExchange(const std::string& AMessage) {
+    NoteFailure(AMessage);
+    UpdateRow(false);
+    FinishHandling(FailureLine(NowText(), AMessage));
+}
+
+void TSweep::NoteFailure(const std::string& AMessage) {
+    if (FErrorBoxOpen || FPendingError || FCloseAccepted) return;
+    FPendingError = AMessage;
+}
+
+void TSweep::ShowPendingErrorBox() {
+    if (!FPendingError) return;
+    const std::string message = std::move(*FPendingError);
+    FPendingError.reset();
+    if (FErrorBoxOpen || FCloseAccepted) return;
+    // The box's modal loop runs the sweep on; failures meanwhile only add their pane lines,
+    // so boxes never stack up one nested loop per failure.
+    FErrorBoxOpen = true;
+    struct TBoxClosed {
+        bool& Open;
+        ~TBoxClosed() { Open = false; }
+    } boxClosed{FErrorBoxOpen};
+    ShowErrorBox(message);
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "icmp/IcmpClient.h"
+
+namespace pingarnya {
+
+// The grid's columns as the sweep uses them.
+constexpr int AddressColumn = 1;
+constexpr int StatusColumn = 2;
+constexpr int ChangeTimeColumn = 3;
+
+// The pane holds at most this many lines before each reply line is appended.
+constexpr int PaneKeptLines = 30;
+
+// The sweep: pings the hosts of the grid one at a time, in row order, for as long as the
+// program runs, and turns each answer into the row's status, a change line in the event log
+// and a reply line in the activity pane.
+//
+// It has no Qt in it. What it touches of the window (the grid, the pane, the two timers, the
+// log, the clock text, the echo client and the error box) it reaches through the pure
+// virtual members below, which the window's adapter implements over its parts and the tests
+// over plain fakes.
+//
+// Everything runs on the window's one thread, but handlers nest: the echo client's wait and
+// every modal box handle timer ticks and window messages. So the sweep keeps, besides the
+// window's CurrentRow and the client's Host, what it must know to stay sound under nesting:
+// whether the start-up has ended, whether an exchange is under way (the echo client is not
+// re-entrant), whether the program was told to end, and whether its error box is open.
+class TSweep {
+public:
+    virtual ~TSweep();
+
+    // The last step of FormCreate: pings row CurrentRow (1 there) with the start line
+    // " Start Ping: ".
+    void FirstPing();
+    // Called once FormCreate has returned or failed; Timer1's ticks before that are dropped.
+    void StartUpEnded();
+    // Called once a close request has been accepted (or the session ends): no ping starts
+    // after this. An exchange under way still completes and is handled.
+    void CloseAccepted();
+
+    // Timer1's tick: begins a sweep at row 1 (" Star Ping: "). Dropped before the start-up
+    // has ended, while an exchange is under way and after a close was accepted.
+    void Timer1Timer();
+    // tmPing's tick: stops tmPing and pings row CurrentRow (" Star Ping: ").
+    void tmPingTimer();
+    // The echo client's OnReply: the reply handling, in its nine steps. A failing WriteLog
+    // does not cut it short.
+    void IcmpClient1Reply(const TReplyStatus& AReplyStatus);
+
+    bool ExchangeUnderWay() const { return FExchangeUnderWay; }
+    bool ErrorBoxOpen() const { return FErrorBoxOpen; }
+
+protected:
+    // The host grid (row 0 holds the captions).
+    virtual int RowCount() const = 0;
+    virtual std::string Cell(int ACol, int ARow) const = 0;
+    virtual void SetCell(int ACol, int ARow, const std::string& AText) = 0;
+    virtual int CurrentRow() const = 0;
+    virtual void SetCurrentRow(int ARow) = 0;
+
+    // The activity pane, counted by its logical lines (a line the pane wraps on screen is
+    // still one line, so trimming never leaves half a line behind).
+    virtual int PaneLineCount() const = 0;
+    virtual void DeletePaneFirstLine() = 0;
+    virtual void AppendPaneLine(const std::string& ALine) = 0;
+
+    // Enabling an enabled timer changes nothing; each disabled-to-enabled change starts a
+    // full period.
+    virtual void SetTimer1Enabled(bool AEnabled) = 0;
+    virtual void SettmPingEnabled(bool AEnabled) = 0;
+
+    // Raises EInOutError when the log cannot be written.
+    virtual void WriteLog(const std::string& AText) = 0;
+    virtual std::string NowText() = 0;
+
+    // The echo client: its target text, and one exchange (PingOnce with an empty payload and
+    // sequence number 0), which either calls IcmpClient1Reply before it returns or raises.
+    virtual std::string Host() const = 0;
+    virtual void SetHost(const std::string& AHost) = 0;
+    virtual void PingOnce() = 0;
+
+    // The modal error box; returns when the user has dismissed it.
+    virtual void ShowErrorBox(const std::string& AMessage) = 0;
+
+private:
+    // Sets Host to the address of ARow, appends the start line and runs one exchange.
+    void Ping(int ARow, const char* AStartText);
+    // The reply handling's steps 1 to 4: Timer1 stopped, the row's status, its change line,
+    // CurrentRow advanced.
+    void UpdateRow(bool AConnected);
+    // Steps 6 to 9: the pane trimmed, ALine appended, the wrap, tmPing started.
+    void FinishHandling(const std::string& ALine);
+    // Steps 6 and 7: the pane trimmed to PaneKeptLines, then ALine appended.
+    void TrimAndAppend(const std::string& ALine);
+    // A failed exchange, handled as one whose answer never came from the pinged address.
+    void HandleFailedExchange(const std::string& AMessage);
+    // A failure the sweep has absorbed: keeps its message for the error box, unless a box is
+    // open or due already.
+    void NoteFailure(const std::string& AMessage);
+    void ShowPendingErrorBox();
+
+    bool FStartUpEnded = false;
+    bool FCloseAccepted = false;
+    bool FExchangeUnderWay = false;
+    bool FReplyHandled = false;  // the exchange under way has been handled
+    bool FErrorBoxOpen = false;
+    std::optional<std::string> FPendingError;  // message for the next error box
+};
+
+// The line written to the pane for a failure: NowText, a blank and the message, with each of
+// the message's own line breaks folded into one blank, so that one failure is one line.
+std::string FailureLine(const std::string& ANowText, const std::string& AMessage);
+
+// NowText + " BytesReceived:" + n + " FromIpAddress:" + address + " TimeToLive:" + n.
+std::string ReplyLine(const std::string& ANowText, const TReplyStatus& AReplyStatus);
+
+}  // namespace pingarnya

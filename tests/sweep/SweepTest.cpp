@@ -1,0 +1,283 @@
+// The sweep's logic over plain fakes: the order of its steps, its lines, and how it stays
+// sound when handlers nest (ticks in a wait, failures while its box is open).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "SweepFake.h"
+
+namespace pingarnya::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(Sweep, OneHostIsPingedAgainAfterEachReplyHandling) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    EXPECT_FALSE(sweep.Timer1Enabled);
+    EXPECT_TRUE(sweep.tmPingEnabled);
+    EXPECT_EQ(sweep.Row, 1);  // 2 equals the row count: wrapped
+    sweep.TickPing();
+
+    EXPECT_THAT(sweep.Pane, ElementsAre("t1 Start Ping: 127.0.0.1",
+                                        "t3 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64",
+                                        "t4 Star Ping: 127.0.0.1",
+                                        "t5 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64"));
+    EXPECT_EQ(sweep.Status(1), "Connect");
+    EXPECT_EQ(sweep.ChangeTime(1), "t2");
+    // The second reply had the same status: no change line for it.
+    EXPECT_THAT(sweep.Log, ElementsAre("t2 127.0.0.1 Connect"));
+    EXPECT_TRUE(sweep.tmPingEnabled);
+}
+
+TEST(Sweep, ThreeHostsArePingedInRowOrderAndWrapToRowOne) {
+    TFakeSweep sweep({"127.0.0.1", "127.0.0.2", "127.0.0.3"});
+    std::vector<int> rows;
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back(sweep.Row);
+        sweep.TickPing();
+    }
+    EXPECT_THAT(sweep.PingedHosts, ElementsAre("127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.1",
+                                               "127.0.0.2", "127.0.0.3"));
+    EXPECT_THAT(rows, ElementsAre(2, 3, 1, 2, 3));
+    // The start line after the wrap names row 1's address.
+    EXPECT_EQ(sweep.Pane[6].substr(sweep.Pane[6].find(' ')), " Star Ping: 127.0.0.1");
+    EXPECT_EQ(sweep.Log.size(), 3u);  // one first status per row, no flips
+}
+
+TEST(Sweep, TimeoutTurnsRowErrorWithZeroReplyLine) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.Script.push_back(TFakeSweep::TimedOut());
+    sweep.FirstPing();
+    EXPECT_EQ(sweep.Status(1), "Error");
+    EXPECT_THAT(sweep.Log, ElementsAre("t2 127.0.0.1 Error"));
+    EXPECT_EQ(sweep.Pane.back(), "t3 BytesReceived:0 FromIpAddress:0.0.0.0 TimeToLive:0");
+}
+
+TEST(Sweep, ReplyLineWritesNumbersInPlainDecimal) {
+    struct TCase {
+        int32_t Bytes;
+        uint8_t Ttl;
+        const char* Line;
+    } cases[] = {
+        {84, 64, "n BytesReceived:84 FromIpAddress:1.2.3.4 TimeToLive:64"},
+        {1024, 255, "n BytesReceived:1024 FromIpAddress:1.2.3.4 TimeToLive:255"},
+        {-1, 0, "n BytesReceived:-1 FromIpAddress:1.2.3.4 TimeToLive:0"},
+        {0, 1, "n BytesReceived:0 FromIpAddress:1.2.3.4 TimeToLive:1"},
+    };
+    for (const TCase& c : cases) {
+        TReplyStatus status;
+        status.BytesReceived = c.Bytes;
+        status.FromIpAddress = "1.2.3.4";
+        status.TimeToLive = c.Ttl;
+        EXPECT_EQ(ReplyLine("n", status), c.Line);
+    }
+}
+
+TEST(Sweep, StatusFlipsWriteOneChangeLineEach) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.Script = {TFakeSweep::TimedOut(), TFakeSweep::TimedOut(), TFakeSweep::AnswerFrom("127.0.0.1"),
+                    TFakeSweep::AnswerFrom("127.0.0.1"), TFakeSweep::TimedOut()};
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    for (int i = 0; i < 4; ++i) sweep.TickPing();
+    ASSERT_EQ(sweep.Log.size(), 3u);
+    EXPECT_THAT(sweep.Log[0], ::testing::EndsWith(" 127.0.0.1 Error"));
+    EXPECT_THAT(sweep.Log[1], ::testing::EndsWith(" 127.0.0.1 Connect"));
+    EXPECT_THAT(sweep.Log[2], ::testing::EndsWith(" 127.0.0.1 Error"));
+    // The change line carries the time written into column 3.
+    EXPECT_EQ(sweep.Log[2], sweep.ChangeTime(1) + " 127.0.0.1 Error");
+}
+
+TEST(Sweep, OnlyTheExactPingedAddressCountsAsConnect) {
+    // The answer always comes from 127.0.0.1; the row's cell is written as the list has it.
+    const char* cells[] = {" 127.0.0.1", "127.0.0.1 ", "127.000.000.001", "localhost", "LOCALHOST", ""};
+    for (const char* cell : cells) {
+        TFakeSweep sweep({cell});
+        sweep.Script.push_back(TFakeSweep::AnswerFrom("127.0.0.1"));
+        sweep.FirstPing();
+        EXPECT_EQ(sweep.Status(1), "Error") << "cell '" << cell << "'";
+        EXPECT_EQ(sweep.PingedHosts[0], cell);
+    }
+    TFakeSweep routed({"198.18.0.2"});
+    routed.Script.push_back(TFakeSweep::AnswerFrom("198.18.0.1"));  // a router's error report
+    routed.FirstPing();
+    EXPECT_EQ(routed.Status(1), "Error");
+}
+
+TEST(Sweep, FailingLogWriteLetsReplyHandlingFinish) {
+    TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
+    sweep.LogFails = true;
+    sweep.FirstPing();
+
+    EXPECT_EQ(sweep.Status(1), "Connect");
+    EXPECT_EQ(sweep.Row, 2);
+    EXPECT_TRUE(sweep.tmPingEnabled);
+    EXPECT_FALSE(sweep.Timer1Enabled);
+    EXPECT_THAT(sweep.Pane, ElementsAre("t1 Start Ping: 127.0.0.1", "t3 I/O error 32",
+                                        "t4 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64"));
+    EXPECT_THAT(sweep.Boxes, ElementsAre("I/O error 32"));
+    EXPECT_THAT(sweep.Log, IsEmpty());
+}
+
+TEST(Sweep, ErrorBoxWaitsUntilTheEchoClientHasReturned) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.LogFails = true;
+    int exchangesWhenShown = -1;
+    sweep.WhileBoxOpen = [&](TFakeSweep& ASweep) { exchangesWhenShown = ASweep.ExchangesUnderWay; };
+    sweep.FirstPing();
+    EXPECT_EQ(exchangesWhenShown, 0);
+}
+
+TEST(Sweep, FailingPingOnceIsHandledAsAnExchangeWithoutAnswer) {
+    // Before the first reply (the first ping) and after it (a later tick): the same handling.
+    for (bool afterFirstReply : {false, true}) {
+        TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
+        if (afterFirstReply) sweep.Script.push_back(TFakeSweep::AnswerFrom("127.0.0.1"));
+        sweep.Script.push_back(
+            TFakeSweep::Raises("Socket Error # 10051\r\nNetwork is unreachable."));
+        sweep.FirstPing();
+        sweep.StartUpEnded();
+        if (afterFirstReply) sweep.TickPing();
+        const int row = afterFirstReply ? 2 : 1;
+
+        EXPECT_EQ(sweep.Status(row), "Error");
+        const std::string address = "127.0.0." + std::to_string(row);
+        EXPECT_EQ(sweep.Log.back(), sweep.ChangeTime(row) + " " + address + " Error");
+        EXPECT_EQ(sweep.Row, row == 2 ? 1 : 2);
+        EXPECT_TRUE(sweep.tmPingEnabled);
+        EXPECT_FALSE(sweep.Timer1Enabled);
+        // The failure's line stands where the reply line would, its line break folded.
+        EXPECT_THAT(sweep.Pane.back(), ::testing::EndsWith(" Socket Error # 10051 Network is unreachable."));
+        EXPECT_THAT(sweep.Boxes, ElementsAre("Socket Error # 10051\r\nNetwork is unreachable."));
+        // The sweep goes on with the next row.
+        sweep.TickPing();
+        EXPECT_EQ(sweep.PingedHosts.back(), row == 1 ? "127.0.0.2" : "127.0.0.1");
+    }
+}
+
+TEST(Sweep, OnlyOneErrorBoxIsOpenWhileFailuresGoOn) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.Script = {TFakeSweep::Raises("first"), TFakeSweep::Raises("second"),
+                    TFakeSweep::Raises("third"), TFakeSweep::Raises("fourth")};
+    sweep.LogFails = true;  // the first status change fails to log as well
+    // While the first box is open, tmPing keeps ticking and two more pings fail.
+    sweep.WhileBoxOpen = [](TFakeSweep& ASweep) {
+        ASweep.TickPing();
+        ASweep.TickPing();
+    };
+    sweep.FirstPing();
+    EXPECT_THAT(sweep.Boxes, ElementsAre("first"));
+    EXPECT_EQ(sweep.MostBoxesAtOnce, 1);
+    EXPECT_THAT(sweep.Pane, ElementsAre("t1 Start Ping: 127.0.0.1", "t3 I/O error 32", "t4 first",
+                                        "t5 Star Ping: 127.0.0.1", "t6 second",
+                                        "t7 Star Ping: 127.0.0.1", "t8 third"));
+    // Dismissed: the next failure opens a box of its own.
+    sweep.TickPing();
+    EXPECT_THAT(sweep.Boxes, ElementsAre("first", "fourth"));
+    EXPECT_TRUE(sweep.tmPingEnabled);
+}
+
+TEST(Sweep, Timer1TicksBeforeStartUpEndedOrDuringAnExchangeAreDropped) {
+    TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
+    sweep.Timer1Timer();  // inside the about notice: grid not loaded yet
+    EXPECT_THAT(sweep.PingedHosts, IsEmpty());
+    EXPECT_THAT(sweep.Pane, IsEmpty());
+
+    // The first ping times out while Timer1 ticks in its wait.
+    sweep.Script.push_back([](TFakeSweep& ASweep) {
+        ASweep.Timer1Timer();
+        TFakeSweep::TimedOut()(ASweep);
+    });
+    sweep.FirstPing();
+    EXPECT_EQ(sweep.MostExchangesAtOnce, 1);
+    EXPECT_THAT(sweep.PingedHosts, ElementsAre("127.0.0.1"));
+    EXPECT_EQ(sweep.Row, 2);  // not reset to 1 by the dropped tick
+}
+
+TEST(Sweep, Timer1BeginsASweepAtRowOneAfterAFailedStartUp) {
+    // The start-up failed before the first ping: no reply handled, Timer1 still running.
+    TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
+    sweep.Row = 0;
+    sweep.StartUpEnded();
+    sweep.Script.push_back([](TFakeSweep& ASweep) {
+        ASweep.Timer1Timer();  // its next tick, during the wait it began: dropped
+        TFakeSweep::AnswerFrom("127.0.0.1")(ASweep);
+    });
+    sweep.Timer1Timer();
+    EXPECT_THAT(sweep.PingedHosts, ElementsAre("127.0.0.1"));
+    EXPECT_EQ(sweep.Pane.front(), "t1 Star Ping: 127.0.0.1");
+    EXPECT_FALSE(sweep.Timer1Enabled);
+    EXPECT_EQ(sweep.Row, 2);
+}
+
+TEST(Sweep, PaneHoldsAtMostThirtyLinesBeforeEachReplyLine) {
+    TFakeSweep sweep({"127.0.0.1"});
+    for (int i = 0; i < 40; ++i) sweep.Pane.push_back("typed " + std::to_string(i));
+    sweep.FirstPing();
+    // 40 typed + the start line, trimmed to 30, then the reply line.
+    EXPECT_EQ(sweep.Pane.size(), 31u);
+    EXPECT_EQ(sweep.Pane.front(), "typed 11");
+    sweep.StartUpEnded();
+    size_t most = 0;
+    sweep.Script = {TFakeSweep::Raises("a\r\nb"), TFakeSweep::TimedOut()};
+    for (int i = 0; i < 50; ++i) {
+        sweep.TickPing();
+        most = std::max(most, sweep.Pane.size() + 1);  // + the next start line
+    }
+    EXPECT_EQ(most, 32u);
+}
+
+TEST(Sweep, CloseDuringAWaitLetsTheExchangeFinishAndStartsNoFurtherPing) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    sweep.Script.push_back([](TFakeSweep& ASweep) {
+        ASweep.CloseAccepted();  // handled inside the wait
+        TFakeSweep::TimedOut()(ASweep);
+    });
+    sweep.TickPing();
+    EXPECT_EQ(sweep.Status(1), "Error");  // the exchange was handled to its end
+    EXPECT_THAT(sweep.Log, ElementsAre("t2 127.0.0.1 Connect", "t5 127.0.0.1 Error"));
+    sweep.TickPing();
+    sweep.Timer1Timer();
+    EXPECT_EQ(sweep.PingedHosts.size(), 2u);
+}
+
+TEST(Sweep, NoErrorBoxOnceACloseWasAccepted) {
+    TFakeSweep sweep({"127.0.0.1"});
+    sweep.Script.push_back([](TFakeSweep& ASweep) {
+        ASweep.CloseAccepted();
+        throw Exception("Non-echo type response received");
+    });
+    sweep.FirstPing();
+    EXPECT_THAT(sweep.Boxes, IsEmpty());
+    EXPECT_EQ(sweep.Pane.back(), "t3 Non-echo type response received");
+}
+
+TEST(Sweep, FailureAfterTheReplyHandlingDoesNotHandleTheRowTwice) {
+    TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
+    sweep.Script.push_back([](TFakeSweep& ASweep) {
+        TFakeSweep::AnswerFrom("127.0.0.1")(ASweep);
+        throw Exception("Not enough timers available");
+    });
+    sweep.FirstPing();
+    EXPECT_EQ(sweep.Row, 2);
+    EXPECT_TRUE(sweep.Status(2).empty());
+    EXPECT_EQ(sweep.Pane.back(), "t4 Not enough timers available");
+    EXPECT_THAT(sweep.Boxes, ElementsAre("Not enough timers available"));
+}
+
+TEST(Sweep, FailureLineFoldsEveryLineBreakIntoOneBlank) {
+    EXPECT_EQ(FailureLine("n", "Socket Error # 11001\r\nHost not found."),
+              "n Socket Error # 11001 Host not found.");
+    EXPECT_EQ(FailureLine("n", "a\rb\nc\r\n"), "n a b c ");
+    EXPECT_EQ(FailureLine("n", ""), "n ");
+}
+
+}  // namespace
+}  // namespace pingarnya::test
