@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -80,6 +82,13 @@ void TChildProcess::Stop() {
         Signal(SIGKILL);
         WaitExit(std::chrono::seconds(3));
     }
+}
+
+std::string ReadBytes(const std::string& APath) {
+    std::ifstream in(APath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace pingarnya::e2e

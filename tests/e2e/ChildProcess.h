@@ -41,4 +41,7 @@ private:
     std::optional<int> FExit;
 };
 
+// The whole content of a file (a child's output, a log), empty when it cannot be read.
+std::string ReadBytes(const std::string& APath);
+
 }  // namespace pingarnya::e2e

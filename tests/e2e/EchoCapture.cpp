@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace pingarnya::e2e {
-
-namespace {
-
-std::string ReadFile(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 std::vector<TEchoPacket> ParseTcpdump(const std::string& AText) {
     // 1766405000.123456 mon0  Out IP 198.18.1.1 > 198.18.1.2: ICMP echo request, id 517, seq 256, length 32
@@ -73,14 +61,14 @@ TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFo
         .StderrPath = errors});
     // tcpdump says "listening on" once its filter is in place; packets before that are lost.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFile(errors).find("listening on") == std::string::npos) {
+    while (ReadBytes(errors).find("listening on") == std::string::npos) {
         if (!FTcpdump->Running() || std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("tcpdump did not start: " + ReadFile(errors));
+            throw std::runtime_error("tcpdump did not start: " + ReadBytes(errors));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-std::vector<TEchoPacket> TEchoCapture::Packets() const { return ParseTcpdump(ReadFile(FPath)); }
+std::vector<TEchoPacket> TEchoCapture::Packets() const { return ParseTcpdump(ReadBytes(FPath)); }
 
 TGapFigures Figures(std::vector<double> AGaps) {
     if (AGaps.empty()) return {};

@@ -16,6 +16,16 @@ namespace pingarnya::e2e {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void WriteBytes(const std::string& APath, const std::string& ABytes) {
+    std::ofstream out(APath, std::ios::binary | std::ios::trunc);
+    out << ABytes;
+    if (!out) throw std::runtime_error("cannot write " + APath);
+}
+
+}  // namespace
+
 std::string BinFolder() {
     if (const char* dir = std::getenv("PINGARNYA_BIN_DIR"); dir != nullptr && *dir != 0) return dir;
     return fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -25,19 +35,6 @@ int64_t WallClockUs() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-std::string ReadBytes(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& APath, const std::string& ABytes) {
-    std::ofstream out(APath, std::ios::binary | std::ios::trunc);
-    out << ABytes;
-    if (!out) throw std::runtime_error("cannot write " + APath);
 }
 
 TTempFolder::TTempFolder(const std::string& ATag) {

@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 std::string BinFolder();
 // Wall-clock microseconds since the epoch, the clock of tcpdump's packet stamps.
 int64_t WallClockUs();
-std::string ReadBytes(const std::string& APath);
-void WriteBytes(const std::string& APath, const std::string& ABytes);
 
 // A fresh folder under /tmp, named after the process, removed with everything in it.
 class TTempFolder {
