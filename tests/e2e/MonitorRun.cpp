@@ -105,7 +105,7 @@ TMonitorRun::~TMonitorRun() {
 std::optional<unsigned long> TMonitorRun::OpenWindow(std::string& AFailure,
                                                     const std::function<void()>& ABeforeDismissal) {
     Start();
-    auto notice = WaitWindow(15s);
+    auto notice = WaitWindow(TWindowKind::Dialog, 15s);
     if (!notice) {
         AFailure = "no about notice; program stderr: " + ReadBytes(Folder() + "/program.err");
         return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<unsigned long> TMonitorRun::OpenWindow(std::string& AFailure,
         return std::nullopt;
     }
     // Up to the 5000 ms wait of the first exchange, and the start-up around it.
-    auto window = WaitWindow(15s);
+    auto window = WaitWindow(TWindowKind::Main, 15s);
     if (!window) AFailure = "no main window after the about notice";
     return window;
 }
@@ -129,8 +129,9 @@ TCommandResult TMonitorRun::XTool(const std::vector<std::string>& AArguments,
     return RunCommand(argv, int((ATimeout + 5s).count()), FNamespace);
 }
 
-std::optional<unsigned long> TMonitorRun::WaitWindow(std::chrono::milliseconds ATimeout) {
-    auto result = XTool({"wait", Title, std::to_string(Pid()), std::to_string(ATimeout.count())}, ATimeout);
+std::optional<unsigned long> TMonitorRun::WaitWindow(TWindowKind AKind, std::chrono::milliseconds ATimeout) {
+    const char* kind = AKind == TWindowKind::Dialog ? "dialog" : "normal";
+    auto result = XTool({"wait", Title, std::to_string(Pid()), kind, std::to_string(ATimeout.count())}, ATimeout);
     if (result.ExitCode != 0) return std::nullopt;
     return std::stoul(result.Output);
 }

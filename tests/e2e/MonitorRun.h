@@ -72,8 +72,10 @@ public:
     // reason in AFailure).
     std::optional<unsigned long> OpenWindow(std::string& AFailure, const std::function<void()>& ABeforeDismissal = {});
 
-    // The id of a mapped top-level window of the program titled Title, or nullopt on time-out.
-    std::optional<unsigned long> WaitWindow(std::chrono::milliseconds ATimeout);
+    // The id of a mapped top-level window of the program titled Title, or nullopt on time-out:
+    // a dialog (the about notice, an error box) or the main window.
+    enum class TWindowKind { Dialog, Main };
+    std::optional<unsigned long> WaitWindow(TWindowKind AKind, std::chrono::milliseconds ATimeout);
     bool WaitGone(unsigned long AWindow, std::chrono::milliseconds ATimeout);
     void PressEnter(unsigned long AWindow);
     // The WM_DELETE_WINDOW client message, what a window manager sends for the close button.

@@ -1,8 +1,11 @@
 // pingarnya_xwm: drives the monitor's windows from outside, the way a window manager and a
 // user would, on an X display with no window manager running (Xvfb).
 //
-//   pingarnya_xwm wait TITLE PID TIMEOUT_MS      print the id of a mapped top-level window of
-//                                                process PID titled TITLE (UTF-8) once one exists
+//   pingarnya_xwm wait TITLE PID KIND TIMEOUT_MS print the id of a mapped top-level window of
+//                                                process PID titled TITLE (UTF-8) once one exists;
+//                                                KIND "dialog" (a notice or error box) or
+//                                                "normal" (the main window), as the first
+//                                                _NET_WM_WINDOW_TYPE the window states
 //   pingarnya_xwm gone WINDOW TIMEOUT_MS         return once WINDOW is unmapped or destroyed
 //   pingarnya_xwm enter WINDOW                   focus WINDOW and press and release Return
 //   pingarnya_xwm close WINDOW                   send the WM_DELETE_WINDOW client message
@@ -22,6 +25,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +77,22 @@ bool IsMapped(Display* ADisplay, Window AWindow) {
     return XGetWindowAttributes(ADisplay, AWindow, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
-std::optional<Window> FindWindow(Display* ADisplay, const std::string& ATitle, long APid) {
+// The first window type a window states, as "dialog", "normal" or another lower-case name.
+std::string WindowKind(Display* ADisplay, Window AWindow) {
+    auto types = ReadProperty(ADisplay, AWindow, XInternAtom(ADisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM);
+    if (!types || types->size() < sizeof(long)) return "normal";  // no type stated means normal
+    long first = 0;
+    std::memcpy(&first, types->data(), sizeof(long));
+    char* name = XGetAtomName(ADisplay, Atom(first));
+    std::string kind = name != nullptr ? name : "";
+    if (name != nullptr) XFree(name);
+    const std::string prefix = "_NET_WM_WINDOW_TYPE_";
+    if (kind.rfind(prefix, 0) == 0) kind = kind.substr(prefix.size());
+    for (char& c : kind) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return kind;
+}
+
+std::optional<Window> FindWindow(Display* ADisplay, const std::string& ATitle, long APid, const std::string& AKind) {
     Atom netWmName = XInternAtom(ADisplay, "_NET_WM_NAME", False);
     Atom utf8String = XInternAtom(ADisplay, "UTF8_STRING", False);
     Atom netWmPid = XInternAtom(ADisplay, "_NET_WM_PID", False);
@@ -92,7 +111,7 @@ std::optional<Window> FindWindow(Display* ADisplay, const std::string& ATitle, l
         if (!pid || pid->size() < sizeof(long)) continue;
         long value = 0;
         std::memcpy(&value, pid->data(), sizeof(long));
-        if (value == APid) found = candidate;
+        if (value == APid && WindowKind(ADisplay, candidate) == AKind) found = candidate;
     }
     if (children != nullptr) XFree(children);
     return found;
@@ -111,16 +130,17 @@ void SendProtocolMessage(Display* ADisplay, Window AWindow, Atom AProtocol, long
     XFlush(ADisplay);
 }
 
-int Wait(Display* ADisplay, const std::string& ATitle, long APid, int64_t ATimeoutMs) {
+int Wait(Display* ADisplay, const std::string& ATitle, long APid, const std::string& AKind, int64_t ATimeoutMs) {
     int64_t deadline = MonotonicMs() + ATimeoutMs;
     do {
-        if (auto window = FindWindow(ADisplay, ATitle, APid)) {
+        if (auto window = FindWindow(ADisplay, ATitle, APid, AKind)) {
             std::printf("%lu\n", *window);
             return 0;
         }
         poll(nullptr, 0, 20);
     } while (MonotonicMs() < deadline);
-    std::fprintf(stderr, "pingarnya_xwm: no window of pid %ld titled \"%s\"\n", APid, ATitle.c_str());
+    std::fprintf(stderr, "pingarnya_xwm: no %s window of pid %ld titled \"%s\"\n", AKind.c_str(), APid,
+                 ATitle.c_str());
     return 1;
 }
 
@@ -185,7 +205,7 @@ int Probe(Display* ADisplay, Window AWindow, int64_t ADurationMs, int64_t APerio
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: pingarnya_xwm wait TITLE PID TIMEOUT_MS | gone WINDOW TIMEOUT_MS | enter WINDOW |"
+                 "usage: pingarnya_xwm wait TITLE PID KIND TIMEOUT_MS | gone WINDOW TIMEOUT_MS | enter WINDOW |"
                  " close WINDOW | probe WINDOW DURATION_MS PERIOD_MS\n");
     return 2;
 }
@@ -201,8 +221,8 @@ int Run(int AArgc, char** AArgv) {
     XSetErrorHandler(IgnoreXErrors);
     auto number = [&](int AIndex) { return std::strtoll(AArgv[AIndex], nullptr, 0); };
     int result = 2;
-    if (command == "wait" && AArgc == 5) {
-        result = Wait(display, AArgv[2], long(number(3)), number(4));
+    if (command == "wait" && AArgc == 6) {
+        result = Wait(display, AArgv[2], long(number(3)), AArgv[4], number(5));
     } else if (command == "gone" && AArgc == 4) {
         result = Gone(display, Window(number(2)), number(3));
     } else if (command == "enter" && AArgc == 3) {
