@@ -50,13 +50,7 @@ struct TBenchRun {
 
     // Waits until the capture holds at least ACount exchanges or ATimeout has passed.
     std::vector<TEchoExchange> WaitExchanges(size_t ACount, std::chrono::milliseconds ATimeout) {
-        auto deadline = std::chrono::steady_clock::now() + ATimeout;
-        auto exchanges = PairExchanges(Capture->Packets());
-        while (exchanges.size() < ACount && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(100ms);
-            exchanges = PairExchanges(Capture->Packets());
-        }
-        return exchanges;
+        return Capture->WaitExchanges([&](const auto& AExchanges) { return AExchanges.size() >= ACount; }, ATimeout);
     }
 
     // Closes the window as a window manager would and waits for the program to end.

@@ -70,6 +70,17 @@ TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFo
 
 std::vector<TEchoPacket> TEchoCapture::Packets() const { return ParseTcpdump(ReadBytes(FPath)); }
 
+std::vector<TEchoExchange> TEchoCapture::WaitExchanges(
+    const std::function<bool(const std::vector<TEchoExchange>&)>& AReady, std::chrono::milliseconds ATimeout) const {
+    auto deadline = std::chrono::steady_clock::now() + ATimeout;
+    auto exchanges = PairExchanges(Packets());
+    while (!AReady(exchanges) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        exchanges = PairExchanges(Packets());
+    }
+    return exchanges;
+}
+
 TGapFigures Figures(std::vector<double> AGaps) {
     if (AGaps.empty()) return {};
     std::sort(AGaps.begin(), AGaps.end());

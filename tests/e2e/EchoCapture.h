@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,10 @@ class TEchoCapture {
 public:
     TEchoCapture(const std::string& ANamespace, const std::string& AFolder);
     std::vector<TEchoPacket> Packets() const;
+    // The exchanges so far, as soon as AReady holds for them, or when ATimeout has passed.
+    // tcpdump writes a packet a little after the kernel saw it: a test waits for it here.
+    std::vector<TEchoExchange> WaitExchanges(const std::function<bool(const std::vector<TEchoExchange>&)>& AReady,
+                                             std::chrono::milliseconds ATimeout) const;
 
 private:
     std::string FPath;

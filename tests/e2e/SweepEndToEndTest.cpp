@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -82,6 +83,50 @@ struct TDumpOnFailure {
         for (const auto& name : Run.LogFiles()) std::cerr << "--- log/" << name << "\n" << Run.LogBytes(name);
     }
 };
+
+// The log's lines: one file for the log day (two if the run crossed 08:00, the second one's
+// creation line left out), each line ended by CR LF.
+void ReadLog(const TMonitorRun& ARun, const std::string& AStartName, const std::string& AEndName,
+             std::vector<std::string>& ALines) {
+    auto files = ARun.LogFiles();
+    ASSERT_EQ(files.size(), AStartName == AEndName ? 1u : 2u);
+    EXPECT_EQ(files.front(), AStartName);
+    for (const auto& name : files) {
+        bool broken = false;
+        auto fileLines = SplitCrlf(ARun.LogBytes(name), broken);
+        EXPECT_FALSE(broken) << "a line of " << name << " does not end in CR LF";
+        ALines.insert(ALines.end(), fileLines.begin() + (ALines.empty() || fileLines.empty() ? 0 : 1), fileLines.end());
+    }
+}
+
+// A log line as expected: its text after the stamp, and the moment its stamp should name.
+struct TExpectedLine {
+    std::string Pattern;
+    int64_t Around;  // us
+};
+
+// Each line reads as expected, its stamp within 1.5 s of the expected moment (stamps have
+// whole seconds).
+void ExpectLog(const std::vector<std::string>& ALines, const std::vector<TExpectedLine>& AExpected) {
+    ASSERT_EQ(ALines.size(), AExpected.size());
+    for (size_t i = 0; i < ALines.size(); ++i) {
+        auto stamp = StampOf(ALines[i], AExpected[i].Pattern);
+        ASSERT_TRUE(stamp) << "line " << i << " reads \"" << ALines[i] << "\", expected " << AExpected[i].Pattern;
+        EXPECT_GE(*stamp, AExpected[i].Around - 1500 * kMs) << "line " << i << ": " << ALines[i];
+        EXPECT_LE(*stamp, AExpected[i].Around + 1500 * kMs) << "line " << i << ": " << ALines[i];
+    }
+}
+
+// The first answered exchange whose request went out after AAfter (us), waited for up to
+// ATimeout.
+std::optional<TEchoExchange> WaitAnsweredAfter(const TEchoCapture& ACapture, int64_t AAfter,
+                                               std::chrono::milliseconds ATimeout) {
+    auto answered = [&](const TEchoExchange& AExchange) { return AExchange.Request.Time > AAfter && AExchange.Reply; };
+    auto exchanges = ACapture.WaitExchanges(
+        [&](const auto& AExchanges) { return std::any_of(AExchanges.begin(), AExchanges.end(), answered); }, ATimeout);
+    auto found = std::find_if(exchanges.begin(), exchanges.end(), answered);
+    return found == exchanges.end() ? std::nullopt : std::optional<TEchoExchange>(*found);
+}
 
 // What the run did, as the test saw it from outside.
 struct TRunRecord {
@@ -197,28 +242,13 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     EXPECT_GE(record.ExitedAt, last.Request.Time + 4990 * kMs) << "the program ended inside the wait";
     EXPECT_LE(record.ExitedAt, last.Request.Time + 7000 * kMs);
 
-    // The log: one file for the log day (two if the run crossed 08:00), CRLF lines in
-    // Windows-1251.
-    auto files = run.LogFiles();
-    ASSERT_EQ(files.size(), logStartName == logEndName ? 1u : 2u);
-    EXPECT_EQ(files.front(), logStartName);
     std::vector<std::string> lines;
-    for (const auto& name : files) {
-        bool broken = false;
-        auto fileLines = SplitCrlf(run.LogBytes(name), broken);
-        EXPECT_FALSE(broken) << "a line of " << name << " does not end in CR LF";
-        // A new log day's file starts with a creation line of its own.
-        lines.insert(lines.end(), fileLines.begin() + (lines.empty() || fileLines.empty() ? 0 : 1), fileLines.end());
-    }
+    ReadLog(run, logStartName, logEndName, lines);
 
     // Expected: creation, start, one change line per status change in exchange order (the
     // first answer of a host counts as one) stamped when its exchange ended, and the close
     // line last, since the exchange that ran through the close left the dropping host's
     // status as it was. Stamps have whole seconds.
-    struct TExpectedLine {
-        std::string Pattern;
-        int64_t Around;  // us
-    };
     std::vector<TExpectedLine> expected = {{Escaped(kCreationText), record.NoticeDismissedAt},
                                            {Escaped(kStartText), record.NoticeDismissedAt}};
     std::map<int, std::string> status;
@@ -234,13 +264,59 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     }
     expected.push_back({Escaped(kCloseText), record.CloseRequestedAt});
     EXPECT_EQ(changes[kFlapping], 3) << "the flapping host should read Error, Connect, Error";
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        auto stamp = StampOf(lines[i], expected[i].Pattern);
-        ASSERT_TRUE(stamp) << "line " << i << " reads \"" << lines[i] << "\", expected " << expected[i].Pattern;
-        EXPECT_GE(*stamp, expected[i].Around - 1500 * kMs) << "line " << i << ": " << lines[i];
-        EXPECT_LE(*stamp, expected[i].Around + 1500 * kMs) << "line " << i << ": " << lines[i];
-    }
+    ExpectLog(lines, expected);
+}
+
+// A pulled cable: while the link is down every send fails ("Network is unreachable"). The
+// sweep must show one error box and go on, with the host "Error" meanwhile, and find it again
+// once the link is back, the box still open; dismissing it leaves no second box behind.
+TEST(SweepEndToEnd, GoesOnThroughAnUnreachableNetworkWithOneErrorBox) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+
+    TSweepNetwork network(1);
+    const std::string address = TSweepNetwork::HostAddress(1);
+    TMonitorRun run(network.MonitorNamespace(), "answers;" + address + "\r\n");
+    TEchoCapture capture(network.MonitorNamespace(), run.Folder());
+    auto logStartName = LogFileNameAt(std::chrono::system_clock::now());
+    TDumpOnFailure dump{run};
+    std::string failure;
+    int64_t dismissedAt = 0;
+    auto window = run.OpenWindow(failure, [&] { dismissedAt = WallClockUs(); });
+    ASSERT_TRUE(window) << failure;
+    auto first = WaitAnsweredAfter(capture, 0, 2s);
+    ASSERT_TRUE(first) << "the first exchange was not answered";
+
+    // Pulled during the pause after the first answer: the next ping, 1 s later, fails.
+    network.SetLinkUp(1, false);
+    int64_t pulledAt = WallClockUs();
+    auto box = run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 5s);
+    ASSERT_TRUE(box) << "no error box for the failed send";
+    // Meanwhile a ping a second fails, each adding only its pane line.
+    std::this_thread::sleep_for(3s);
+    network.SetLinkUp(1, true);
+    int64_t pluggedAt = WallClockUs();
+    auto reconnected = WaitAnsweredAfter(capture, pluggedAt, 5s);
+    EXPECT_TRUE(reconnected) << "the sweep stopped while the error box was open";
+
+    run.PressEnter(*box);
+    ASSERT_TRUE(run.WaitGone(*box, 5s)) << "Enter did not dismiss the error box";
+    EXPECT_FALSE(run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 1500ms)) << "error boxes stacked up";
+    int64_t dismissedBoxAt = WallClockUs();
+    EXPECT_TRUE(WaitAnsweredAfter(capture, dismissedBoxAt, 5s)) << "the sweep stopped after the error box";
+
+    int64_t closeAt = WallClockUs();
+    run.RequestClose(*window);
+    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0));
+    auto logEndName = LogFileNameAt(std::chrono::system_clock::now());
+
+    std::vector<std::string> lines;
+    ReadLog(run, logStartName, logEndName, lines);
+    ExpectLog(lines, {{Escaped(kCreationText), dismissedAt},
+                      {Escaped(kStartText), dismissedAt},
+                      {" " + Escaped(address) + " Connect", first->Reply->Time},
+                      {" " + Escaped(address) + " Error", pulledAt + 1000 * kMs},
+                      {" " + Escaped(address) + " Connect", reconnected ? reconnected->Reply->Time : pluggedAt},
+                      {Escaped(kCloseText), closeAt}});
 }
 
 }  // namespace

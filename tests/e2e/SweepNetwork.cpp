@@ -15,4 +15,8 @@ void TSweepNetwork::SetAnswering(int AHost, bool AAnswering) {
     FLab.Sysctl(HostName(AHost), "net.ipv4.icmp_echo_ignore_all", AAnswering ? "0" : "1");
 }
 
+void TSweepNetwork::SetLinkUp(int AHost, bool AUp) {
+    FLab.Ip("mon", {"link", "set", "mon-" + HostName(AHost), AUp ? "up" : "down"});
+}
+
 }  // namespace pingarnya::e2e

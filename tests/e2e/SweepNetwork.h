@@ -20,6 +20,9 @@ public:
 
     // Whether host AHost answers echo requests (net.ipv4.icmp_echo_ignore_all in its namespace).
     void SetAnswering(int AHost, bool AAnswering);
+    // Takes the monitor's end of the link to AHost down or up again, as a pulled or plugged
+    // cable would: while down, there is no route to the host and sends fail at once.
+    void SetLinkUp(int AHost, bool AUp);
 
 private:
     static std::string HostName(int AHost) { return "h" + std::to_string(AHost); }
