@@ -24,22 +24,26 @@ std::string LogFileName(const TLocalTime& ANow) {
 
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
-    // Not tested here: when the folder could not be made, the open below says why.
-    if (!FolderExists(folder)) CreateFolder(folder);
-
     const TLocalTime now = AClock();
     const std::string path = folder + "/" + LogFileName(now);
     if (PathLength(path) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
-    if (!FileExists(path)) {
-        // Dated in plain local time, not shifted like the file's name.
-        std::string creation = DateTimeText(FormatSettings(), AClock()) + CreationLineText() + "\r\n";
-        CreateTextFileWith(path, creation);
-    }
     std::string entry;
     entry.reserve(AText.size() + 2);
     entry.append(AText);
     entry += "\r\n";
+    // Nearly every entry goes to a file that is there already: try that first, so the usual
+    // entry costs one open, one write and one close. The result is the same as looking for
+    // the folder and the file first.
+    if (AppendToExistingTextFile(path, entry)) return;
+
+    // Not tested here: when the folder could not be made, the file's creation says why.
+    if (!FolderExists(folder)) CreateFolder(folder);
+    if (!FileExists(path)) {
+        // Dated in plain local time, not shifted like the file's name.
+        const std::string creation = DateTimeText(FormatSettings(), AClock()) + CreationLineText() + "\r\n";
+        CreateTextFileWith(path, creation);
+    }
     AppendToTextFile(path, entry);
 }
 

@@ -29,25 +29,21 @@ TStringGrid::TStringGrid(QWidget* AParent) : QTableView(AParent), FModel(new THo
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCornerButtonEnabled(false);
 
-    QHeaderView* top = horizontalHeader();  // grid row 0
-    top->setSectionResizeMode(QHeaderView::Fixed);
-    top->setSectionsMovable(false);
-    top->setSectionsClickable(false);
-    top->setHighlightSections(false);
-    top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    top->setMinimumSectionSize(1);
-    top->setFixedHeight(layout::RowHeight);
-    for (int col = 1; col < TGridCells::ColCount; ++col) top->resizeSection(col - 1, layout::ColumnWidths[col]);
-
-    QHeaderView* left = verticalHeader();  // grid column 0
-    left->setSectionResizeMode(QHeaderView::Fixed);
-    left->setSectionsMovable(false);
-    left->setSectionsClickable(false);
-    left->setHighlightSections(false);
-    left->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    left->setMinimumSectionSize(1);
-    left->setDefaultSectionSize(layout::RowHeight);
-    left->setFixedWidth(layout::ColumnWidths[0]);
+    // Grid row 0 and column 0: fixed sizes, neither movable nor clickable, captions left.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setSectionsMovable(false);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        header->setMinimumSectionSize(1);
+    }
+    horizontalHeader()->setFixedHeight(layout::RowHeight);
+    for (int col = 1; col < TGridCells::ColCount; ++col) {
+        horizontalHeader()->resizeSection(col - 1, layout::ColumnWidths[col]);
+    }
+    verticalHeader()->setDefaultSectionSize(layout::RowHeight);
+    verticalHeader()->setFixedWidth(layout::ColumnWidths[0]);
 
     // The corner button is the one QAbstractButton of a table view; it draws cell (0, 0).
     FCorner = findChild<QAbstractButton*>();

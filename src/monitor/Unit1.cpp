@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPalette>
 
 #include "monitor/AuthorSettings.h"
@@ -38,6 +39,7 @@ TForm1::TForm1(QWidget* AParent)
 
 TForm1::~TForm1() {
     TAntiFreeze::SetMessageHook({});
+    InstallSessionEndHandler({});
 }
 
 void TForm1::BuildParts() {
@@ -154,6 +156,33 @@ void TForm1::resizeEvent(QResizeEvent* AEvent) {
 void TForm1::changeEvent(QEvent* AEvent) {
     QWidget::changeEvent(AEvent);
     if (AEvent->type() == QEvent::LocaleChange) Guarded([] { LoadRegionalSettings(); });
+}
+
+int RunProgram(const std::function<std::unique_ptr<TForm1>()>& ACreateForm) {
+    QCoreApplication::setApplicationName(QStringLiteral("pingarnya"));
+    // Only the close line's quit request ends the loop, not the last window's closing.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    LoadRegionalSettings();
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = ACreateForm();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        std::string className = "Exception";
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            className = e.ClassName();
+        } catch (...) {
+        }
+        // C++ exceptions carry no code address; the box shows a null one.
+        ShowApplicationErrorBox(ApplicationErrorText(className, ProgramFileName(), nullptr, MessageOf(error)));
+        return 1;
+    }
+    if (form->SessionEnding()) return 0;
+    form->show();
+    return QCoreApplication::exec();
 }
 
 void TForm1::SetGridHeight(int AHeight) {

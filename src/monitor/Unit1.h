@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ namespace pingarnya {
 
 class TForm1Sweep;
 
-// The timer periods and the reply wait the window is built with. Tests shorten them before
-// building a window; the program never changes them.
+// The timer periods and the reply wait the window is built with (Timer1, tmPing and
+// IcmpClient1's ReceiveTimeout). Tests shorten them through TForm1::Periods() before building
+// a window; the program never changes them.
 struct TForm1Periods {
     int Timer1Interval = 10000;  // ms
     int tmPingInterval = 1000;   // ms
@@ -82,5 +84,10 @@ private:
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };
+
+// The program after QApplication exists: the regional settings read, the window built (an
+// error while its parts are built shows the last-resort "Application Error" box and gives
+// exit code 1, nothing logged), shown, and the message loop run until the quit request.
+int RunProgram(const std::function<std::unique_ptr<TForm1>()>& ACreateForm);
 
 }  // namespace pingarnya

@@ -29,6 +29,7 @@ int IoErrorCodeFromErrno(int AErrno, bool APathMissing) {
     case EMFILE:
     case ENFILE: return ioTooManyOpenFiles;
     case EACCES:
+    case EISDIR:
     case EPERM:
     case EROFS: return ioAccessDenied;
     case ENOSPC:

@@ -12,7 +12,6 @@ namespace pingarnya {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kReadChunk = 64 * 1024;  // bytes
 
 // Owns a descriptor for the span of one call, so that a file opened in a call that fails
 // later is closed on the way out. Close() reports the close's own failure.
@@ -59,7 +58,8 @@ private:
 
 }  // namespace
 
-TTextReader::TTextReader(const std::string& APath) : FBuffer(kReadChunk) {
+TTextReader::TTextReader(const std::string& APath, std::size_t AChunkSize)
+    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize) {
     do {
         FHandle = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
     } while (FHandle < 0 && errno == EINTR);
@@ -162,13 +162,21 @@ bool CreateTextFileWith(const std::string& APath, std::string_view ABytes) {
 }
 
 void AppendToTextFile(const std::string& APath, std::string_view ABytes) {
+    if (!AppendToExistingTextFile(APath, ABytes)) RaiseFileError(ENOENT, APath);
+}
+
+bool AppendToExistingTextFile(const std::string& APath, std::string_view ABytes) {
     // No O_CREAT: the file must exist, as for the run-time library's append.
     TFileHandle file(APath, O_WRONLY | O_APPEND);
-    if (!file.IsOpen()) RaiseFileError(errno, APath);
+    if (!file.IsOpen()) {
+        if (errno == ENOENT) return false;
+        RaiseFileError(errno, APath);
+    }
     // One write() in O_APPEND mode is placed at the end atomically with respect to other
     // writers; a write() to a regular file is not split short except when the disk is full.
     file.WriteAll(ABytes);
     file.Close();
+    return true;
 }
 
 }  // namespace pingarnya

@@ -13,7 +13,8 @@ namespace pingarnya {
 // line's text and nothing after it is read. Every failure raises EInOutError.
 class TTextReader {
 public:
-    explicit TTextReader(const std::string& APath);  // opens for reading
+    // Opens APath for reading; AChunkSize is the read buffer's size in bytes.
+    explicit TTextReader(const std::string& APath, std::size_t AChunkSize = 64 * 1024);
     ~TTextReader();
     TTextReader(const TTextReader&) = delete;
     TTextReader& operator=(const TTextReader&) = delete;
@@ -47,5 +48,7 @@ bool CreateTextFileWith(const std::string& APath, std::string_view ABytes);
 // Appends ABytes to the existing file APath with a single write in append mode, so that
 // appends of several processes to the same file never interleave.
 void AppendToTextFile(const std::string& APath, std::string_view ABytes);
+// The same, but gives false, writing nothing, when the file or its folder does not exist.
+bool AppendToExistingTextFile(const std::string& APath, std::string_view ABytes);
 
 }  // namespace pingarnya

@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/TextFile.h"
+#include "ReadLines.h"
 #include "TempFolder.h"
 
 namespace pingarnya {
 namespace {
 
-std::vector<std::string> ReadAllLines(const std::string& APath) {
-    TTextReader reader(APath);
-    std::vector<std::string> lines;
-    std::string line;
-    while (!reader.Eof()) {
-        reader.ReadLine(line);
-        lines.push_back(line);
-    }
-    reader.Close();
-    return lines;
-}
+using testing::ReadLines;
 
 // The reader fills a 64 KiB buffer; a CR LF split across two fills must still end one line.
 TEST(TextReader, LineEndSplitAcrossBufferFillsIsOneLineEnd) {
@@ -26,7 +17,7 @@ TEST(TextReader, LineEndSplitAcrossBufferFillsIsOneLineEnd) {
         std::string bytes(crAt, 'a');
         bytes += "\r\nb\r";  // the last CR is lone at the end: dropped
         testing::WriteBytes(path, bytes);
-        const auto lines = ReadAllLines(path);
+        const auto lines = ReadLines(path);
         ASSERT_EQ(lines.size(), 2u) << crAt;
         EXPECT_EQ(lines[0], std::string(crAt, 'a'));
         EXPECT_EQ(lines[1], "b");
@@ -39,7 +30,7 @@ TEST(TextReader, LoneCrAtBufferEndIsDroppedAndTheLineGoesOn) {
     std::string bytes(65535, 'a');
     bytes += "\rzz\n";
     testing::WriteBytes(path, bytes);
-    const auto lines = ReadAllLines(path);
+    const auto lines = ReadLines(path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], std::string(65535, 'a') + "zz");
 }
@@ -49,7 +40,7 @@ TEST(TextReader, LongLineIsReadWhole) {
     const std::string path = folder.Folder() + "long.txt";
     const std::string line(300000, 'x');
     testing::WriteBytes(path, line + "\r\nend");
-    EXPECT_EQ(ReadAllLines(path), (std::vector<std::string> {line, "end"}));
+    EXPECT_EQ(ReadLines(path), (std::vector<std::string> {line, "end"}));
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// First: its code names a local "forever", which Qt defines as a macro.
+#include "FakeSocketOs.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "ModalBoxWatcher.h"
+#include "QtTestApp.h"
+#include "TempFolder.h"
+#include "monitor/FixedTexts.h"
+#include "monitor/Unit1.h"
+#include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Regional.h"
+
+namespace pingarnya {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCreation = " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";
+
+// The real window, built offscreen over a program folder of the test's own, with the clock
+// standing at 12:00:00 on 1 February 2024.
+class FormStartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::TestApplication();
+        OverrideProgramFolder(Folder.Folder());
+        SetLocalClock([] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; });
+        SetFormatSettings(DefaultFormatSettings());
+        // The start-up ends with the sweep's first ping: answered by the scripted socket
+        // layer, which takes no real time and sends nothing.
+        Os.AnswerEchoRequests("", 1);
+    }
+    void TearDown() override {
+        OverrideProgramFolder({});
+        SetLocalClock({});
+    }
+
+    std::string Log() const { return testing::ReadBytes(Folder.Path() / "log" / "l_240201.log"); }
+    static std::string Line(const std::string& AText) { return "2/1/24 12:00:00" + AText + "\r\n"; }
+
+    // Runs the main loop until the window's quit request; gives false when it had to be cut off.
+    static bool RunLoop(int ATimeoutMs = 5000) {
+        bool cutOff = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            cutOff = true;
+            QCoreApplication::exit(2);
+        });
+        guard.start(ATimeoutMs);
+        QCoreApplication::exec();
+        return !cutOff;
+    }
+
+    testing::TTempFolder Folder {"form"};
+    fake::TFakeSocketOs Os;
+};
+
+TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLine) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\nTwo;127.0.0.2\r\n;\r\n");
+    bool logBeforeNotice = true;
+    testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
+        logBeforeNotice = fs::exists(Folder.Path() / "log");
+    });
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(watcher.Seen()[0].ObjectName, "AboutNotice");
+    EXPECT_EQ(watcher.Seen()[0].Title, "Пингарня.");
+    EXPECT_TRUE(watcher.Seen()[0].Text.startsWith("Данная программа написана "));
+    EXPECT_FALSE(logBeforeNotice);
+    // Row 1's first status, from the first ping that ends the start-up.
+    const std::string firstPing = Line(" 127.0.0.1 Connect");
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + firstPing);
+
+    EXPECT_EQ(form.CurrentRow, 2);
+    ASSERT_EQ(form.StringGrid1->RowCount(), 4);
+    EXPECT_EQ(form.StringGrid1->Cells(0, 0), "Name Object");
+    EXPECT_EQ(form.StringGrid1->Cells(3, 0), "Time to Change");
+    EXPECT_EQ(form.StringGrid1->Cells(0, 2), "Two");
+    EXPECT_EQ(form.StringGrid1->Cells(1, 2), "127.0.0.2");
+    EXPECT_EQ(form.StringGrid1->Cells(1, 3), "");
+    // The first reply handling stopped Timer1 and started tmPing.
+    EXPECT_FALSE(form.Timer1->Enabled());
+    EXPECT_EQ(form.Timer1->Interval(), 10000);
+    EXPECT_TRUE(form.tmPing->Enabled());
+    EXPECT_TRUE(form.tmPing->IsRunning());
+    EXPECT_EQ(form.tmPing->Interval(), 1000);
+    EXPECT_EQ(form.windowTitle(), "Пингарня.");
+
+    form.show();
+    EXPECT_EQ(form.width(), 567);
+    EXPECT_EQ(form.height(), 529);
+    EXPECT_EQ(form.StringGrid1->geometry(), QRect(0, 0, 567, 185));
+    EXPECT_EQ(form.Splitter1->geometry(), QRect(0, 185, 567, 5));
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 190, 567, 339));
+    form.resize(567, 729);
+    EXPECT_EQ(form.StringGrid1->height(), 185);
+    EXPECT_EQ(form.Memo1->height(), 539);
+
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    EXPECT_TRUE(RunLoop());
+    EXPECT_TRUE(form.isVisible());  // left on screen until the loop ended
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + firstPing + Line(CloseLineText()));
+}
+
+TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    const fs::path logFolder = Folder.Path() / "log";
+    fs::remove_all(logFolder);
+    testing::WriteBytes(logFolder, "not a folder");  // the log folder can be neither found nor made
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    QTimer::singleShot(100, &form, [&] {
+        EXPECT_TRUE(form.isVisible());
+        fs::remove(logFolder);
+        form.close();
+    });
+    EXPECT_TRUE(RunLoop());
+    ASSERT_EQ(watcher.Seen().size(), 2u);  // the notice, then the failed close's box
+    EXPECT_EQ(watcher.Seen()[1].Text, "Invalid filename.");
+    EXPECT_EQ(watcher.Seen()[1].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Log(), Line(kCreation) + Line(CloseLineText()));
+}
+
+TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 2u);
+    EXPECT_EQ(watcher.Seen()[1].Text, "File not found.");
+    EXPECT_EQ(form.StringGrid1->RowCount(), 5);
+    EXPECT_EQ(form.StringGrid1->Cells(1, 0), "IPAdress");
+    EXPECT_EQ(form.CurrentRow, 1);
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()));
+}
+
+TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    testing::WriteBytes(Folder.Path() / "log", "not a folder");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 2u);
+    EXPECT_EQ(watcher.Seen()[1].Text, "Invalid filename.");
+    EXPECT_EQ(form.CurrentRow, 0);
+    EXPECT_EQ(form.StringGrid1->RowCount(), 5);
+    EXPECT_EQ(form.StringGrid1->Cells(0, 0), "");  // not even the captions
+}
+
+TEST_F(FormStartUp, SessionEndStopsTheProgramWithoutACloseLine) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+        testing::TModalBoxWatcher watcher;
+        TForm1 form;
+        form.show();
+        QTimer::singleShot(0, &form, [signal] { ::raise(signal); });
+        EXPECT_TRUE(RunLoop()) << signal;
+        EXPECT_TRUE(form.SessionEnding());
+        EXPECT_EQ(Log().find(CloseLineText()), std::string::npos) << signal;
+    }
+}
+
+TEST_F(FormStartUp, LocaleChangeRereadsTheRegionalSettings) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    const char* saved = std::getenv("LC_ALL");
+    const std::string keep = saved ? saved : "";
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(&form, &change);
+    EXPECT_EQ(NowText(), "01.02.2024 12:00:00");
+    if (saved) ::setenv("LC_ALL", keep.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+    SetFormatSettings(DefaultFormatSettings());
+}
+
+}  // namespace
+}  // namespace pingarnya
+
+namespace pingarnya {
+namespace {
+
+TEST(ProgramStart, ErrorWhileBuildingThePartsShowsTheLastResortBoxAndExitsWithOne) {
+    testing::TestApplication();
+    testing::TTempFolder folder("start");
+    OverrideProgramFolder(folder.Folder());
+    testing::TModalBoxWatcher watcher;
+    const int code = RunProgram([]() -> std::unique_ptr<TForm1> { throw EOutOfResources("Not enough timers available"); });
+    OverrideProgramFolder({});
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(watcher.Seen()[0].Title, "Application Error");
+    EXPECT_EQ(watcher.Seen()[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.Seen()[0].Text.toStdString(),
+              "Exception EOutOfResources in module " + ProgramFileName() +
+                  " at 0000000000000000.\r\nNot enough timers available.\r\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "log"));
+}
+
+}  // namespace
+}  // namespace pingarnya

@@ -1,0 +1,120 @@
+#include <QHeaderView>
+#include <gtest/gtest.h>
+
+#include "QtTestApp.h"
+#include "monitor/Layout.h"
+#include "monitor/Parts.h"
+
+namespace pingarnya {
+namespace {
+
+TEST(SplitterLimits, GridKeepsBetweenMinimumAndWhatLeavesThePaneFiveAndCollapsesToZero) {
+    const struct {
+        int Requested;
+        int Height;
+    } cases[] = {
+        {185, 185}, {6, 6}, {5, 0}, {1, 0}, {-40, 0}, {519, 519}, {520, 519}, {2000, 519},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitterGridHeight(c.Requested, 529), c.Height) << c.Requested;
+}
+
+TEST(SplitterLimits, TallerWindowGivesAllExtraHeightToThePane) {
+    const TPartsLayout stored = LayoutParts(529, 185);
+    EXPECT_EQ(stored.Splitter.Top, 185);
+    EXPECT_EQ(stored.Memo.Top, 190);
+    EXPECT_EQ(stored.Memo.Height, 339);
+    const TPartsLayout taller = LayoutParts(829, 185);
+    EXPECT_EQ(taller.Grid.Height, 185);
+    EXPECT_EQ(taller.Memo.Height, 639);
+    EXPECT_EQ(LayoutParts(100, 185).Memo.Height, 0);
+}
+
+TEST(HostGrid, RowZeroAndColumnZeroAreTheHeadersAndCellsDisplayDecoded) {
+    testing::TestApplication();
+    TStringGrid grid;
+    EXPECT_EQ(grid.RowCount(), 5);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.model()->columnCount(), 3);
+    grid.SetCells(1, 0, "IPAdress");
+    grid.SetCells(0, 1, "\xD1\xE5\xF0\xE2\xE5\xF0");  // Windows-1251
+    grid.SetCells(1, 1, "Сервер");                     // UTF-8
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "IPAdress");
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Vertical).toString(), "Сервер");
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), "Сервер");
+    EXPECT_EQ(grid.Cells(0, 1), "\xD1\xE5\xF0\xE2\xE5\xF0");  // kept as bytes
+    EXPECT_EQ(grid.Cells(3, 4), "");
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid.selectionMode(), QAbstractItemView::ContiguousSelection);
+    grid.SetRowCount(2);
+    EXPECT_EQ(grid.Cells(1, 1), "Сервер");
+    EXPECT_EQ(grid.model()->rowCount(), 1);
+}
+
+TEST(HostGrid, ColumnWidthsAndRowHeightsAreFixed) {
+    testing::TestApplication();
+    TStringGrid grid;
+    grid.SetRowCount(50);
+    EXPECT_EQ(grid.verticalHeader()->width(), 169);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 131);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(1), 102);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(2), 153);
+    EXPECT_EQ(grid.horizontalHeader()->height(), 24);
+    EXPECT_EQ(grid.verticalHeader()->sectionSize(40), 24);
+    EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_FALSE(grid.horizontalHeader()->sectionsMovable());
+}
+
+class ActivityPane : public ::testing::Test {
+protected:
+    void SetUp() override { Pane.resize(200, 300); }
+    bool FApplication = (testing::TestApplication(), true);  // before any widget
+    TMemo Pane;
+};
+
+TEST_F(ActivityPane, CountsAppendedLinesAndDeletesFromTheTop) {
+    EXPECT_EQ(Pane.LineCount(), 0);
+    Pane.AppendLine("one");
+    Pane.AppendLine("two");
+    Pane.AppendLine("three");
+    EXPECT_EQ(Pane.LineCount(), 3);
+    Pane.DeleteFirstLine();
+    EXPECT_EQ(Pane.toPlainText(), "two\nthree");
+    Pane.DeleteFirstLine();
+    Pane.DeleteFirstLine();
+    EXPECT_EQ(Pane.LineCount(), 0);
+    Pane.DeleteFirstLine();  // nothing left: nothing happens
+    EXPECT_EQ(Pane.toPlainText(), "");
+}
+
+TEST_F(ActivityPane, LineWiderThanThePaneCountsAsSeveralAndLosesOnlyItsFirstPiece) {
+    const std::string wide = "22.12.2026 12:00:00 BytesReceived:84 FromIpAddress:127.0.0.1 TimeToLive:64 "
+                             "22.12.2026 12:00:00 BytesReceived:84 FromIpAddress:127.0.0.1 TimeToLive:64";
+    Pane.AppendLine("short");
+    Pane.AppendLine(wide);
+    const int count = Pane.LineCount();
+    EXPECT_GE(count, 3);
+    Pane.DeleteFirstLine();
+    EXPECT_EQ(Pane.LineCount(), count - 1);
+    Pane.DeleteFirstLine();  // the first displayed piece of the wide line
+    EXPECT_EQ(Pane.LineCount(), count - 2);
+    const QString rest = Pane.toPlainText();
+    EXPECT_FALSE(rest.isEmpty());
+    EXPECT_TRUE(QString::fromStdString(wide).endsWith(rest));
+    Pane.resize(2000, 300);
+    EXPECT_EQ(Pane.LineCount(), 1);
+}
+
+TEST_F(ActivityPane, TypedTextCountsAndStays) {
+    Pane.setPlainText("typed by the operator\n");  // ends in an empty line: not counted
+    EXPECT_EQ(Pane.LineCount(), 1);
+    Pane.AppendLine("line");
+    EXPECT_TRUE(Pane.toPlainText().startsWith("typed by the operator"));
+    EXPECT_FALSE(Pane.isReadOnly());
+    EXPECT_EQ(Pane.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Pane.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace
+}  // namespace pingarnya
