@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace pingarnya::e2e {
+
+// One ICMP echo message as tcpdump saw it; Time in microseconds since the epoch (the
+// kernel's receive or send stamp, on the same clock as CLOCK_REALTIME).
+struct TEchoPacket {
+    int64_t Time = 0;  // us
+    std::string From;
+    std::string To;
+    bool Request = false;
+    unsigned Id = 0;
+    unsigned Sequence = 0;
+};
+
+// A request and, when one came, the reply that carries its identifier and sequence number.
+struct TEchoExchange {
+    TEchoPacket Request;
+    std::optional<TEchoPacket> Reply;
+};
+
+// Parses tcpdump's text output (-n -tt); lines that are no ICMP echo are skipped.
+std::vector<TEchoPacket> ParseTcpdump(const std::string& AText);
+// Pairs every request with its reply, in send order.
+std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APackets);
+
+// tcpdump capturing ICMP on every interface of a network namespace into a text file.
+class TEchoCapture {
+public:
+    TEchoCapture(const std::string& ANamespace, const std::string& AFolder);
+    std::vector<TEchoPacket> Packets() const;
+    // The exchanges so far, as soon as AReady holds for them, or when ATimeout has passed.
+    // tcpdump writes a packet a little after the kernel saw it: a test waits for it here.
+    std::vector<TEchoExchange> WaitExchanges(const std::function<bool(const std::vector<TEchoExchange>&)>& AReady,
+                                             std::chrono::milliseconds ATimeout) const;
+
+private:
+    std::string FPath;
+    std::unique_ptr<TChildProcess> FTcpdump;
+};
+
+// Median and largest value of a list of gaps (ms); both 0 for an empty list.
+struct TGapFigures {
+    double Median = 0;
+    double Max = 0;
+};
+TGapFigures Figures(std::vector<double> AGaps);
+
+}  // namespace pingarnya::e2e
