@@ -83,7 +83,7 @@ bool TTextReader::Fill() {
         const ssize_t n = ::read(FHandle, FBuffer.data(), FBuffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            RaiseInOutError(IoErrorCodeFromErrno(errno));
+            RaiseErrnoError(errno);
         }
         FPos = 0;
         FEnd = static_cast<std::size_t>(n);
@@ -131,7 +131,7 @@ void TTextReader::ReadLine(std::string& ALine) {
 void TTextReader::Close() {
     const int handle = FHandle;
     FHandle = -1;
-    if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) RaiseInOutError(IoErrorCodeFromErrno(errno));
+    if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) RaiseErrnoError(errno);
 }
 
 bool FolderExists(const std::string& APath) {
