@@ -1,6 +1,7 @@
 #include "platform/IoError.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,7 +22,10 @@ std::string IoErrorMessage(int ACode) {
     }
 }
 
-int IoErrorCodeFromErrno(int AErrno, bool APathMissing) {
+namespace {
+
+// The table's code for an errno that has one; nothing for the rest.
+std::optional<int> TableCodeOfErrno(int AErrno, bool APathMissing) {
     switch (AErrno) {
     case ENOENT: return APathMissing ? ioPathNotFound : ioFileNotFound;
     case ENOTDIR:
@@ -35,8 +39,22 @@ int IoErrorCodeFromErrno(int AErrno, bool APathMissing) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return ioDiskFull;
-    default: return AErrno;
+    default: return std::nullopt;
     }
+}
+
+}  // namespace
+
+int IoErrorCodeFromErrno(int AErrno, bool APathMissing) {
+    return TableCodeOfErrno(AErrno, APathMissing).value_or(AErrno);
+}
+
+void RaiseErrnoError(int AErrno, bool APathMissing) {
+    if (const std::optional<int> code = TableCodeOfErrno(AErrno, APathMissing)) RaiseInOutError(*code);
+    // Linux numbers some of its errors like the table's codes (EIO is 5, EINTR 4, ESRCH 3): an
+    // errno without an entry is shown by its own number, never with the message of the code it
+    // happens to share ("File access denied" for a failing disk).
+    throw EInOutError(AErrno, "I/O error " + std::to_string(AErrno));
 }
 
 void RaiseInOutError(int ACode) {
@@ -57,8 +75,7 @@ bool FolderOfPathMissing(const std::string& APath) {
 }  // namespace
 
 void RaiseFileError(int AErrno, const std::string& APath) {
-    const bool pathMissing = AErrno == ENOENT && FolderOfPathMissing(APath);
-    RaiseInOutError(IoErrorCodeFromErrno(AErrno, pathMissing));
+    RaiseErrnoError(AErrno, AErrno == ENOENT && FolderOfPathMissing(APath));
 }
 
 }  // namespace pingarnya

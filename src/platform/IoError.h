@@ -24,6 +24,10 @@ std::string IoErrorMessage(int ACode);
 // Codes without an entry pass through as the errno value itself.
 int IoErrorCodeFromErrno(int AErrno, bool APathMissing = false);
 
+// Raises the EInOutError of a failed call's errno: the table's code and message where errno
+// has an entry, else "I/O error %d" with the errno value.
+[[noreturn]] void RaiseErrnoError(int AErrno, bool APathMissing = false);
+
 // Raises the EInOutError of a code.
 [[noreturn]] void RaiseInOutError(int ACode);
 

@@ -30,7 +30,8 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& ALocale) {
     bool quoted = false;
     for (const QChar c : date) {
         if (c == u'\'') quoted = !quoted;
-        else if (!quoted && !IsPatternLetter(c) && !c.isSpace()) {
+        // Invisible direction marks (Arabic patterns put one before each "/") are no separator.
+        else if (!quoted && !IsPatternLetter(c) && !c.isSpace() && c.category() != QChar::Other_Format) {
             separator = c;
             break;
         }
@@ -62,7 +63,8 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& ALocale) {
             while (i + hourLength < time.size() && time[i + hourLength] == c) ++hourLength;
         } else if ((c == u'a' || c == u'A') && markerAt < 0) {
             markerAt = i;
-        } else if (hourAt >= 0 && timeSeparator.isNull() && !IsPatternLetter(c) && !c.isSpace()) {
+        } else if (hourAt >= 0 && timeSeparator.isNull() && !IsPatternLetter(c) && !c.isSpace() &&
+                   c.category() != QChar::Other_Format) {
             timeSeparator = c;
         }
     }

@@ -39,7 +39,9 @@ public:
                 RaiseFileError(errno, FPath);
             }
             // A short write to a regular file means the disk has no more room; the next
-            // write reports why.
+            // write reports why. A write of nothing would never end the loop: take it as
+            // the disk having no room.
+            if (n == 0) RaiseFileError(ENOSPC, FPath);
             ABytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
@@ -83,7 +85,7 @@ bool TTextReader::Fill() {
         const ssize_t n = ::read(FHandle, FBuffer.data(), FBuffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            RaiseInOutError(IoErrorCodeFromErrno(errno));
+            RaiseErrnoError(errno);
         }
         FPos = 0;
         FEnd = static_cast<std::size_t>(n);
@@ -131,7 +133,7 @@ void TTextReader::ReadLine(std::string& ALine) {
 void TTextReader::Close() {
     const int handle = FHandle;
     FHandle = -1;
-    if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) RaiseInOutError(IoErrorCodeFromErrno(errno));
+    if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) RaiseErrnoError(errno);
 }
 
 bool FolderExists(const std::string& APath) {

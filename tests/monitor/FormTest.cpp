@@ -86,6 +86,10 @@ TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLi
     EXPECT_EQ(form.StringGrid1->Cells(0, 2), "Two");
     EXPECT_EQ(form.StringGrid1->Cells(1, 2), "127.0.0.2");
     EXPECT_EQ(form.StringGrid1->Cells(1, 3), "");
+    // Loading resets the model in one go; the header must keep its fixed widths through it.
+    EXPECT_EQ(form.StringGrid1->horizontalHeader()->sectionSize(0), 131);
+    EXPECT_EQ(form.StringGrid1->horizontalHeader()->sectionSize(2), 153);
+    EXPECT_EQ(form.StringGrid1->verticalHeader()->sectionSize(2), 24);
     // The first reply handling stopped Timer1 and started tmPing.
     EXPECT_FALSE(form.Timer1->Enabled());
     EXPECT_EQ(form.Timer1->Interval(), 10000);
@@ -108,6 +112,24 @@ TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLi
     EXPECT_TRUE(RunLoop());
     EXPECT_TRUE(form.isVisible());  // left on screen until the loop ended
     EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + firstPing + Line(CloseLineText()));
+}
+
+// Three lines joined by LF then CR (not CR LF), and nothing after the third.
+TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
+    const std::string text = AboutNoticeText();
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0;;) {
+        const std::size_t end = text.find("\n\r", pos);
+        lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 3u) << text;
+    EXPECT_TRUE(lines[0].starts_with("Данная программа написана ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(".")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Сайт: ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("E-mail: ")) << lines[2];
+    for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
 
 TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {

@@ -35,6 +35,27 @@ TEST(IoErrorTexts, ErrnoMapsToTheTablesCodes) {
     for (const auto& c : cases) EXPECT_EQ(IoErrorCodeFromErrno(c.Errno, c.PathMissing), c.Code) << c.Errno;
 }
 
+// Linux numbers EIO 5, EINTR 4 and ESRCH 3, the table's codes for access denied, too many
+// open files and path not found; a failing disk must not read as "File access denied".
+TEST(IoErrorTexts, ErrnoWithoutAnEntryIsShownByItsOwnNumber) {
+    const struct {
+        int Errno;
+        const char* Message;
+    } cases[] = {
+        {EIO, "I/O error 5"},     {EINTR, "I/O error 4"},      {ESRCH, "I/O error 3"},
+        {EBUSY, "I/O error 16"},  {ENOENT, "File not found"},  {EACCES, "File access denied"},
+        {ENOSPC, "Disk full"},    {EMFILE, "Too many open files"},
+    };
+    for (const auto& c : cases) {
+        try {
+            RaiseErrnoError(c.Errno);
+            ADD_FAILURE() << c.Errno;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), c.Message) << c.Errno;
+        }
+    }
+}
+
 TEST(IoErrorTexts, RaisedErrorCarriesCodeMessageAndClassName) {
     try {
         RaiseInOutError(101);

@@ -72,6 +72,8 @@ TEST(RegionalSettings, LocalesGiveTheirPatternsClockAndTexts) {
         {"hu_HU", "2024. 03. 05. 9:05:07", "2024. 03. 05. 21:05:07"},
         {"zh_CN", "2024/3/5 09:05:07", "2024/3/5 21:05:07"},
         {"ko_KR", "24. 3. 5. 오전 9:05:07", "24. 3. 5. 오후 9:05:07"},  // AM/PM before the time
+        // A right-to-left mark before each "/": the "/" stays the separator, the marks stay.
+        {"ar_EG", "5\u200F/3\u200F/2024 9:05:07 \u0635", "5\u200F/3\u200F/2024 9:05:07 \u0645"},
     };
     for (const auto& c : cases) {
         const TFormatSettings format = FormatSettingsFromLocaleName(c.Locale);
