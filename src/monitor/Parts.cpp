@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include "monitor/Layout.h"
@@ -84,6 +85,17 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(false);
     setTabChangesFocus(true);
+    // A line's layout drops its shaped glyphs once laid out unless told to keep them, and
+    // every repaint then shapes each visible line again. The pane holds some 30 short lines,
+    // so keeping them costs little. Told before the document's layout lays the lines out
+    // (contentsChange comes first); a changed text still drops them.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int AFrom, int, int ACharsAdded) {
+        const QTextBlock last = document()->findBlock(AFrom + ACharsAdded);
+        for (QTextBlock block = document()->findBlock(AFrom); block.isValid(); block = block.next()) {
+            block.layout()->setCacheEnabled(true);
+            if (block == last) break;
+        }
+    });
 }
 
 QList<int> TMemo::DisplayLineLengths(const QString& ABlockText) const {
