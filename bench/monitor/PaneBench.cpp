@@ -39,7 +39,7 @@ void BM_PaneExchange(benchmark::State& AState) {
         ++second;
         pane.AppendLine(now + " Star Ping: 198.18.0.2");
         ProcessPending();
-        while (LogicalLineCount(pane) > PaneKeptLines) DeleteFirstLogicalLine(pane);
+        while (LogicalLineCount(pane) > PaneKeptLines) pane.DeleteFirstLogicalLine();
         pane.AppendLine(now + " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64");
         ProcessPending();
     }

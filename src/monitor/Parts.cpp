@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -144,6 +145,41 @@ void TMemo::DeleteFirstLine() {
 }
 
 void TMemo::AppendLine(const std::string& ABytes) { appendPlainText(DisplayText(ABytes)); }
+
+void TMemo::RemoveFirstBlock() {
+    const QTextBlock first = document()->firstBlock();
+    QTextCursor cursor(document());  // at 0
+    // Inside an edit block the cursor does not work out its x position after each move, which
+    // would lay out and shape the line just to delete it.
+    cursor.beginEditBlock();
+    if (first.next().isValid()) {
+        cursor.setPosition(first.next().position(), QTextCursor::KeepAnchor);
+    } else {
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+void TMemo::DeleteFirstLogicalLine() {
+    // The text layout repaints all of the pane whenever a block goes, and the sweep trims the
+    // pane once a reply. A first line scrolled out of view above changes nothing on screen
+    // as long as the same line stays on top at the same height: then the pane's own repaints
+    // (and a scroll it would undo again by repainting) are held back while it goes. Any other
+    // case repaints as usual.
+    const QTextBlock top = firstVisibleBlock();
+    if (document()->firstBlock() == top || textCursor().hasSelection() || !viewport()->updatesEnabled()) {
+        RemoveFirstBlock();
+        return;
+    }
+    const qreal topY = blockBoundingGeometry(top).translated(contentOffset()).top();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);  // not setUpdatesEnabled: no repaint after
+    RemoveFirstBlock();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (firstVisibleBlock() != top || blockBoundingGeometry(top).translated(contentOffset()).top() != topY) {
+        viewport()->update();
+    }
+}
 
 // ---- TSplitter ----
 

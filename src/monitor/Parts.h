@@ -43,8 +43,12 @@ public:
     void DeleteFirstLine();
     // Appends ABytes (decoded for display like the grid's cells) as a new line.
     void AppendLine(const std::string& ABytes);
+    // Removes the first logical line (text block) with its line break, however many display
+    // lines it takes.
+    void DeleteFirstLogicalLine();
 
 private:
+    void RemoveFirstBlock();
     QList<int> DisplayLineLengths(const QString& ABlockText) const;
 };
 

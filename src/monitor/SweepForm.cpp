@@ -1,7 +1,6 @@
 #include "monitor/SweepForm.h"
 
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include "monitor/Unit1.h"
@@ -14,19 +13,6 @@ int LogicalLineCount(const QPlainTextEdit& APane) {
     const QTextDocument& document = *APane.document();
     const int blocks = document.blockCount();
     return document.lastBlock().length() <= 1 ? blocks - 1 : blocks;  // length counts the break
-}
-
-void DeleteFirstLogicalLine(QPlainTextEdit& APane) {
-    QTextDocument& document = *APane.document();
-    const QTextBlock first = document.firstBlock();
-    QTextCursor cursor(&document);
-    cursor.setPosition(0);
-    if (first.next().isValid()) {
-        cursor.setPosition(first.next().position(), QTextCursor::KeepAnchor);
-    } else {
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    }
-    cursor.removeSelectedText();
 }
 
 int TForm1Sweep::RowCount() const { return FForm.StringGrid1->RowCount(); }
@@ -43,7 +29,7 @@ void TForm1Sweep::SetCurrentRow(int ARow) { FForm.CurrentRow = ARow; }
 
 int TForm1Sweep::PaneLineCount() const { return LogicalLineCount(*FForm.Memo1); }
 
-void TForm1Sweep::DeletePaneFirstLine() { DeleteFirstLogicalLine(*FForm.Memo1); }
+void TForm1Sweep::DeletePaneFirstLine() { FForm.Memo1->DeleteFirstLogicalLine(); }
 
 void TForm1Sweep::AppendPaneLine(const std::string& ALine) {
     // The sweep edits the pane about twice a second for as long as the program runs. With

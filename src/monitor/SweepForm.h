@@ -41,7 +41,5 @@ private:
 // them on screen. An empty last block (the pane empty, or its text ending in a line break)
 // is no line.
 int LogicalLineCount(const QPlainTextEdit& APane);
-// Removes the first logical line with its line break.
-void DeleteFirstLogicalLine(QPlainTextEdit& APane);
 
 }  // namespace pingarnya

@@ -1,9 +1,15 @@
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QScreen>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "QtTestApp.h"
 #include "monitor/Layout.h"
 #include "monitor/Parts.h"
+#include "monitor/Sweep.h"
+#include "monitor/SweepForm.h"
 
 namespace pingarnya {
 namespace {
@@ -114,6 +120,68 @@ TEST_F(ActivityPane, TypedTextCountsAndStays) {
     EXPECT_FALSE(Pane.isReadOnly());
     EXPECT_EQ(Pane.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(Pane.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(ActivityPane, DeletingTheFirstLogicalLineTakesAllOfItsWrappedPieces) {
+    const std::string wide(300, 'w');
+    Pane.AppendLine(wide);
+    Pane.AppendLine("second");
+    ASSERT_GE(Pane.LineCount(), 3);  // the wide line wraps
+    Pane.DeleteFirstLogicalLine();
+    EXPECT_EQ(Pane.toPlainText(), "second");
+    Pane.DeleteFirstLogicalLine();  // the last line, which has no break after it
+    EXPECT_EQ(Pane.toPlainText(), "");
+    Pane.DeleteFirstLogicalLine();
+    EXPECT_EQ(LogicalLineCount(Pane), 0);
+}
+
+// The trimming holds back the pane's repaint when the line it deletes is out of view; what
+// is on screen must still be what a full repaint shows, whether the pane is scrolled to its
+// end, shows all its lines, wraps them, or was scrolled back by the operator.
+TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
+    testing::TestApplication();
+    const int savedFlash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);  // a steady cursor: the same in both pictures
+    const struct {
+        const char* Name;
+        int Width;
+        int Height;
+        int ScrollBackTo;  // scroll bar value set by the operator after 40 exchanges, -1: none
+    } cases[] = {
+        {"scrolled to its end", 567, 339, -1},
+        {"all lines in view", 567, 800, -1},
+        {"narrow, lines wrapped", 150, 339, -1},
+        {"scrolled back to the top", 567, 339, 0},
+        {"scrolled back halfway", 567, 339, 3},
+    };
+    for (const auto& c : cases) {
+        TMemo pane;
+        pane.setUndoRedoEnabled(false);
+        pane.resize(c.Width, c.Height);
+        pane.show();
+        pane.setFocus();
+        const auto exchange = [&](int ANumber) {
+            pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) + " Star Ping: 198.18.0.2");
+            QCoreApplication::processEvents();
+            while (LogicalLineCount(pane) > PaneKeptLines) pane.DeleteFirstLogicalLine();
+            pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) +
+                            " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64");
+            QCoreApplication::processEvents();
+        };
+        for (int i = 0; i < 40; ++i) exchange(i);
+        if (c.ScrollBackTo >= 0) {
+            pane.verticalScrollBar()->setValue(c.ScrollBackTo);
+            QCoreApplication::processEvents();
+        }
+        for (int i = 40; i < 45; ++i) exchange(i);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QImage shown = pane.screen()->grabWindow(pane.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage repainted = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.size(), repainted.size()) << c.Name;
+        EXPECT_TRUE(shown == repainted) << c.Name;
+    }
+    QApplication::setCursorFlashTime(savedFlash);
 }
 
 }  // namespace
