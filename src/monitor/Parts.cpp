@@ -1,6 +1,7 @@
 #include "monitor/Parts.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -86,6 +87,13 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(false);
     setTabChangesFocus(true);
+    // The pane's lines are Latin and Cyrillic text, which needs no OpenType shaping; without
+    // it a line is laid out from the font's character map (no OpenType kerning pairs)
+    // instead of through HarfBuzz, the largest cost of appending a line. Scripts that need
+    // shaping still get it. Only the strategy is set: family and size follow the window.
+    QFont noShaping;
+    noShaping.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(noShaping);
     // A line's layout drops its shaped glyphs once laid out unless told to keep them, and
     // every repaint then shapes each visible line again. The pane holds some 30 short lines,
     // so keeping them costs little. Told before the document's layout lays the lines out
