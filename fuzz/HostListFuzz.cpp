@@ -11,7 +11,7 @@
 
 #include "monitor/GridCells.h"
 #include "monitor/HostList.h"
-#include "platform/Exception.h"
+#include "platform/rtl/Exception.h"
 #include "ReadLines.h"
 
 using pingarnya::testing::ReadLines;

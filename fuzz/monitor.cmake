@@ -4,9 +4,9 @@ add_executable(fuzz_host_list
   HostListFuzz.cpp
   ${PROJECT_SOURCE_DIR}/src/monitor/GridCells.cpp
   ${PROJECT_SOURCE_DIR}/src/monitor/HostList.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/Exception.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/IoError.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/TextFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/rtl/Exception.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/rtl/IoError.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/rtl/TextFile.cpp
 )
 target_include_directories(fuzz_host_list PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_options(fuzz_host_list PRIVATE -fsanitize=fuzzer,address,undefined)

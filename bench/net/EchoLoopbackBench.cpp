@@ -20,7 +20,7 @@
 #include "IcmpPeer.h"
 #include "NetnsLab.h"
 #include "icmp/IcmpClient.h"
-#include "platform/SocketOs.h"
+#include "platform/net/SocketOs.h"
 
 namespace pingarnya {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/SocketStack.h"
-#include "platform/Ticks.h"
+#include "platform/net/SocketStack.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 

@@ -6,7 +6,7 @@
 
 #include "icmp/RawClient.h"
 #include "icmp/RawHeaders.h"
-#include "platform/NetExceptions.h"
+#include "platform/net/NetExceptions.h"
 
 namespace pingarnya {
 

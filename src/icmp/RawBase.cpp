@@ -1,6 +1,6 @@
 #include "icmp/RawBase.h"
 
-#include "platform/SocketStack.h"
+#include "platform/net/SocketStack.h"
 
 namespace pingarnya {
 

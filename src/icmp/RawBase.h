@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/NetComponent.h"
-#include "platform/SocketHandle.h"
+#include "platform/net/NetComponent.h"
+#include "platform/net/SocketHandle.h"
 
 namespace pingarnya {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "monitor/FixedTexts.h"
-#include "platform/IoError.h"
-#include "platform/Regional.h"
-#include "platform/Text.h"
-#include "platform/TextFile.h"
+#include "platform/rtl/IoError.h"
+#include "platform/rtl/Regional.h"
+#include "platform/rtl/Text.h"
+#include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
 

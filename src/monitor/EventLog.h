@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Clock.h"
+#include "platform/rtl/Clock.h"
 
 namespace pingarnya {
 

@@ -1,6 +1,6 @@
 #include "monitor/FixedTexts.h"
 
-#include "platform/Text.h"
+#include "platform/rtl/Text.h"
 
 namespace pingarnya {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "monitor/Layout.h"
-#include "platform/Dialogs.h"
+#include "platform/gui/Dialogs.h"
 
 namespace pingarnya {
 

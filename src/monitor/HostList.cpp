@@ -1,7 +1,7 @@
 #include "monitor/HostList.h"
 
 #include "monitor/GridCells.h"
-#include "platform/TextFile.h"
+#include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
 

@@ -13,7 +13,7 @@
 #include <QTextLayout>
 
 #include "monitor/Layout.h"
-#include "platform/Dialogs.h"
+#include "platform/gui/Dialogs.h"
 
 namespace pingarnya {
 

@@ -4,8 +4,8 @@
 #include <QTextDocument>
 
 #include "monitor/Unit1.h"
-#include "platform/Dialogs.h"
-#include "platform/Regional.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/rtl/Regional.h"
 
 namespace pingarnya {
 

@@ -12,11 +12,11 @@
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/SweepForm.h"
-#include "platform/Dialogs.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Regional.h"
-#include "platform/RegionalQt.h"
-#include "platform/SessionEnd.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/rtl/ProgramFolder.h"
+#include "platform/rtl/Regional.h"
+#include "platform/gui/RegionalQt.h"
+#include "platform/gui/SessionEnd.h"
 
 namespace pingarnya {
 

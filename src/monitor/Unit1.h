@@ -8,8 +8,8 @@
 
 #include "icmp/IcmpClient.h"
 #include "monitor/Parts.h"
-#include "platform/AntiFreeze.h"
-#include "platform/Timer.h"
+#include "platform/net/AntiFreeze.h"
+#include "platform/gui/Timer.h"
 
 namespace pingarnya {
 

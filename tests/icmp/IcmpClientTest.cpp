@@ -5,10 +5,10 @@
 
 #include "FakeSocketOs.h"
 #include "icmp/IcmpClient.h"
-#include "platform/AntiFreeze.h"
-#include "platform/Exception.h"
-#include "platform/NetExceptions.h"
-#include "platform/Ticks.h"
+#include "platform/net/AntiFreeze.h"
+#include "platform/rtl/Exception.h"
+#include "platform/net/NetExceptions.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 namespace {

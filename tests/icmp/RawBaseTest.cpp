@@ -6,8 +6,8 @@
 #include "FakeSocketOs.h"
 #include "icmp/IcmpClient.h"
 #include "icmp/RawClient.h"
-#include "platform/NetExceptions.h"
-#include "platform/SocketStack.h"
+#include "platform/net/NetExceptions.h"
+#include "platform/net/SocketStack.h"
 
 namespace pingarnya {
 namespace {

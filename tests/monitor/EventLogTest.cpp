@@ -8,8 +8,8 @@
 #include "TempFolder.h"
 #include "monitor/EventLog.h"
 #include "monitor/FixedTexts.h"
-#include "platform/Exception.h"
-#include "platform/Regional.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Regional.h"
 
 namespace pingarnya {
 namespace {

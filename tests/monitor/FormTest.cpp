@@ -13,9 +13,9 @@
 #include "TempFolder.h"
 #include "monitor/FixedTexts.h"
 #include "monitor/Unit1.h"
-#include "platform/Clock.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Regional.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/ProgramFolder.h"
+#include "platform/rtl/Regional.h"
 
 namespace pingarnya {
 namespace {

@@ -3,7 +3,7 @@
 #include "TempFolder.h"
 #include "monitor/GridCells.h"
 #include "monitor/HostList.h"
-#include "platform/Exception.h"
+#include "platform/rtl/Exception.h"
 
 namespace pingarnya {
 namespace {

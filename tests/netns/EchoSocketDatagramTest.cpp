@@ -7,7 +7,7 @@
 
 #include "IcmpPeer.h"
 #include "icmp/IcmpClient.h"
-#include "platform/SocketOs_posix.h"
+#include "platform/net/SocketOs_posix.h"
 
 namespace pingarnya {
 namespace {

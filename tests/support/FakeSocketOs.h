@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/SocketOs.h"
-#include "platform/SocketStack.h"
-#include "platform/Ticks.h"
+#include "platform/net/SocketOs.h"
+#include "platform/net/SocketStack.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya::fake {
 

@@ -56,7 +56,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Exception.h"
+#include "platform/rtl/Exception.h"
 
 namespace pingarnya {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TextFile.h"
+#include "platform/rtl/TextFile.h"
 
 namespace pingarnya::testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "monitor/Sweep.h"
-#include "platform/Exception.h"
+#include "platform/rtl/Exception.h"
 
 namespace pingarnya::test {
 

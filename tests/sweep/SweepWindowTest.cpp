@@ -27,7 +27,7 @@
 #include "monitor/FixedTexts.h"
 #include "monitor/SweepForm.h"
 #include "monitor/Unit1.h"
-#include "platform/ProgramFolder.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya::test {
 namespace {

@@ -1,0 +1,101 @@
+#include "platform/gui/Dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QFontMetrics>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/rtl/Text.h"
+
+namespace pingarnya {
+
+QString ApplicationTitle() { return QStringLiteral("Пингарня."); }
+
+QString DisplayText(std::string_view ABytes) {
+    return QString::fromStdString(DisplayUtf8(ABytes));
+}
+
+void ShowAboutNotice(const std::string& ANotice) {
+    QDialog notice;
+    notice.setObjectName(QStringLiteral("AboutNotice"));
+    notice.setWindowTitle(ApplicationTitle());
+    notice.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&notice);
+    // The notice's lines are separated by LF CR; shown, that pair is one line break.
+    auto* label = new QLabel(DisplayText(ANotice).replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
+    label->setObjectName(QStringLiteral("AboutText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // A word-wrapped label sizes itself to a narrow guess; give it the width of its widest
+    // line, so it wraps only where that would pass half the screen.
+    const int halfScreen = area.width() / 2;
+    int widest = 0;
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+    label->setMinimumWidth(std::min(widest, halfScreen));
+    label->setMaximumWidth(halfScreen);
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);  // Enter; Esc rejects the dialog, which also just closes it
+    QObject::connect(ok, &QPushButton::clicked, &notice, &QDialog::accept);
+    layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    notice.adjustSize();
+    notice.move(area.center() - notice.rect().center());
+    notice.exec();
+}
+
+void ShowErrorBox(const std::string& AMessage) {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), DisplayText(AddFinalDot(AMessage)),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+std::string MessageOf(const std::exception_ptr& AError) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+std::string ApplicationErrorText(const std::string& AClassName, const std::string& AModuleName,
+                                 const void* AAddress, const std::string& AMessage) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(AAddress)));
+    std::string message = AMessage;
+    if (message.empty() || message.back() != '.') message += '.';
+    return "Exception " + AClassName + " in module " + AModuleName + " at " + address + ".\r\n" + message +
+           "\r\n";
+}
+
+void ShowApplicationErrorBox(const std::string& AText) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), DisplayText(AText),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ApplicationErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/Exception.h"
+
+namespace pingarnya {
+
+// "Пингарня.": the window's caption, the task-bar entry's, the about notice's and every
+// error box's.
+QString ApplicationTitle();
+
+// Bytes from a file (or an error message holding them) as Qt text: UTF-8 when valid,
+// otherwise Windows-1251.
+QString DisplayText(std::string_view ABytes);
+
+// The modal about notice: no icon, the text word-wrapped to at most half the screen's width,
+// one "OK" that is the default and the cancel button, centred. Timers keep ticking while it
+// waits. ANotice keeps its exact separators; it is shown with each "\n\r" as one line break.
+void ShowAboutNotice(const std::string& ANotice);
+
+// The application-modal error box: mouse capture released, the message with the final-dot
+// rule, the stop icon, one OK. Timers keep ticking while it waits.
+void ShowErrorBox(const std::string& AMessage);
+
+// The message the guard shows for the exception in flight.
+std::string MessageOf(const std::exception_ptr& AError);
+
+// Runs AHandler and shows whatever escapes it in the error box, so that no exception ever
+// crosses Qt's frames. Wrap every place where Qt calls our code in it.
+template <class F>
+void Guarded(F&& AHandler) noexcept {
+    try {
+        AHandler();
+    } catch (...) {
+        try {
+            ShowErrorBox(MessageOf(std::current_exception()));
+        } catch (...) {
+            // Not even the box could be shown; the program goes on.
+        }
+    }
+}
+
+// The last-resort text for an error while the window's parts are built:
+// "Exception %s in module %s at %p.\r\n%s\r\n", the message ending in ".".
+std::string ApplicationErrorText(const std::string& AClassName, const std::string& AModuleName,
+                                 const void* AAddress, const std::string& AMessage);
+// Shows it in an "Application Error" box without owner window (stop icon, OK).
+void ShowApplicationErrorBox(const std::string& AText);
+
+}  // namespace pingarnya

@@ -1,0 +1,90 @@
+#include "platform/net/SocketHandle.h"
+
+#include "platform/net/AntiFreeze.h"
+#include "platform/net/NetExceptions.h"
+#include "platform/net/SocketStack.h"
+
+namespace pingarnya {
+
+TSocketHandle::~TSocketHandle() { CloseRawSocket(); }
+
+void TSocketHandle::OpenRawSocket(int AType, int AProtocol) {
+    CloseRawSocket();
+    const TSocket socket = SocketOs().OpenRawSocket(AType, AProtocol);
+    if (socket == InvalidSocket) throw EInvalidSocket("Cannot allocate socket.");
+    FHandle = socket;
+    FHandleAllocated = true;
+}
+
+void TSocketHandle::SetSocketOption(int ALevel, int AOption, const void* AValue, int ALength) {
+    SocketStack().CheckSocketResult(
+        SocketOs().SetSocketOption(FHandle, ALevel, AOption, AValue, ALength));
+}
+
+void TSocketHandle::SendToAddress(const std::string& ADotted, int APort,
+                                  const uint8_t* ABuffer, int ALength) {
+    TSocketOs& os = SocketOs();
+    const int result = os.SendTo(FHandle, ABuffer, ALength,
+                                 TSocketStack::ParseDottedAddress(ADotted),
+                                 static_cast<uint16_t>(APort & 0xFFFF));
+    if (result == SocketErrorResult) {
+        const int code = os.LastError();
+        if (code == WsaEMsgSize) throw EPackageSizeTooBig("Package Size Too Big.");
+        SocketStack().RaiseSocketError(code);
+    }
+    if (result != ALength) throw ENotAllBytesSent("Not all bytes sent.");
+}
+
+namespace {
+
+// One select-like slice and the anti-freeze's step after it.
+bool WaitSlice(TSocket ASocket, int ATimeout) {
+    // A negative time-out other than WaitForever has no meaning for the platform: a poll.
+    const int timeout = ATimeout < 0 && ATimeout != WaitForever ? 0 : ATimeout;
+    const bool readable = SocketOs().WaitReadable(ASocket, timeout) == 1;  // failure: not readable
+    TAntiFreeze::DoProcess(!readable);
+    return readable;
+}
+
+}  // namespace
+
+// With the anti-freeze in force a wait of t > I ms is ceil(t / I) slices: first the remainder
+// t - (ceil(t / I) - 1) * I, then slices of I; it stops after the first slice that finds data.
+// So 5000 ms is 20 x 250 and 5100 ms is 100 then 20 x 250. Time the message step takes is not
+// counted: a wait lasts t plus that time. Done as a loop, so a very long wait cannot exhaust
+// the stack as a recursion per slice would.
+bool TSocketHandle::WaitReadable(int ATimeout) {
+    if (!FHandleAllocated) throw EConnClosedGracefully("Connection Closed Gracefully.");
+    const TAntiFreeze* antiFreeze = TAntiFreeze::InForce() ? TAntiFreeze::Instance() : nullptr;
+    const int slice = antiFreeze ? antiFreeze->IdleTimeOut() : 0;  // ms
+    if (slice <= 0) return WaitSlice(FHandle, ATimeout);
+    if (ATimeout == WaitForever) {
+        while (!WaitSlice(FHandle, slice)) {
+        }
+        return true;
+    }
+    if (ATimeout <= slice) return WaitSlice(FHandle, ATimeout);
+    const int slices = ATimeout / slice + (ATimeout % slice != 0 ? 1 : 0);
+    if (WaitSlice(FHandle, ATimeout - (slices - 1) * slice)) return true;
+    for (int i = 1; i < slices; ++i) {
+        if (WaitSlice(FHandle, slice)) return true;
+    }
+    return false;
+}
+
+int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength) {
+    return SocketOs().Receive(FHandle, ABuffer, ALength);
+}
+
+void TSocketHandle::CloseRawSocket() {
+    if (!FHandleAllocated) return;
+    // Marked closed first: whatever the calls below report, the socket is given up.
+    FHandleAllocated = false;
+    const TSocket socket = FHandle;
+    FHandle = InvalidSocket;
+    TSocketOs& os = SocketOs();
+    os.Shutdown(socket, SdSend);
+    os.Close(socket);
+}
+
+}  // namespace pingarnya

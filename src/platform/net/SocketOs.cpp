@@ -1,0 +1,19 @@
+#include "platform/net/SocketOs.h"
+
+namespace pingarnya {
+
+namespace {
+TSocketOs* GSocketOs = nullptr;
+}  // namespace
+
+TSocketOs::~TSocketOs() = default;
+
+TSocketOs& SocketOs() { return GSocketOs ? *GSocketOs : NativeSocketOs(); }
+
+TScopedSocketOs::TScopedSocketOs(TSocketOs& AReplacement) : FPrevious(GSocketOs) {
+    GSocketOs = &AReplacement;
+}
+
+TScopedSocketOs::~TScopedSocketOs() { GSocketOs = FPrevious; }
+
+}  // namespace pingarnya

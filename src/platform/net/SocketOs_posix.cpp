@@ -1,0 +1,472 @@
+// The socket stack's operating-system calls on POSIX (Linux, glibc). The only file that
+// includes the socket headers or reads errno / h_errno for the socket layer.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <linux/errqueue.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/net/SocketOs.h"
+#include "platform/net/SocketOs_posix.h"
+
+namespace pingarnya {
+
+namespace posix {
+
+// errno by meaning onto the Windows Sockets numbers whose texts the error table holds. Only
+// the first few coincide with errno + 10000 (the BSD numbering Winsock took them from), so
+// every row is spelled out. An errno without a counterpart is passed on as it is: its message
+// then has no text, which is better than the text of some unrelated Winsock code.
+int WinsockErrorFromErrno(int AErrno) {
+    switch (AErrno) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EPERM: return 10013;  // Linux refuses raw sockets and broadcasts with EPERM
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case ENFILE: return 10024;
+    case EAGAIN: return 10035;  // EWOULDBLOCK is the same number on Linux
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;  // ENOTSUP is the same number on Linux
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOBUFS: return 10055;
+    case ENOMEM: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case ESHUTDOWN: return 10058;
+    case EPIPE: return 10058;  // sending after shutdown
+    case ETOOMANYREFS: return 10059;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    case ENOTEMPTY: return 10066;
+    default: return AErrno;
+    }
+}
+
+int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
+    switch (AHErrno) {
+    case HOST_NOT_FOUND: return WsaHostNotFound;
+    case TRY_AGAIN: return WsaTryAgain;
+    case NO_RECOVERY: return WsaNoRecovery;
+    case NO_DATA: return WsaNoData;
+    default:  // NETDB_INTERNAL: errno tells
+        return AErrno != 0 ? WinsockErrorFromErrno(AErrno) : WsaNoRecovery;
+    }
+}
+
+namespace {
+
+constexpr int Ipv4HeaderLength = 20;
+constexpr int IcmpHeaderLength = 8;
+constexpr uint8_t IcmpProtocol = 1;
+
+// RFC 1071 over network-order words, for the headers made here (stored high byte first).
+uint16_t NetworkChecksum(const uint8_t* AData, size_t ALength) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < ALength; i += 2)
+        sum += static_cast<uint32_t>(AData[i] << 8 | AData[i + 1]);
+    if (ALength % 2) sum += static_cast<uint32_t>(AData[ALength - 1] << 8);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+void StoreBigEndian16(uint8_t* AOut, uint32_t AValue) {
+    AOut[0] = static_cast<uint8_t>(AValue >> 8);
+    AOut[1] = static_cast<uint8_t>(AValue);
+}
+
+// A 20-byte IPv4 header for ATotalLength bytes of ICMP datagram; our own address, where it
+// is not known, is left 0.0.0.0.
+void WriteIpv4Header(uint8_t* AOut, size_t ATotalLength, uint8_t ATtl,
+                     const TIpv4Address& ASource, const TIpv4Address& ADestination) {
+    std::memset(AOut, 0, Ipv4HeaderLength);
+    AOut[0] = 0x45;  // version 4, IHL 5
+    StoreBigEndian16(AOut + 2, static_cast<uint32_t>(std::min<size_t>(ATotalLength, 0xFFFF)));
+    AOut[8] = ATtl;
+    AOut[9] = IcmpProtocol;
+    std::memcpy(AOut + 12, ASource.data(), 4);
+    std::memcpy(AOut + 16, ADestination.data(), 4);
+    StoreBigEndian16(AOut + 10, NetworkChecksum(AOut, Ipv4HeaderLength));
+}
+
+int CopyCut(uint8_t* ABuffer, int ACapacity, const std::vector<uint8_t>& ADatagram) {
+    const size_t room = ACapacity > 0 ? static_cast<size_t>(ACapacity) : 0;
+    const int count = static_cast<int>(std::min(ADatagram.size(), room));
+    if (count > 0) std::memcpy(ABuffer, ADatagram.data(), static_cast<size_t>(count));
+    return count;
+}
+
+}  // namespace
+
+int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
+                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom) {
+    const size_t length = static_cast<size_t>(std::max(AMessageLength, 0));
+    std::vector<uint8_t> datagram(Ipv4HeaderLength + length);
+    WriteIpv4Header(datagram.data(), datagram.size(), ATtl, AFrom, TIpv4Address{});
+    if (length > 0) std::memcpy(datagram.data() + Ipv4HeaderLength, AMessage, length);
+    return CopyCut(ABuffer, ACapacity, datagram);
+}
+
+int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TQueuedIcmpError& AError) {
+    const size_t quoted = static_cast<size_t>(std::max(AError.QuotedLength, 0));
+    std::vector<uint8_t> datagram(Ipv4HeaderLength + IcmpHeaderLength + Ipv4HeaderLength +
+                                  quoted);
+    WriteIpv4Header(datagram.data(), datagram.size(), AError.Ttl, AError.Reporter, TIpv4Address{});
+    uint8_t* icmp = datagram.data() + Ipv4HeaderLength;
+    icmp[0] = AError.Type;
+    icmp[1] = AError.Code;
+    // The second word of the error header, where the type has one: the kernel keeps it in
+    // ee_info in host order.
+    if (AError.Type == 3 && AError.Code == 4) {  // fragmentation needed: next-hop MTU
+        StoreBigEndian16(icmp + 6, AError.Info);
+    } else if (AError.Type == 5) {  // redirect: the gateway
+        StoreBigEndian16(icmp + 4, AError.Info >> 16);
+        StoreBigEndian16(icmp + 6, AError.Info);
+    } else if (AError.Type == 12) {  // parameter problem: the pointer
+        icmp[4] = static_cast<uint8_t>(AError.Info);
+    }
+    // The quoted header is 20 bytes like the outer one: the client takes it to be as long
+    // as the outer header when it looks for the quoted sequence number.
+    WriteIpv4Header(icmp + IcmpHeaderLength,
+                    Ipv4HeaderLength + static_cast<size_t>(std::max(AError.RequestLength, 0)),
+                    AError.RequestTtl, TIpv4Address{}, AError.Destination);
+    if (quoted > 0)
+        std::memcpy(icmp + IcmpHeaderLength + Ipv4HeaderLength, AError.Quoted, quoted);
+    StoreBigEndian16(icmp + 2, NetworkChecksum(icmp, datagram.size() - Ipv4HeaderLength));
+    return CopyCut(ABuffer, ACapacity, datagram);
+}
+
+}  // namespace posix
+
+namespace {
+
+using posix::WinsockErrorFromErrno;
+using posix::WinsockErrorFromHErrno;
+
+thread_local int GLastError = 0;
+
+int Fail(int AWinsockError) {
+    GLastError = AWinsockError;
+    return SocketErrorResult;
+}
+
+int FailFromErrno() { return Fail(WinsockErrorFromErrno(errno)); }
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+class TPosixSocketOs final : public TSocketOs {
+public:
+    TSocket OpenRawSocket(int AType, int AProtocol) override {
+        if (AType != SockRaw) {
+            GLastError = 10044;  // socket type not supported
+            return InvalidSocket;
+        }
+        const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
+        if (fd >= 0) {
+            ForgetEchoSocket(fd);
+            return fd;
+        }
+        // Linux refuses raw sockets to an ordinary user with EPERM (EACCES elsewhere). For ICMP
+        // it has a socket kind meant for that user instead: the echo socket, open to the
+        // groups in net.ipv4.ping_group_range. It carries echo requests only, which is all
+        // that goes out here. When that is refused too, the raw socket's error stands.
+        const int rawErrno = errno;
+        if ((rawErrno == EPERM || rawErrno == EACCES) && AProtocol == IPPROTO_ICMP) {
+            const int echo = OpenEchoSocket();
+            if (echo >= 0) return echo;
+        }
+        Fail(WinsockErrorFromErrno(rawErrno));
+        return InvalidSocket;
+    }
+
+    int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
+                        int ALength) override {
+        if (ALevel != IpProtoIp || AOption != IpTtl) return Fail(10042);
+        if (setsockopt(static_cast<int>(ASocket), IPPROTO_IP, IP_TTL, AValue,
+                       static_cast<socklen_t>(ALength)) != 0) {
+            return FailFromErrno();
+        }
+        if (ALength == sizeof(int)) {
+            int ttl;
+            std::memcpy(&ttl, AValue, sizeof ttl);
+            UpdateEchoSocket(static_cast<int>(ASocket),
+                             [ttl](TEchoSocket& AState) { AState.Ttl = ttl; });
+        }
+        return 0;
+    }
+
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
+               const TIpv4Address& AAddress, uint16_t APort) override {
+        if (ALength < 0) return Fail(10022);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(APort);
+        std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
+        const ssize_t sent =
+            sendto(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0,
+                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (sent < 0) return FailFromErrno();
+        // The echo socket puts its own identifier and checksum into the request; the rest
+        // goes out as given, TTL included.
+        UpdateEchoSocket(static_cast<int>(ASocket),
+                         [ALength](TEchoSocket& AState) { AState.RequestLength = ALength; });
+        return static_cast<int>(sent);
+    }
+
+    // poll rather than select: select's fd_set cannot hold a descriptor >= FD_SETSIZE (1024),
+    // and writing one there overruns the set. A signal does not cut the slice short: poll is
+    // restarted with what remains of it.
+    int WaitReadable(TSocket ASocket, int ATimeout) override {
+        pollfd entry{static_cast<int>(ASocket), POLLIN, 0};
+        const bool forever = ATimeout == WaitForever;
+        const int64_t deadline = MonotonicMs() + (ATimeout > 0 ? ATimeout : 0);
+        int timeout = forever ? -1 : (ATimeout > 0 ? ATimeout : 0);
+        for (;;) {
+            const int result = poll(&entry, 1, timeout);
+            if (result >= 0) {
+                // An error or hang-up condition also makes recv return at once, as select's
+                // read set would report it. poll reports POLLERR without being asked: that is
+                // how an echo socket tells of an ICMP error waiting on its error queue.
+                return result > 0 ? 1 : 0;
+            }
+            if (errno != EINTR) return FailFromErrno();
+            if (!forever) {
+                const int64_t left = deadline - MonotonicMs();
+                timeout = left > 0 ? static_cast<int>(left) : 0;
+            }
+        }
+    }
+
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
+        if (ALength < 0) return Fail(10022);
+        TEchoSocket echo;
+        if (FindEchoSocket(static_cast<int>(ASocket), echo))
+            return ReceiveFromEchoSocket(static_cast<int>(ASocket), echo, ABuffer, ALength);
+        ssize_t received;
+        do {
+            received = recv(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0);
+        } while (received < 0 && errno == EINTR);
+        return received < 0 ? FailFromErrno() : static_cast<int>(received);
+    }
+
+    int Shutdown(TSocket ASocket, int AHow) override {
+        const int how = AHow == SdSend ? SHUT_WR : AHow == 0 ? SHUT_RD : SHUT_RDWR;
+        return shutdown(static_cast<int>(ASocket), how) != 0 ? FailFromErrno() : 0;
+    }
+
+    int Close(TSocket ASocket) override {
+        // No retry on EINTR: on Linux the descriptor is gone either way.
+        ForgetEchoSocket(static_cast<int>(ASocket));
+        return close(static_cast<int>(ASocket)) != 0 ? FailFromErrno() : 0;
+    }
+
+    int GetHostName(std::string& AName) override {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) != 0) return FailFromErrno();
+        AName = name;
+        return 0;
+    }
+
+    bool LookupHost(const std::string& AName, TIpv4Address& AAddress) override {
+        // The reentrant form, with a buffer grown while glibc asks for more.
+        std::vector<char> scratch(1024);
+        hostent entry{};
+        hostent* answer = nullptr;
+        int herr = 0;
+        int rc;
+        while ((rc = gethostbyname_r(AName.c_str(), &entry, scratch.data(), scratch.size(),
+                                     &answer, &herr)) == ERANGE &&
+               scratch.size() < (1u << 20)) {
+            scratch.resize(scratch.size() * 2);
+        }
+        if (rc != 0 || answer == nullptr) {
+            GLastError = WinsockErrorFromHErrno(herr, rc != 0 ? rc : 0);
+            return false;
+        }
+        if (answer->h_addrtype != AF_INET || answer->h_length != 4 ||
+            answer->h_addr_list[0] == nullptr) {
+            GLastError = WsaNoData;
+            return false;
+        }
+        std::memcpy(AAddress.data(), answer->h_addr_list[0], 4);
+        return true;
+    }
+
+    int LastError() override { return GLastError; }
+
+private:
+    // What the seam knows of an echo socket that it opened in place of a raw one.
+    struct TEchoSocket {
+        int Ttl = 0;            // as last set with IP_TTL
+        int RequestLength = 0;  // bytes of ICMP in the last request sent
+    };
+
+    static int OpenEchoSocket() {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd < 0) return -1;
+        // IP_RECVTTL: each message comes with the TTL of its datagram, which the raw header
+        // would have carried. IP_RECVERR: ICMP errors about our requests (unreachable, time
+        // exceeded, redirect) are queued with the reporter's address; without it the echo
+        // socket drops them.
+        const int on = 1;
+        if (setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0 ||
+            setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+            close(fd);
+            return -1;
+        }
+        std::lock_guard<std::mutex> lock(FEchoLock);
+        FEchoSockets[fd] = TEchoSocket{};
+        return fd;
+    }
+
+    // Descriptors are reused, so a closed echo socket is forgotten, and so is any earlier
+    // record of a number that a raw socket now holds.
+    static void ForgetEchoSocket(int AFd) {
+        std::lock_guard<std::mutex> lock(FEchoLock);
+        FEchoSockets.erase(AFd);
+    }
+
+    static bool FindEchoSocket(int AFd, TEchoSocket& AState) {
+        std::lock_guard<std::mutex> lock(FEchoLock);
+        const auto it = FEchoSockets.find(AFd);
+        if (it == FEchoSockets.end()) return false;
+        AState = it->second;
+        return true;
+    }
+
+    template <class TChange>
+    static void UpdateEchoSocket(int AFd, TChange AChange) {
+        std::lock_guard<std::mutex> lock(FEchoLock);
+        const auto it = FEchoSockets.find(AFd);
+        if (it != FEchoSockets.end()) AChange(it->second);
+    }
+
+    static TIpv4Address AddressOf(const sockaddr_in& AAddress) {
+        TIpv4Address address{};
+        std::memcpy(address.data(), &AAddress.sin_addr.s_addr, 4);
+        return address;
+    }
+
+    // One message of an echo socket, as the raw datagram: an ICMP error from the error queue
+    // first (reading it also clears the pending socket error, which would otherwise make the
+    // next plain receive fail once), else the next echo reply.
+    static int ReceiveFromEchoSocket(int AFd, const TEchoSocket& AState, uint8_t* ABuffer,
+                                     int ALength) {
+        thread_local std::vector<uint8_t> message(65536);  // any ICMP message fits
+        sockaddr_in from{};
+        alignas(cmsghdr) char control[512];
+        iovec part{message.data(), message.size()};
+        msghdr header{};
+        const auto reset = [&] {
+            header = msghdr{};
+            header.msg_name = &from;
+            header.msg_namelen = sizeof from;
+            header.msg_iov = &part;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+        };
+        ssize_t received;
+        do {
+            reset();
+            received = recvmsg(AFd, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
+        } while (received < 0 && errno == EINTR);
+        if (received >= 0) return FromErrorQueue(header, from, AState, message.data(),
+                                                 static_cast<int>(received), ABuffer, ALength);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return FailFromErrno();
+
+        do {
+            reset();
+            received = recvmsg(AFd, &header, 0);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0) return FailFromErrno();
+        int ttl = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
+                std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+        return posix::SynthesizeEchoDatagram(ABuffer, ALength, message.data(),
+                                             static_cast<int>(received),
+                                             static_cast<uint8_t>(ttl), AddressOf(from));
+    }
+
+    static int FromErrorQueue(msghdr& AHeader, const sockaddr_in& ADestination,
+                              const TEchoSocket& AState, const uint8_t* AQuoted,
+                              int AQuotedLength, uint8_t* ABuffer, int ALength) {
+        const sock_extended_err* error = nullptr;
+        int ttl = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&AHeader); c; c = CMSG_NXTHDR(&AHeader, c)) {
+            if (c->cmsg_level != IPPROTO_IP) continue;
+            if (c->cmsg_type == IP_RECVERR)
+                error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+            else if (c->cmsg_type == IP_TTL)
+                std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+        }
+        if (error == nullptr) return Fail(10022);
+        // A local error (no ICMP behind it) is this socket's own failure, as a raw socket
+        // would have reported it from the call.
+        if (error->ee_origin != SO_EE_ORIGIN_ICMP) return Fail(WinsockErrorFromErrno(
+                                                        static_cast<int>(error->ee_errno)));
+        posix::TQueuedIcmpError queued;
+        queued.Type = error->ee_type;
+        queued.Code = error->ee_code;
+        queued.Info = error->ee_info;
+        queued.Ttl = static_cast<uint8_t>(ttl);
+        queued.Reporter =
+            AddressOf(*reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error)));
+        queued.Destination = AddressOf(ADestination);
+        queued.Quoted = AQuoted;
+        queued.QuotedLength = AQuotedLength;
+        queued.RequestLength = AState.RequestLength;
+        queued.RequestTtl = static_cast<uint8_t>(AState.Ttl);
+        return posix::SynthesizeErrorDatagram(ABuffer, ALength, queued);
+    }
+
+    static inline std::mutex FEchoLock;
+    static inline std::map<int, TEchoSocket> FEchoSockets;
+};
+
+}  // namespace
+
+TSocketOs& NativeSocketOs() {
+    static TPosixSocketOs os;
+    return os;
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/net/SocketOs.h"
+
+namespace pingarnya {
+
+// The process's one socket stack, through which the socket layer's operations run. It lives
+// from the first network component's construction to the last one's destruction
+// (TNetComponent); SocketStack() gives it.
+class TSocketStack {
+public:
+    TSocketStack();
+    ~TSocketStack();
+    TSocketStack(const TSocketStack&) = delete;
+    TSocketStack& operator=(const TSocketStack&) = delete;
+
+    // Dotted IPv4 text for AHost: "127.0.0.1" for "LOCALHOST" in any letter case, AHost
+    // itself when IsDottedAddress accepts it, else the first address a lookup gives. An empty
+    // name stands for this machine: its host name is looked up, with 127.0.0.1 when that
+    // fails. A failed lookup raises ESocketError with 11001..11004. Blocks while looking up.
+    std::string ResolveHostAddress(const std::string& AHost);
+    // Any AResult but -1 passes; -1 raises ESocketError with the seam's last error.
+    void CheckSocketResult(int AResult);
+    // The code the last CheckSocketResult raised with.
+    int LastError() const { return FLastError; }
+
+    // Four parts cut at the first three dots, the last holding the rest; each a whole number
+    // 0..255 after optional leading blanks and one optional sign, in decimal or in hex after
+    // "$", "x", "X", "0x" or "0X", with nothing after it.
+    static bool IsDottedAddress(const std::string& AText);
+    // The four parts of a text IsDottedAddress accepts, each part's low byte.
+    static TIpv4Address ParseDottedAddress(const std::string& AText);
+    // {192, 168, 0, 1} gives "192.168.0.1".
+    static std::string FormatDottedAddress(const uint8_t* AAddress);
+    static std::string FormatDottedAddress(const TIpv4Address& AAddress);
+    // "Socket Error # %d\r\n%s" with the table text for ACode, empty when it has no row.
+    static std::string SocketErrorText(int ACode);
+
+    // Raises ESocketError for ACode.
+    [[noreturn]] void RaiseSocketError(int ACode);
+
+private:
+    int FLastError = 0;
+};
+
+// The process's socket stack; raises EStackError when no network component exists.
+TSocketStack& SocketStack();
+// Whether a socket stack exists now.
+bool SocketStackExists();
+
+}  // namespace pingarnya

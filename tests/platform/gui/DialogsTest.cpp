@@ -1,0 +1,95 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "ModalBoxWatcher.h"
+#include "QtTestApp.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Timer.h"
+
+namespace pingarnya {
+namespace {
+
+TEST(ApplicationErrorBox, TextNamesClassModuleAddressAndMessage) {
+    const void* address = reinterpret_cast<const void*>(std::uintptr_t {0x45A1B2});
+    EXPECT_EQ(ApplicationErrorText("ESocketError", "pingarnya", address, "Socket Error # 1\r\nUnknown"),
+              "Exception ESocketError in module pingarnya at 000000000045A1B2.\r\nSocket Error # 1\r\nUnknown.\r\n");
+    // Only a final "." counts here, unlike the error box's rule.
+    EXPECT_EQ(ApplicationErrorText("EOutOfResources", "p", nullptr, "Not enough timers available."),
+              "Exception EOutOfResources in module p at 0000000000000000.\r\nNot enough timers available.\r\n");
+    EXPECT_EQ(ApplicationErrorText("Exception", "p", nullptr, "ends in blank "),
+              "Exception Exception in module p at 0000000000000000.\r\nends in blank .\r\n");
+}
+
+TEST(GuardedHandlers, EveryKindOfEscapedErrorIsShownWithTheDotRule) {
+    testing::TestApplication();
+    testing::TModalBoxWatcher watcher;
+    Guarded([] { throw Exception("File not found"); });
+    Guarded([] { throw std::runtime_error("plain"); });
+    Guarded([] { throw 42; });
+    Guarded([] { throw Exception("already."); });
+    Guarded([] {});
+    ASSERT_EQ(watcher.Seen().size(), 4u);
+    EXPECT_EQ(watcher.Seen()[0].Text, "File not found.");
+    EXPECT_EQ(watcher.Seen()[1].Text, "plain.");
+    EXPECT_EQ(watcher.Seen()[2].Text, "Unknown exception.");
+    EXPECT_EQ(watcher.Seen()[3].Text, "already.");
+    for (const auto& box : watcher.Seen()) {
+        EXPECT_EQ(box.ObjectName, "ErrorBox");
+        EXPECT_EQ(box.Title, "Пингарня.");
+        EXPECT_EQ(box.Icon, QMessageBox::Critical);
+    }
+}
+
+TEST(GuardedHandlers, ErrorBoxIsApplicationModalAndReleasesTheMouse) {
+    testing::TestApplication();
+    QWidget other;
+    other.show();
+    other.grabMouse();
+    bool modal = false;
+    QWidget* grabber = &other;
+    testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
+        modal = QApplication::activeModalWidget()->windowModality() == Qt::ApplicationModal;
+        grabber = QWidget::mouseGrabber();
+    });
+    ShowErrorBox("x");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(grabber, nullptr);
+}
+
+TEST(AboutNotice, ShowsTheTextWithOneOkThatIsDefaultAndEscCloses) {
+    testing::TestApplication();
+    testing::TModalBoxWatcher watcher([](const testing::TSeenBox&) {
+        auto* notice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const auto buttons = notice->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text(), "OK");
+        EXPECT_TRUE(buttons[0]->isDefault());
+        EXPECT_TRUE(notice->findChild<QLabel*>()->wordWrap());
+    });
+    watcher.SetDismiss(false);
+    // Esc, sent while the notice waits, dismisses it.
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(modal, &press);
+        }
+    });
+    esc.start(50);
+    int ticks = 0;
+    TTimer timer;  // keeps ticking while the notice waits
+    timer.SetInterval(10);
+    timer.SetOnTimer([&](QObject*) { ++ticks; });
+    ShowAboutNotice("line 1\n\rline 2\n\rline 3");
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(watcher.Seen()[0].Title, "Пингарня.");
+    EXPECT_EQ(watcher.Seen()[0].Text, "line 1\nline 2\nline 3");
+    EXPECT_GT(ticks, 0);
+}
+
+}  // namespace
+}  // namespace pingarnya
