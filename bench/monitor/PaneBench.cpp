@@ -10,7 +10,6 @@
 #include "monitor/Layout.h"
 #include "monitor/Parts.h"
 #include "monitor/Sweep.h"
-#include "monitor/SweepForm.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ void BM_PaneExchange(benchmark::State& AState) {
         ++second;
         pane.AppendLine(now + " Star Ping: 198.18.0.2");
         ProcessPending();
-        while (LogicalLineCount(pane) > PaneKeptLines) pane.DeleteFirstLogicalLine();
+        while (pane.LogicalLineCount() > PaneKeptLines) pane.DeleteFirstLogicalLine();
         pane.AppendLine(now + " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64");
         ProcessPending();
     }

@@ -64,9 +64,7 @@ public:
 
     uint16_t SequenceCounter() const { return FSequenceCounter; }
     const TReplyStatus& LastReplyStatus() const { return FLastReplyStatus; }
-    const TRequestBuffer& RequestBuffer() const { return FRequestBuffer; }
     int RequestLength() const { return FRequestLength; }
-    const TReplyBuffer& ReplyBuffer() const { return FReplyBuffer; }
 
 protected:
     // PingOnce's steps, in the order it runs them.

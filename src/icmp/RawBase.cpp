@@ -8,13 +8,9 @@ namespace pingarnya {
 // and the 8192-byte scratch buffer; the member initialisers set the remaining defaults.
 TRawBase::TRawBase() : FSocket(std::make_unique<TSocketHandle>()), FBuffer(8192) {}
 
-// The handle goes first, closing an open socket, while ~TNetComponent has not yet run and the
+// The members go before ~TNetComponent runs: the handle closes an open socket while the
 // socket stack still exists.
-TRawBase::~TRawBase() {
-    FSocket.reset();
-    FBuffer.clear();
-    FBuffer.shrink_to_fit();
-}
+TRawBase::~TRawBase() = default;
 
 void TRawBase::SetBufferSize(int AValue) { FBuffer.resize(AValue > 0 ? AValue : 0); }
 

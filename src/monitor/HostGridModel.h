@@ -21,7 +21,6 @@ public:
     QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
     Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
 
-    const TGridCells& Cells() const { return FCells; }
     int RowCount() const { return FCells.RowCount(); }
     void SetRowCount(int ARowCount);
     const std::string& Cell(int ACol, int ARow) const { return FCells.Cell(ACol, ARow); }

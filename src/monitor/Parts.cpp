@@ -10,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include "monitor/Layout.h"
 #include "platform/gui/Dialogs.h"
@@ -107,49 +106,10 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     });
 }
 
-QList<int> TMemo::DisplayLineLengths(const QString& ABlockText) const {
-    // Laid out here rather than read from the widget: its own layout is lazy and only exists
-    // for what has been shown. The width is the one the pane's layout wraps at: the viewport
-    // (inside the frame, there are no scroll bars) less the document margin on both sides.
-    const qreal width = contentsRect().width() - 2 * document()->documentMargin();
-    QTextLayout textLayout(ABlockText, document()->defaultFont());
-    textLayout.setTextOption(document()->defaultTextOption());
-    QList<int> lengths;
-    textLayout.beginLayout();
-    for (QTextLine line = textLayout.createLine(); line.isValid(); line = textLayout.createLine()) {
-        line.setLineWidth(width > 0 ? width : 0);
-        lengths.append(line.textLength());
-    }
-    textLayout.endLayout();
-    if (lengths.isEmpty()) lengths.append(0);
-    return lengths;
-}
-
-int TMemo::LineCount() const {
-    int count = 0;
-    int lastLength = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QList<int> lengths = DisplayLineLengths(block.text());
-        count += static_cast<int>(lengths.size());
-        lastLength = lengths.back();
-    }
-    return lastLength == 0 ? count - 1 : count;
-}
-
-void TMemo::DeleteFirstLine() {
-    const QTextBlock first = document()->begin();
-    if (!first.isValid() || document()->isEmpty()) return;
-    const QList<int> lengths = DisplayLineLengths(first.text());
-    QTextCursor cursor(document());
-    cursor.setPosition(0);
-    if (lengths.size() > 1) {
-        cursor.setPosition(lengths.front(), QTextCursor::KeepAnchor);  // one wrapped piece
-    } else if (first.next().isValid()) {
-        cursor.setPosition(first.next().position(), QTextCursor::KeepAnchor);  // with its break
-    } else {
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    }
-    cursor.removeSelectedText();
+int TMemo::LogicalLineCount() const {
+    const QTextDocument& text = *document();
+    const int blocks = text.blockCount();
+    return text.lastBlock().length() <= 1 ? blocks - 1 : blocks;  // length counts the break
 }
 
 void TMemo::AppendLine(const std::string& ABytes) { appendPlainText(DisplayText(ABytes)); }

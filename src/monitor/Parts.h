@@ -32,15 +32,15 @@ private:
     QAbstractButton* FCorner = nullptr;  // shows cell (0, 0)
 };
 
-// The activity pane: word-wrapped, editable, no scroll bars. Lines are counted and deleted as
-// they are displayed, so a line wider than the pane counts as several; a last display line
-// that is empty is not counted (as the component library's memo has it).
+// The activity pane: word-wrapped, editable, no scroll bars. Its lines are counted and
+// deleted as logical lines, the text blocks as appended or typed: a line that the pane wraps
+// on screen over several display lines is still one line, and goes as a whole. An empty last
+// block (the pane empty, or its text ending in a line break) is no line.
 class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* AParent = nullptr);
 
-    int LineCount() const;
-    void DeleteFirstLine();
+    int LogicalLineCount() const;
     // Appends ABytes (decoded for display like the grid's cells) as a new line.
     void AppendLine(const std::string& ABytes);
     // Removes the first logical line (text block) with its line break, however many display
@@ -49,7 +49,6 @@ public:
 
 private:
     void RemoveFirstBlock();
-    QList<int> DisplayLineLengths(const QString& ABlockText) const;
 };
 
 // The bar under the grid: dragging it with the left button changes the grid's height when the

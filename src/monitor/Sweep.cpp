@@ -40,7 +40,7 @@ std::string ReplyLine(const std::string& ANowText, const TReplyStatus& AReplySta
            " TimeToLive:" + std::to_string(static_cast<unsigned>(AReplyStatus.TimeToLive));
 }
 
-TSweep::~TSweep() = default;
+TSweepWindow::~TSweepWindow() = default;
 
 void TSweep::StartUpEnded() { FStartUpEnded = true; }
 
@@ -48,7 +48,7 @@ void TSweep::CloseAccepted() { FCloseAccepted = true; }
 
 void TSweep::FirstPing() {
     if (FExchangeUnderWay || FCloseAccepted) return;
-    Ping(CurrentRow(), FirstStartText);
+    Ping(FWindow.CurrentRow(), FirstStartText);
 }
 
 void TSweep::Timer1Timer() {
@@ -56,34 +56,34 @@ void TSweep::Timer1Timer() {
     // of a failed start-up), and during an exchange a second PingOnce would re-enter the echo
     // client: such ticks are dropped, and the next one after them starts the sweep.
     if (!FStartUpEnded || FExchangeUnderWay || FCloseAccepted) return;
-    SetCurrentRow(1);
+    FWindow.SetCurrentRow(1);
     Ping(1, StartText);
 }
 
 void TSweep::tmPingTimer() {
-    SettmPingEnabled(false);
+    FWindow.SettmPingEnabled(false);
     // Cannot happen while tmPing is only started at the end of a handling; kept so that no
     // path ever enters the echo client twice. The exchange under way restarts tmPing.
     if (FExchangeUnderWay || FCloseAccepted) return;
-    Ping(CurrentRow(), StartText);
+    Ping(FWindow.CurrentRow(), StartText);
 }
 
 void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
     FReplyHandled = true;
     // Exact comparison: same bytes, same length. A host name or an address with blanks or
     // leading zeros never equals the dotted source address of an answer.
-    UpdateRow(AReplyStatus.FromIpAddress == Host());
-    FinishHandling(ReplyLine(NowText(), AReplyStatus));
+    UpdateRow(AReplyStatus.FromIpAddress == FWindow.Host());
+    FinishHandling(ReplyLine(FWindow.NowText(), AReplyStatus));
 }
 
 void TSweep::Ping(int ARow, const char* AStartText) {
-    SetHost(Cell(AddressColumn, ARow));
-    AppendPaneLine(NowText() + AStartText + Host());
+    FWindow.SetHost(FWindow.Cell(AddressColumn, ARow));
+    FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
     FExchangeUnderWay = true;
     FReplyHandled = false;
     std::optional<std::string> failure;
     try {
-        PingOnce();
+        FWindow.PingOnce();
     } catch (const std::exception& AError) {
         failure = AError.what();
     }
@@ -93,7 +93,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
             // The handling ran and something after it failed (tmPing could not start): the
             // row is done; only the failure is left to show.
             NoteFailure(*failure);
-            TrimAndAppend(FailureLine(NowText(), *failure));
+            TrimAndAppend(FailureLine(FWindow.NowText(), *failure));
         } else {
             HandleFailedExchange(*failure);
         }
@@ -104,48 +104,48 @@ void TSweep::Ping(int ARow, const char* AStartText) {
 }
 
 void TSweep::UpdateRow(bool AConnected) {
-    SetTimer1Enabled(false);
-    const int row = CurrentRow();
+    FWindow.SetTimer1Enabled(false);
+    const int row = FWindow.CurrentRow();
     const std::string status = AConnected ? ConnectStatus : ErrorStatus;
-    if (Cell(StatusColumn, row) != status) {
-        SetCell(StatusColumn, row, status);
-        SetCell(ChangeTimeColumn, row, NowText());
+    if (FWindow.Cell(StatusColumn, row) != status) {
+        FWindow.SetCell(StatusColumn, row, status);
+        FWindow.SetCell(ChangeTimeColumn, row, FWindow.NowText());
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
         // the failure shown, and the handling goes on.
         try {
-            WriteLog(Cell(ChangeTimeColumn, row) + " " + Cell(AddressColumn, row) + " " +
-                     Cell(StatusColumn, row));
+            FWindow.WriteLog(FWindow.Cell(ChangeTimeColumn, row) + " " + FWindow.Cell(AddressColumn, row) +
+                             " " + FWindow.Cell(StatusColumn, row));
         } catch (const std::exception& AError) {
             NoteFailure(AError.what());
-            TrimAndAppend(FailureLine(NowText(), AError.what()));
+            TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
-    SetCurrentRow(row + 1);
+    FWindow.SetCurrentRow(row + 1);
 }
 
 void TSweep::FinishHandling(const std::string& ALine) {
     TrimAndAppend(ALine);
     // ">=" rather than "==": the same in every state the sweep reaches, and a CurrentRow
     // beyond the grid cannot leave the sweep pinging rows that do not exist.
-    if (CurrentRow() >= RowCount()) SetCurrentRow(1);
-    SettmPingEnabled(true);
+    if (FWindow.CurrentRow() >= FWindow.RowCount()) FWindow.SetCurrentRow(1);
+    FWindow.SettmPingEnabled(true);
 }
 
 void TSweep::TrimAndAppend(const std::string& ALine) {
-    int count = PaneLineCount();
+    int count = FWindow.PaneLineCount();
     while (count > PaneKeptLines) {
-        DeletePaneFirstLine();
-        const int next = PaneLineCount();
+        FWindow.DeletePaneFirstLine();
+        const int next = FWindow.PaneLineCount();
         if (next >= count) break;  // nothing more can go
         count = next;
     }
-    AppendPaneLine(ALine);
+    FWindow.AppendPaneLine(ALine);
 }
 
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);
     UpdateRow(false);
-    FinishHandling(FailureLine(NowText(), AMessage));
+    FinishHandling(FailureLine(FWindow.NowText(), AMessage));
 }
 
 void TSweep::NoteFailure(const std::string& AMessage) {
@@ -165,7 +165,7 @@ void TSweep::ShowPendingErrorBox() {
         bool& Open;
         ~TBoxClosed() { Open = false; }
     } boxClosed{FErrorBoxOpen};
-    ShowErrorBox(message);
+    FWindow.ShowErrorBox(message);
 }
 
 }  // namespace pingarnya

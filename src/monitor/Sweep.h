@@ -15,46 +15,13 @@ constexpr int ChangeTimeColumn = 3;
 // The pane holds at most this many lines before each reply line is appended.
 constexpr int PaneKeptLines = 30;
 
-// The sweep: pings the hosts of the grid one at a time, in row order, for as long as the
-// program runs, and turns each answer into the row's status, a change line in the event log
-// and a reply line in the activity pane.
-//
-// It has no Qt in it. What it touches of the window (the grid, the pane, the two timers, the
-// log, the clock text, the echo client and the error box) it reaches through the pure
-// virtual members below, which the window's adapter implements over its parts and the tests
-// over plain fakes.
-//
-// Everything runs on the window's one thread, but handlers nest: the echo client's wait and
-// every modal box handle timer ticks and window messages. So the sweep keeps, besides the
-// window's CurrentRow and the client's Host, what it must know to stay sound under nesting:
-// whether the start-up has ended, whether an exchange is under way (the echo client is not
-// re-entrant), whether the program was told to end, and whether its error box is open.
-class TSweep {
+// What the sweep needs of the window: the grid's cells and CurrentRow, the activity pane,
+// the two timers, the event log with its clock text, the echo client and the error box. The
+// window implements it over its parts; the tests over plain fakes.
+class TSweepWindow {
 public:
-    virtual ~TSweep();
+    virtual ~TSweepWindow();
 
-    // The last step of FormCreate: pings row CurrentRow (1 there) with the start line
-    // " Start Ping: ".
-    void FirstPing();
-    // Called once FormCreate has returned or failed; Timer1's ticks before that are dropped.
-    void StartUpEnded();
-    // Called once a close request has been accepted (or the session ends): no ping starts
-    // after this. An exchange under way still completes and is handled.
-    void CloseAccepted();
-
-    // Timer1's tick: begins a sweep at row 1 (" Star Ping: "). Dropped before the start-up
-    // has ended, while an exchange is under way and after a close was accepted.
-    void Timer1Timer();
-    // tmPing's tick: stops tmPing and pings row CurrentRow (" Star Ping: ").
-    void tmPingTimer();
-    // The echo client's OnReply: the reply handling, in its nine steps. A failing WriteLog
-    // does not cut it short.
-    void IcmpClient1Reply(const TReplyStatus& AReplyStatus);
-
-    bool ExchangeUnderWay() const { return FExchangeUnderWay; }
-    bool ErrorBoxOpen() const { return FErrorBoxOpen; }
-
-protected:
     // The host grid (row 0 holds the captions).
     virtual int RowCount() const = 0;
     virtual std::string Cell(int ACol, int ARow) const = 0;
@@ -78,23 +45,62 @@ protected:
     virtual std::string NowText() = 0;
 
     // The echo client: its target text, and one exchange (PingOnce with an empty payload and
-    // sequence number 0), which either calls IcmpClient1Reply before it returns or raises.
+    // sequence number 0), which either calls TSweep::IcmpClient1Reply before it returns or
+    // raises.
     virtual std::string Host() const = 0;
     virtual void SetHost(const std::string& AHost) = 0;
     virtual void PingOnce() = 0;
 
     // The modal error box; returns when the user has dismissed it.
     virtual void ShowErrorBox(const std::string& AMessage) = 0;
+};
+
+// The sweep: pings the hosts of the grid one at a time, in row order, for as long as the
+// program runs, and turns each answer into the row's status, a change line in the event log
+// and a reply line in the activity pane.
+//
+// It has no Qt in it: all it touches of the window goes through the TSweepWindow it is given,
+// which must outlive it.
+//
+// Everything runs on the window's one thread, but handlers nest: the echo client's wait and
+// every modal box handle timer ticks and window messages. So the sweep keeps, besides the
+// window's CurrentRow and the client's Host, what it must know to stay sound under nesting:
+// whether the start-up has ended, whether an exchange is under way (the echo client is not
+// re-entrant), whether the program was told to end, and whether its error box is open.
+class TSweep {
+public:
+    explicit TSweep(TSweepWindow& AWindow) : FWindow(AWindow) {}
+    TSweep(const TSweep&) = delete;
+    TSweep& operator=(const TSweep&) = delete;
+
+    // The last step of FormCreate: pings row CurrentRow (1 there) with the start line
+    // " Start Ping: ".
+    void FirstPing();
+    // Called once FormCreate has returned or failed; Timer1's ticks before that are dropped.
+    void StartUpEnded();
+    // Called once a close request has been accepted (or the session ends): no ping starts
+    // after this. An exchange under way still completes and is handled.
+    void CloseAccepted();
+
+    // Timer1's tick: begins a sweep at row 1 (" Star Ping: "). Dropped before the start-up
+    // has ended, while an exchange is under way and after a close was accepted.
+    void Timer1Timer();
+    // tmPing's tick: stops tmPing and pings row CurrentRow (" Star Ping: ").
+    void tmPingTimer();
+    // The echo client's OnReply: Timer1 stopped, the row's status and change line, CurrentRow
+    // advanced, the pane trimmed and the reply line appended, the wrap to row 1, tmPing
+    // started. A failing WriteLog does not cut it short.
+    void IcmpClient1Reply(const TReplyStatus& AReplyStatus);
 
 private:
     // Sets Host to the address of ARow, appends the start line and runs one exchange.
     void Ping(int ARow, const char* AStartText);
-    // The reply handling's steps 1 to 4: Timer1 stopped, the row's status, its change line,
+    // The first half of a reply handling: Timer1 stopped, the row's status, its change line,
     // CurrentRow advanced.
     void UpdateRow(bool AConnected);
-    // Steps 6 to 9: the pane trimmed, ALine appended, the wrap, tmPing started.
+    // The second half: the pane trimmed, ALine appended, the wrap, tmPing started.
     void FinishHandling(const std::string& ALine);
-    // Steps 6 and 7: the pane trimmed to PaneKeptLines, then ALine appended.
+    // The pane trimmed to PaneKeptLines, then ALine appended.
     void TrimAndAppend(const std::string& ALine);
     // A failed exchange, handled as one whose answer never came from the pinged address.
     void HandleFailedExchange(const std::string& AMessage);
@@ -103,6 +109,7 @@ private:
     void NoteFailure(const std::string& AMessage);
     void ShowPendingErrorBox();
 
+    TSweepWindow& FWindow;
     bool FStartUpEnded = false;
     bool FCloseAccepted = false;
     bool FExchangeUnderWay = false;

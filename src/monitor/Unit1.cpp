@@ -11,7 +11,7 @@
 #include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
-#include "monitor/SweepForm.h"
+#include "monitor/Sweep.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
@@ -25,14 +25,52 @@ std::string AboutNoticeText() {
            PINGARNYA_WEBSITE_TEXT + "\n\r" + "E-mail: " + PINGARNYA_EMAIL_TEXT;
 }
 
-TForm1Periods& TForm1::Periods() {
-    static TForm1Periods periods;
-    return periods;
-}
+// The sweep's view of the window: the grid StringGrid1 and CurrentRow, the pane Memo1, the
+// timers Timer1 and tmPing, the echo client IcmpClient1, WriteLog and the error box.
+class TForm1SweepWindow final : public TSweepWindow {
+public:
+    explicit TForm1SweepWindow(TForm1& AForm) : FForm(AForm) {}
 
-TForm1::TForm1(QWidget* AParent)
-    : QWidget(AParent), FSweep(std::make_unique<TForm1Sweep>(*this)), FGridHeight(layout::GridHeight) {
-    BuildParts();
+    int RowCount() const override { return FForm.StringGrid1->RowCount(); }
+    std::string Cell(int ACol, int ARow) const override { return FForm.StringGrid1->Cells(ACol, ARow); }
+    void SetCell(int ACol, int ARow, const std::string& AText) override {
+        FForm.StringGrid1->SetCells(ACol, ARow, AText);
+    }
+    int CurrentRow() const override { return FForm.CurrentRow; }
+    void SetCurrentRow(int ARow) override { FForm.CurrentRow = ARow; }
+
+    int PaneLineCount() const override { return FForm.Memo1->LogicalLineCount(); }
+    void DeletePaneFirstLine() override { FForm.Memo1->DeleteFirstLogicalLine(); }
+    void AppendPaneLine(const std::string& ALine) override {
+        // The sweep edits the pane about twice a second for as long as the program runs. With
+        // undo on, the document keeps every line ever appended or trimmed for its undo history
+        // (about 0.3 kB a line, tens of MB a day); without it, the pane's memory stays flat.
+        if (FForm.Memo1->isUndoRedoEnabled()) FForm.Memo1->setUndoRedoEnabled(false);
+        FForm.Memo1->AppendLine(ALine);
+    }
+
+    void SetTimer1Enabled(bool AEnabled) override { FForm.Timer1->SetEnabled(AEnabled); }
+    void SettmPingEnabled(bool AEnabled) override { FForm.tmPing->SetEnabled(AEnabled); }
+
+    void WriteLog(const std::string& AText) override { FForm.WriteLog(AText); }
+    std::string NowText() override { return pingarnya::NowText(); }
+
+    std::string Host() const override { return FForm.IcmpClient1->Host(); }
+    void SetHost(const std::string& AHost) override { FForm.IcmpClient1->SetHost(AHost); }
+    void PingOnce() override { FForm.IcmpClient1->PingOnce("", 0); }
+
+    void ShowErrorBox(const std::string& AMessage) override { pingarnya::ShowErrorBox(AMessage); }
+
+private:
+    TForm1& FForm;
+};
+
+TForm1::TForm1(const TForm1Periods& APeriods, QWidget* AParent)
+    : QWidget(AParent),
+      FSweepWindow(std::make_unique<TForm1SweepWindow>(*this)),
+      FSweep(std::make_unique<TSweep>(*FSweepWindow)),
+      FGridHeight(layout::GridHeight) {
+    BuildParts(APeriods);
     Guarded([this] { FormCreate(this); });
     FSweep->StartUpEnded();
 }
@@ -42,7 +80,7 @@ TForm1::~TForm1() {
     InstallSessionEndHandler({});
 }
 
-void TForm1::BuildParts() {
+void TForm1::BuildParts(const TForm1Periods& APeriods) {
     setWindowTitle(ApplicationTitle());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(layout::FontPixelHeight);
@@ -63,7 +101,7 @@ void TForm1::BuildParts() {
     setTabOrder(Memo1, StringGrid1);
 
     IcmpClient1 = std::make_unique<TIcmpClient>();
-    IcmpClient1->SetReceiveTimeout(Periods().ReceiveTimeout);
+    IcmpClient1->SetReceiveTimeout(APeriods.ReceiveTimeout);
     IcmpClient1->OnReply = [this](TNetComponent& ASender, const TReplyStatus& AReplyStatus) {
         IcmpClient1Reply(ASender, AReplyStatus);
     };
@@ -71,7 +109,7 @@ void TForm1::BuildParts() {
     // Timer1 starts counting here, before FormCreate.
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->SetInterval(Periods().Timer1Interval);
+    Timer1->SetInterval(APeriods.Timer1Interval);
     Timer1->SetOnTimer([this](QObject* ASender) { Timer1Timer(ASender); });
 
     AntiFreeze1 = std::make_unique<TAntiFreeze>();
@@ -82,7 +120,7 @@ void TForm1::BuildParts() {
     tmPing = new TTimer(this);
     tmPing->setObjectName(QStringLiteral("tmPing"));
     tmPing->SetEnabled(false);
-    tmPing->SetInterval(Periods().tmPingInterval);
+    tmPing->SetInterval(APeriods.tmPingInterval);
     tmPing->SetOnTimer([this](QObject* ASender) { tmPingTimer(ASender); });
 
     SetGridHeight(FGridHeight);

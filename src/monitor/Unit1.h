@@ -13,11 +13,12 @@
 
 namespace pingarnya {
 
-class TForm1Sweep;
+class TSweep;
+class TForm1SweepWindow;
 
 // The timer periods and the reply wait the window is built with (Timer1, tmPing and
-// IcmpClient1's ReceiveTimeout). Tests shorten them through TForm1::Periods() before building
-// a window; the program never changes them.
+// IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
+// shorter ones.
 struct TForm1Periods {
     int Timer1Interval = 10000;  // ms
     int tmPingInterval = 1000;   // ms
@@ -38,10 +39,8 @@ class TForm1 : public QWidget {
 public:
     // Builds the parts (an error there propagates: the program cannot start), then runs
     // FormCreate under the guard.
-    explicit TForm1(QWidget* AParent = nullptr);
+    explicit TForm1(const TForm1Periods& APeriods = {}, QWidget* AParent = nullptr);
     ~TForm1() override;
-
-    static TForm1Periods& Periods();
 
     // The parts, in the order they are built.
     TSplitter* Splitter1 = nullptr;
@@ -76,11 +75,12 @@ protected:
     void changeEvent(QEvent* AEvent) override;
 
 private:
-    void BuildParts();
+    void BuildParts(const TForm1Periods& APeriods);
     void SetGridHeight(int AHeight);
     void EndSession();
 
-    std::unique_ptr<TForm1Sweep> FSweep;  // the sweep's state, over the parts above
+    std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
+    std::unique_ptr<TSweep> FSweep;
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QScreen>
@@ -9,7 +10,6 @@
 #include "monitor/Layout.h"
 #include "monitor/Parts.h"
 #include "monitor/Sweep.h"
-#include "monitor/SweepForm.h"
 
 namespace pingarnya {
 namespace {
@@ -80,41 +80,23 @@ protected:
 };
 
 TEST_F(ActivityPane, CountsAppendedLinesAndDeletesFromTheTop) {
-    EXPECT_EQ(Pane.LineCount(), 0);
+    EXPECT_EQ(Pane.LogicalLineCount(), 0);
     Pane.AppendLine("one");
     Pane.AppendLine("two");
     Pane.AppendLine("three");
-    EXPECT_EQ(Pane.LineCount(), 3);
-    Pane.DeleteFirstLine();
+    EXPECT_EQ(Pane.LogicalLineCount(), 3);
+    Pane.DeleteFirstLogicalLine();
     EXPECT_EQ(Pane.toPlainText(), "two\nthree");
-    Pane.DeleteFirstLine();
-    Pane.DeleteFirstLine();
-    EXPECT_EQ(Pane.LineCount(), 0);
-    Pane.DeleteFirstLine();  // nothing left: nothing happens
+    Pane.DeleteFirstLogicalLine();
+    Pane.DeleteFirstLogicalLine();
+    EXPECT_EQ(Pane.LogicalLineCount(), 0);
+    Pane.DeleteFirstLogicalLine();  // nothing left: nothing happens
     EXPECT_EQ(Pane.toPlainText(), "");
-}
-
-TEST_F(ActivityPane, LineWiderThanThePaneCountsAsSeveralAndLosesOnlyItsFirstPiece) {
-    const std::string wide = "22.12.2026 12:00:00 BytesReceived:84 FromIpAddress:127.0.0.1 TimeToLive:64 "
-                             "22.12.2026 12:00:00 BytesReceived:84 FromIpAddress:127.0.0.1 TimeToLive:64";
-    Pane.AppendLine("short");
-    Pane.AppendLine(wide);
-    const int count = Pane.LineCount();
-    EXPECT_GE(count, 3);
-    Pane.DeleteFirstLine();
-    EXPECT_EQ(Pane.LineCount(), count - 1);
-    Pane.DeleteFirstLine();  // the first displayed piece of the wide line
-    EXPECT_EQ(Pane.LineCount(), count - 2);
-    const QString rest = Pane.toPlainText();
-    EXPECT_FALSE(rest.isEmpty());
-    EXPECT_TRUE(QString::fromStdString(wide).endsWith(rest));
-    Pane.resize(2000, 300);
-    EXPECT_EQ(Pane.LineCount(), 1);
 }
 
 TEST_F(ActivityPane, TypedTextCountsAndStays) {
     Pane.setPlainText("typed by the operator\n");  // ends in an empty line: not counted
-    EXPECT_EQ(Pane.LineCount(), 1);
+    EXPECT_EQ(Pane.LogicalLineCount(), 1);
     Pane.AppendLine("line");
     EXPECT_TRUE(Pane.toPlainText().startsWith("typed by the operator"));
     EXPECT_FALSE(Pane.isReadOnly());
@@ -126,13 +108,15 @@ TEST_F(ActivityPane, DeletingTheFirstLogicalLineTakesAllOfItsWrappedPieces) {
     const std::string wide(300, 'w');
     Pane.AppendLine(wide);
     Pane.AppendLine("second");
-    ASSERT_GE(Pane.LineCount(), 3);  // the wide line wraps
+    // The wide line wraps on screen, and is still one line.
+    ASSERT_GT(QFontMetrics(Pane.font()).horizontalAdvance(QString(300, 'w')), Pane.viewport()->width());
+    EXPECT_EQ(Pane.LogicalLineCount(), 2);
     Pane.DeleteFirstLogicalLine();
     EXPECT_EQ(Pane.toPlainText(), "second");
     Pane.DeleteFirstLogicalLine();  // the last line, which has no break after it
     EXPECT_EQ(Pane.toPlainText(), "");
     Pane.DeleteFirstLogicalLine();
-    EXPECT_EQ(LogicalLineCount(Pane), 0);
+    EXPECT_EQ(Pane.LogicalLineCount(), 0);
 }
 
 // The trimming holds back the pane's repaint when the line it deletes is out of view; what
@@ -163,7 +147,7 @@ TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
         const auto exchange = [&](int ANumber) {
             pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) + " Star Ping: 198.18.0.2");
             QCoreApplication::processEvents();
-            while (LogicalLineCount(pane) > PaneKeptLines) pane.DeleteFirstLogicalLine();
+            while (pane.LogicalLineCount() > PaneKeptLines) pane.DeleteFirstLogicalLine();
             pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) +
                             " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64");
             QCoreApplication::processEvents();

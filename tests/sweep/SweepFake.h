@@ -14,13 +14,16 @@
 
 namespace pingarnya::test {
 
-class TFakeSweep : public TSweep {
+// The fake window and the sweep over it in one object, so that a test drives the sweep and
+// reads what it did to the window through the same name. TSweepWindow comes first: it is
+// built before the sweep that is given it.
+class TFakeSweep : public TSweepWindow, public TSweep {
 public:
     // One exchange: given the fake, it either calls IcmpClient1Reply or raises.
     using TExchange = std::function<void(TFakeSweep&)>;
 
     // AAddresses: rows 1..N; the grid gets N + 1 rows.
-    explicit TFakeSweep(std::vector<std::string> AAddresses) {
+    explicit TFakeSweep(std::vector<std::string> AAddresses) : TSweep(static_cast<TSweepWindow&>(*this)) {
         Grid.assign(AAddresses.size() + 1, std::vector<std::string>(4));
         for (size_t i = 0; i < AAddresses.size(); ++i) Grid[i + 1][AddressColumn] = AAddresses[i];
         Row = 1;  // as LoadHostList leaves it

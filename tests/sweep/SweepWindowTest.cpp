@@ -25,7 +25,6 @@
 #include "QtTestApp.h"
 #include "TempFolder.h"
 #include "monitor/FixedTexts.h"
-#include "monitor/SweepForm.h"
 #include "monitor/Unit1.h"
 #include "platform/rtl/ProgramFolder.h"
 
@@ -59,14 +58,12 @@ protected:
 
     void SetUp() override {
         OverrideProgramFolder(FFolder.Folder());
-        FSavedPeriods = TForm1::Periods();
-        TForm1::Periods().Timer1Interval = 60000;  // out of the way unless a test wants it
-        TForm1::Periods().tmPingInterval = 10;
+        Periods.Timer1Interval = 60000;  // out of the way unless a test wants it
+        Periods.tmPingInterval = 10;
     }
 
     void TearDown() override {
         FForm.reset();
-        TForm1::Periods() = FSavedPeriods;
         OverrideProgramFolder("");
     }
 
@@ -75,7 +72,7 @@ protected:
     }
 
     void Start() {
-        FForm = std::make_unique<TForm1>();
+        FForm = std::make_unique<TForm1>(Periods);
         FForm->show();
     }
 
@@ -170,6 +167,7 @@ protected:
     pingarnya::testing::TTempFolder FFolder{"sweep"};
     // Before the window: its echo client closes its socket through it when destroyed.
     fake::TFakeSocketOs FOs;
+    TForm1Periods Periods;  // what Start() builds the window with
     std::unique_ptr<TForm1> FForm;
     int FMostBoxesOpen = 0;
     pingarnya::testing::TModalBoxWatcher FBoxes;
@@ -178,8 +176,6 @@ private:
     void OnBox(const pingarnya::testing::TSeenBox& ABox) {
         if (WhileBoxOpen) WhileBoxOpen(ABox);
     }
-
-    TForm1Periods FSavedPeriods;
 };
 
 TEST_F(SweepWindow, OneHostIsPingedAgainAfterEachReplyHandling) {
@@ -329,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(BeforeAndAfterFirstReply, SweepWindowFailingPing, ::tes
                          [](const auto& AInfo) { return AInfo.param ? "AfterFirstReply" : "BeforeFirstReply"; });
 
 TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) {
-    TForm1::Periods().Timer1Interval = 100;
+    Periods.Timer1Interval = 100;
     WriteConfig("a;127.0.0.1\r\nb;127.0.0.2\r\n");
     size_t sendsInNotice = 99;
     size_t paneLinesInNotice = 99;
@@ -339,8 +335,8 @@ TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) 
         sendsInNotice = FOs.Sends().size();
         // The window is still being built here: its pane is found by name.
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* memo = widget->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) {
-                paneLinesInNotice = static_cast<size_t>(LogicalLineCount(*memo));
+            if (auto* memo = dynamic_cast<TMemo*>(widget->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))) {
+                paneLinesInNotice = static_cast<size_t>(memo->LogicalLineCount());
             }
         }
     };
@@ -367,7 +363,7 @@ TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) 
 }
 
 TEST_F(SweepWindow, Timer1BeginsASweepOfTheInitialRowsOnceAFailedStartUpHasEnded) {
-    TForm1::Periods().Timer1Interval = 100;
+    Periods.Timer1Interval = 100;
     // No config.ini: the start-up fails in LoadHostList, and Timer1's ticks while its box
     // is open are dropped.
     size_t sendsInBox = 99;
@@ -403,7 +399,7 @@ TEST_F(SweepWindow, PaneNeverHoldsMoreThan32LogicalLinesHoweverNarrow) {
     ASSERT_TRUE(RunUntilSends(5));
     int most = 0;
     ASSERT_TRUE(RunUntil([&] {
-        most = std::max(most, LogicalLineCount(*FForm->Memo1));
+        most = std::max(most, FForm->Memo1->LogicalLineCount());
         return FOs.Sends().size() >= 60;
     }));
 

@@ -24,7 +24,8 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& ALocale) {
     if (ALocale.language() == QLocale::C) return settings;
 
     // Date: the first character that is no pattern letter, outside quotes, is the separator;
-    // in the stored pattern it becomes "/", as the component library keeps it.
+    // in the stored pattern it becomes "/", which stands for the separator wherever a date is
+    // written.
     const QString date = ALocale.dateFormat(QLocale::ShortFormat);
     QChar separator;
     bool quoted = false;
