@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "platform/net/SocketOs.h"
 #include "platform/net/SocketOs_posix.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 
@@ -185,12 +185,6 @@ int Fail(int AWinsockError) {
 
 int FailFromErrno() { return Fail(WinsockErrorFromErrno(errno)); }
 
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 class TPosixSocketOs final : public TSocketOs {
 public:
     TSocket OpenRawSocket(int AType, int AProtocol) override {
@@ -256,7 +250,7 @@ public:
     int WaitReadable(TSocket ASocket, int ATimeout) override {
         pollfd entry{static_cast<int>(ASocket), POLLIN, 0};
         const bool forever = ATimeout == WaitForever;
-        const int64_t deadline = MonotonicMs() + (ATimeout > 0 ? ATimeout : 0);
+        const uint64_t deadline = MonotonicMilliseconds() + (ATimeout > 0 ? ATimeout : 0);
         int timeout = forever ? -1 : (ATimeout > 0 ? ATimeout : 0);
         for (;;) {
             const int result = poll(&entry, 1, timeout);
@@ -268,7 +262,7 @@ public:
             }
             if (errno != EINTR) return FailFromErrno();
             if (!forever) {
-                const int64_t left = deadline - MonotonicMs();
+                const int64_t left = static_cast<int64_t>(deadline - MonotonicMilliseconds());
                 timeout = left > 0 ? static_cast<int>(left) : 0;
             }
         }
