@@ -60,7 +60,7 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater) { return ALater - AEarlier; }
 
 TIcmpClient::TIcmpClient() {
-    SetProtocol(1);
+    SetProtocol(IcmpProtocolNumber);
     SetReceiveTimeout(5000);
 }
 
