@@ -61,7 +61,7 @@ uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater) { return ALater - AEar
 
 TIcmpClient::TIcmpClient() {
     SetProtocol(IcmpProtocolNumber);
-    SetReceiveTimeout(5000);
+    SetReceiveTimeout(EchoReplyWait);
 }
 
 void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
