@@ -7,6 +7,7 @@ add_executable(fuzz_host_list
   ${PROJECT_SOURCE_DIR}/src/platform/rtl/Exception.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/rtl/IoError.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/rtl/TextFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/rtl/FileOs_posix.cpp
 )
 target_include_directories(fuzz_host_list PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_options(fuzz_host_list PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -60,8 +60,8 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater) { return ALater - AEarlier; }
 
 TIcmpClient::TIcmpClient() {
-    SetProtocol(1);
-    SetReceiveTimeout(5000);
+    SetProtocol(IcmpProtocolNumber);
+    SetReceiveTimeout(EchoReplyWait);
 }
 
 void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {

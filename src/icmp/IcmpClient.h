@@ -45,6 +45,10 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
 // (ALater - AEarlier) modulo 2^32: true across the tick counter's wrap.
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
 
+// How long an exchange waits for its answer, in ms: the echo client's ReceiveTimeout from
+// its construction on, and the program's reply wait.
+constexpr int EchoReplyWait = 5000;
+
 // Runs one ICMP echo exchange at a time with Host, on a fresh raw socket per exchange, and
 // reports each completed one through OnReply. Not re-entrant: PingOnce must not be called
 // while an exchange of the same client is under way (the anti-freeze runs window handlers

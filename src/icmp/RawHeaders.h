@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/InetHeaders.h"
+
 namespace pingarnya {
 
 // The echo request, 52 bytes, carried as the payload of an IPv4 datagram (protocol 1):
@@ -59,29 +61,30 @@ using TReplyBuffer = std::array<uint8_t, ReplyBufferSize>;
 int ComposeRequest(TRequestBuffer& ABuffer, const std::string& APayload, uint32_t AIdentifier,
                    uint16_t ASequence, uint32_t AOriginateTime);
 
-// RFC 1071 one's-complement checksum of ALength bytes, words read LSB first (an odd last byte
-// counts as a low byte); store the result LSB first. Summing a message with its checksum in
-// place and folding gives 0xFFFF.
-uint16_t ComputeChecksum(const uint8_t* AData, int ALength);
+// The request's checksum is ComputeChecksum's (platform/net/InetHeaders.h).
 
 // Places read in a received datagram, which starts with its IPv4 header of H = 4 x IHL bytes.
 // Each function reads only inside the 1024-byte reply buffer, whatever the datagram's length:
 // the largest offset is 2H + 15 = 135 (IHL 15).
 namespace ReceivedDatagram {
-constexpr int TtlOffset = 8;
-constexpr int SourceAddressOffset = 12;  // 4 bytes, network order
+constexpr int TtlOffset = Ipv4Header::TtlOffset;
+constexpr int SourceAddressOffset = Ipv4Header::SourceAddressOffset;  // 4 bytes, network order
 // Header length H in bytes, from the low 4 bits of byte 0.
-inline int HeaderLength(const TReplyBuffer& ABuffer) { return 4 * (ABuffer[0] & 0x0F); }
+inline int HeaderLength(const TReplyBuffer& ABuffer) {
+    return 4 * (ABuffer[Ipv4Header::VersionAndLengthOffset] & 0x0F);
+}
 // A datagram must hold the IPv4 header and the 8-byte ICMP header: H + 8 bytes.
-inline int MinimumLength(int AHeaderLength) { return AHeaderLength + 8; }
+inline int MinimumLength(int AHeaderLength) { return AHeaderLength + IcmpHeaderLength; }
 inline int TypeOffset(int AHeaderLength) { return AHeaderLength; }
 // Echo reply or request: the sequence number at H + 6, LSB first.
-inline int EchoSequenceOffset(int AHeaderLength) { return AHeaderLength + 6; }
+inline int EchoSequenceOffset(int AHeaderLength) { return AHeaderLength + EchoRequest::SequenceOffset; }
 // Unreachable or time exceeded: the ICMP error header (8 bytes) quotes the failed datagram's
 // IPv4 header, taken to be as long as the outer one (its own IHL is not read), then the
 // quoted echo request, whose sequence number stands 6 bytes in: H + 8 + H + 6 = 2H + 14.
 // That place is not covered by the length test; a short datagram leaves the buffer's bytes.
-inline int QuotedSequenceOffset(int AHeaderLength) { return 2 * AHeaderLength + 14; }
+inline int QuotedSequenceOffset(int AHeaderLength) {
+    return AHeaderLength + IcmpHeaderLength + AHeaderLength + EchoRequest::SequenceOffset;
+}
 inline uint16_t ReadLsbFirst16(const TReplyBuffer& ABuffer, int AOffset) {
     return static_cast<uint16_t>(ABuffer[AOffset] | (ABuffer[AOffset + 1] << 8));
 }

@@ -5,6 +5,12 @@
 
 namespace pingarnya {
 
+// The host grid's columns: one host a row, from row 1 on.
+constexpr int NameColumn = 0;
+constexpr int AddressColumn = 1;
+constexpr int StatusColumn = 2;
+constexpr int ChangeTimeColumn = 3;
+
 // The cells of the host grid as plain byte strings, one vector per column. Row 0 holds the
 // header captions; a cell never written reads as empty text.
 class TGridCells {

@@ -5,7 +5,7 @@
 
 namespace pingarnya {
 
-const char* const HostGridCaptions[4] = {"Name Object", "IPAdress", "Status connect", "Time to Change"};
+const char* const HostGridCaptions[TGridCells::ColCount] = {"Name Object", "IPAdress", "Status connect", "Time to Change"};
 
 THostLine SplitHostLine(std::string_view ALine) {
     const auto semicolon = ALine.find(';');
@@ -22,8 +22,8 @@ void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurren
         file.ReadLine(line);
         THostLine host = SplitHostLine(line);
         ACells.SetRowCount(k + 1);
-        ACells.SetCell(1, k, std::move(host.Address));
-        ACells.SetCell(0, k, std::move(host.Name));
+        ACells.SetCell(AddressColumn, k, std::move(host.Address));
+        ACells.SetCell(NameColumn, k, std::move(host.Name));
     }
     file.Close();
 }

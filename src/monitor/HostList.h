@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace pingarnya {
+#include "monitor/GridCells.h"
 
-class TGridCells;
+namespace pingarnya {
 
 // One line of the host list: the name before the first ";", the address after it (further
 // ";" stay in the address); a line without ";" is both. Nothing is trimmed.
@@ -15,8 +15,8 @@ struct THostLine {
 };
 THostLine SplitHostLine(std::string_view ALine);
 
-// The grid's header captions, row 0, columns 0 to 3.
-extern const char* const HostGridCaptions[4];
+// The grid's header captions, row 0, one a column.
+extern const char* const HostGridCaptions[TGridCells::ColCount];
 
 // Loads the host list file APath into ACells: the captions into row 0, ACurrentRow set to 1
 // before the file is read, then per line the row count set to the count that line needs and

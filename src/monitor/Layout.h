@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/GridCells.h"
+
 namespace pingarnya {
 
 // The window's stored layout, in pixels at 96 dpi.
@@ -13,7 +15,7 @@ constexpr int SplitterHeight = 5;
 constexpr int MinPartHeight = 5;  // the least the grid (below it: collapsed) and the pane keep
 constexpr int RowHeight = 24;
 constexpr int InitialRowCount = 5;
-constexpr int ColumnWidths[4] = {169, 131, 102, 153};
+constexpr int ColumnWidths[TGridCells::ColCount] = {169, 131, 102, 153};
 constexpr int FontPixelHeight = 11;  // "MS Sans Serif" 8 pt
 }  // namespace layout
 

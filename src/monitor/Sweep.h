@@ -4,13 +4,9 @@
 #include <string>
 
 #include "icmp/IcmpClient.h"
+#include "monitor/GridCells.h"
 
 namespace pingarnya {
-
-// The grid's columns as the sweep uses them.
-constexpr int AddressColumn = 1;
-constexpr int StatusColumn = 2;
-constexpr int ChangeTimeColumn = 3;
 
 // The pane holds at most this many lines before each reply line is appended.
 constexpr int PaneKeptLines = 30;

@@ -22,7 +22,7 @@ class TForm1SweepWindow;
 struct TForm1Periods {
     int Timer1Interval = 10000;  // ms
     int tmPingInterval = 1000;   // ms
-    int ReceiveTimeout = 5000;   // ms
+    int ReceiveTimeout = EchoReplyWait;  // ms
 };
 
 // The text of the about notice: three lines separated by LF CR, no line end after the last.

@@ -34,14 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/Ticks.h"
+
 namespace pingarnya {
 namespace {
 
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+// Signed, for the deadline arithmetic below.
+int64_t MonotonicMs() { return static_cast<int64_t>(MonotonicMilliseconds()); }
 
 int64_t WallClockUs() {
     timespec now{};

@@ -7,7 +7,7 @@
 
 #include "IcmpPeer.h"
 #include "icmp/IcmpClient.h"
-#include "platform/net/SocketOs_posix.h"
+#include "platform/net/EchoSocketDatagrams_linux.h"
 
 namespace pingarnya {
 namespace {

@@ -2,31 +2,18 @@
 
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/SessionEndOs.h"
 
 namespace pingarnya {
 
 namespace {
 
-int gSignalPipe[2] = {-1, -1};
-
 std::function<void()>& EndHandler() {
     static std::function<void()> handler;
     return handler;
-}
-
-// Only async-signal-safe work here: the byte wakes the event loop, which does the rest.
-extern "C" void OnEndSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
-    errno = saved;
 }
 
 void RunEndHandler() {
@@ -39,21 +26,12 @@ void RunEndHandler() {
 
 void InstallSessionEndHandler(std::function<void()> AOnEnd) {
     EndHandler() = std::move(AOnEnd);
-    if (gSignalPipe[0] >= 0) return;
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char bytes[16];
-        while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        RunEndHandler();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    static bool installed = false;
+    if (installed) return;
+    // The system's requests first: without them the desktop's request alone is not watched
+    // either, and the next call tries both again.
+    if (!WatchSystemEndRequests(RunEndHandler)) return;
+    installed = true;
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { RunEndHandler(); });
     }

@@ -8,17 +8,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/net/SocketOs.h"
+#include "platform/net/EchoSocketDatagrams_linux.h"
 #include "platform/net/SocketOs_posix.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 
@@ -87,88 +87,6 @@ int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
     }
 }
 
-namespace {
-
-constexpr int Ipv4HeaderLength = 20;
-constexpr int IcmpHeaderLength = 8;
-constexpr uint8_t IcmpProtocol = 1;
-
-// RFC 1071 over network-order words, for the headers made here (stored high byte first).
-uint16_t NetworkChecksum(const uint8_t* AData, size_t ALength) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < ALength; i += 2)
-        sum += static_cast<uint32_t>(AData[i] << 8 | AData[i + 1]);
-    if (ALength % 2) sum += static_cast<uint32_t>(AData[ALength - 1] << 8);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
-
-void StoreBigEndian16(uint8_t* AOut, uint32_t AValue) {
-    AOut[0] = static_cast<uint8_t>(AValue >> 8);
-    AOut[1] = static_cast<uint8_t>(AValue);
-}
-
-// A 20-byte IPv4 header for ATotalLength bytes of ICMP datagram; our own address, where it
-// is not known, is left 0.0.0.0.
-void WriteIpv4Header(uint8_t* AOut, size_t ATotalLength, uint8_t ATtl,
-                     const TIpv4Address& ASource, const TIpv4Address& ADestination) {
-    std::memset(AOut, 0, Ipv4HeaderLength);
-    AOut[0] = 0x45;  // version 4, IHL 5
-    StoreBigEndian16(AOut + 2, static_cast<uint32_t>(std::min<size_t>(ATotalLength, 0xFFFF)));
-    AOut[8] = ATtl;
-    AOut[9] = IcmpProtocol;
-    std::memcpy(AOut + 12, ASource.data(), 4);
-    std::memcpy(AOut + 16, ADestination.data(), 4);
-    StoreBigEndian16(AOut + 10, NetworkChecksum(AOut, Ipv4HeaderLength));
-}
-
-int CopyCut(uint8_t* ABuffer, int ACapacity, const std::vector<uint8_t>& ADatagram) {
-    const size_t room = ACapacity > 0 ? static_cast<size_t>(ACapacity) : 0;
-    const int count = static_cast<int>(std::min(ADatagram.size(), room));
-    if (count > 0) std::memcpy(ABuffer, ADatagram.data(), static_cast<size_t>(count));
-    return count;
-}
-
-}  // namespace
-
-int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
-                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom) {
-    const size_t length = static_cast<size_t>(std::max(AMessageLength, 0));
-    std::vector<uint8_t> datagram(Ipv4HeaderLength + length);
-    WriteIpv4Header(datagram.data(), datagram.size(), ATtl, AFrom, TIpv4Address{});
-    if (length > 0) std::memcpy(datagram.data() + Ipv4HeaderLength, AMessage, length);
-    return CopyCut(ABuffer, ACapacity, datagram);
-}
-
-int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TQueuedIcmpError& AError) {
-    const size_t quoted = static_cast<size_t>(std::max(AError.QuotedLength, 0));
-    std::vector<uint8_t> datagram(Ipv4HeaderLength + IcmpHeaderLength + Ipv4HeaderLength +
-                                  quoted);
-    WriteIpv4Header(datagram.data(), datagram.size(), AError.Ttl, AError.Reporter, TIpv4Address{});
-    uint8_t* icmp = datagram.data() + Ipv4HeaderLength;
-    icmp[0] = AError.Type;
-    icmp[1] = AError.Code;
-    // The second word of the error header, where the type has one: the kernel keeps it in
-    // ee_info in host order.
-    if (AError.Type == 3 && AError.Code == 4) {  // fragmentation needed: next-hop MTU
-        StoreBigEndian16(icmp + 6, AError.Info);
-    } else if (AError.Type == 5) {  // redirect: the gateway
-        StoreBigEndian16(icmp + 4, AError.Info >> 16);
-        StoreBigEndian16(icmp + 6, AError.Info);
-    } else if (AError.Type == 12) {  // parameter problem: the pointer
-        icmp[4] = static_cast<uint8_t>(AError.Info);
-    }
-    // The quoted header is 20 bytes like the outer one: the client takes it to be as long
-    // as the outer header when it looks for the quoted sequence number.
-    WriteIpv4Header(icmp + IcmpHeaderLength,
-                    Ipv4HeaderLength + static_cast<size_t>(std::max(AError.RequestLength, 0)),
-                    AError.RequestTtl, TIpv4Address{}, AError.Destination);
-    if (quoted > 0)
-        std::memcpy(icmp + IcmpHeaderLength + Ipv4HeaderLength, AError.Quoted, quoted);
-    StoreBigEndian16(icmp + 2, NetworkChecksum(icmp, datagram.size() - Ipv4HeaderLength));
-    return CopyCut(ABuffer, ACapacity, datagram);
-}
-
 }  // namespace posix
 
 namespace {
@@ -184,12 +102,6 @@ int Fail(int AWinsockError) {
 }
 
 int FailFromErrno() { return Fail(WinsockErrorFromErrno(errno)); }
-
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 class TPosixSocketOs final : public TSocketOs {
 public:
@@ -256,7 +168,7 @@ public:
     int WaitReadable(TSocket ASocket, int ATimeout) override {
         pollfd entry{static_cast<int>(ASocket), POLLIN, 0};
         const bool forever = ATimeout == WaitForever;
-        const int64_t deadline = MonotonicMs() + (ATimeout > 0 ? ATimeout : 0);
+        const uint64_t deadline = MonotonicMilliseconds() + (ATimeout > 0 ? ATimeout : 0);
         int timeout = forever ? -1 : (ATimeout > 0 ? ATimeout : 0);
         for (;;) {
             const int result = poll(&entry, 1, timeout);
@@ -268,7 +180,7 @@ public:
             }
             if (errno != EINTR) return FailFromErrno();
             if (!forever) {
-                const int64_t left = deadline - MonotonicMs();
+                const int64_t left = static_cast<int64_t>(deadline - MonotonicMilliseconds());
                 timeout = left > 0 ? static_cast<int>(left) : 0;
             }
         }

@@ -10,6 +10,13 @@ namespace pingarnya {
 // taken modulo 2^32 (unsigned subtraction), never compared as absolute values.
 uint32_t GetTickCount();
 
+// The operating system's side, one implementation per platform (Ticks_posix.cpp):
+
+// The system's monotonic clock in milliseconds, in full width. It never steps back when the
+// wall clock is set, and no TScopedTickSource replaces it: waits on real sockets measure
+// with it.
+uint64_t MonotonicMilliseconds();
+
 // Identifies the running process; the echo request carries its low 16 bits.
 uint32_t GetCurrentProcessId();
 

@@ -1,28 +1,9 @@
 #include "platform/rtl/Clock.h"
 
 #include <chrono>
-#include <ctime>
-#include <sys/time.h>
 #include <utility>
 
 namespace pingarnya {
-
-TLocalTime SystemLocalTime() {
-    timeval now {};
-    ::gettimeofday(&now, nullptr);
-    std::tm parts {};
-    const std::time_t seconds = now.tv_sec;
-    ::localtime_r(&seconds, &parts);
-    TLocalTime result;
-    result.Year = parts.tm_year + 1900;
-    result.Month = parts.tm_mon + 1;
-    result.Day = parts.tm_mday;
-    result.Hour = parts.tm_hour;
-    result.Minute = parts.tm_min;
-    result.Second = parts.tm_sec;
-    result.Millisecond = static_cast<int>(now.tv_usec / 1000);
-    return result;
-}
 
 namespace {
 

@@ -19,7 +19,8 @@ struct TLocalTime {
 
 using TClock = std::function<TLocalTime()>;
 
-// The operating system's local time now.
+// The operating system's local time now: the one operating-system call of the clock, one
+// implementation per platform (Clock_posix.cpp).
 TLocalTime SystemLocalTime();
 
 // The clock every reader of "now" goes through (NowText, the event log). It is the system's

@@ -19,20 +19,8 @@ enum : int {
 // The message of the I/O error table for a code; unknown codes give "I/O error %d".
 std::string IoErrorMessage(int ACode);
 
-// Translates errno into the table's codes. APathMissing tells an ENOENT that came from a
-// missing folder on the path (code 3) from one that came from a missing file (code 2).
-// Codes without an entry pass through as the errno value itself.
-int IoErrorCodeFromErrno(int AErrno, bool APathMissing = false);
-
-// Raises the EInOutError of a failed call's errno: the table's code and message where errno
-// has an entry, else "I/O error %d" with the errno value.
-[[noreturn]] void RaiseErrnoError(int AErrno, bool APathMissing = false);
-
-// Raises the EInOutError of a code.
+// Raises the EInOutError of a code. The operating system's error codes are translated into
+// the table's inside each platform's file layer (FileOs_posix.cpp).
 [[noreturn]] void RaiseInOutError(int ACode);
-
-// Raises the EInOutError of a failed file operation on APath, telling a missing file from
-// a missing folder on its path.
-[[noreturn]] void RaiseFileError(int AErrno, const std::string& APath);
 
 }  // namespace pingarnya

@@ -1,11 +1,6 @@
 #include "platform/rtl/TextFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/rtl/IoError.h"
+#include "platform/rtl/FileOs.h"
 
 namespace pingarnya {
 
@@ -13,84 +8,45 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-// Owns a descriptor for the span of one call, so that a file opened in a call that fails
+// Owns an open file for the span of one call, so that a file opened in a call that fails
 // later is closed on the way out. Close() reports the close's own failure.
 class TFileHandle {
 public:
-    TFileHandle(const std::string& APath, int AFlags, mode_t AMode = 0) : FPath(APath) {
-        do {
-            FHandle = ::open(APath.c_str(), AFlags | O_CLOEXEC, AMode);
-        } while (FHandle < 0 && errno == EINTR);
-    }
+    explicit TFileHandle(fileos::TFile AFile) : FFile(AFile) {}
     ~TFileHandle() {
-        if (FHandle >= 0) ::close(FHandle);
+        if (FFile != fileos::NoFile) fileos::CloseQuietly(FFile);
     }
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
 
-    bool IsOpen() const { return FHandle >= 0; }
-    int Handle() const { return FHandle; }
-
-    void WriteAll(std::string_view ABytes) {
-        while (!ABytes.empty()) {
-            const ssize_t n = ::write(FHandle, ABytes.data(), ABytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                RaiseFileError(errno, FPath);
-            }
-            // A short write to a regular file means the disk has no more room; the next
-            // write reports why. A write of nothing would never end the loop: take it as
-            // the disk having no room.
-            if (n == 0) RaiseFileError(ENOSPC, FPath);
-            ABytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
+    bool IsOpen() const { return FFile != fileos::NoFile; }
+    void WriteAll(std::string_view ABytes) { fileos::Write(FFile, ABytes); }
     void Close() {
-        const int handle = FHandle;
-        FHandle = -1;
-        // Linux closes the descriptor even when close fails, so it is never retried.
-        if (::close(handle) != 0 && errno != EINTR) RaiseFileError(errno, FPath);
+        const fileos::TFile file = FFile;
+        FFile = fileos::NoFile;
+        fileos::Close(file);
     }
 
 private:
-    std::string FPath;
-    int FHandle = -1;
+    fileos::TFile FFile = fileos::NoFile;
 };
 
 }  // namespace
 
 TTextReader::TTextReader(const std::string& APath, std::size_t AChunkSize)
-    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize) {
-    do {
-        FHandle = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (FHandle < 0 && errno == EINTR);
-    if (FHandle < 0) RaiseFileError(errno, APath);
-    struct stat st {};
-    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(FHandle);
-        FHandle = -1;
-        RaiseInOutError(ioAccessDenied);  // what Windows says for a folder opened as a file
-    }
-}
+    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize), FHandle(fileos::OpenForReading(APath)) {}
 
 TTextReader::~TTextReader() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle != fileos::NoFile) fileos::CloseQuietly(FHandle);
 }
 
 bool TTextReader::Fill() {
     if (FPos < FEnd) return true;
-    if (FHandle < 0) return false;
-    for (;;) {
-        const ssize_t n = ::read(FHandle, FBuffer.data(), FBuffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseErrnoError(errno);
-        }
-        FPos = 0;
-        FEnd = static_cast<std::size_t>(n);
-        return n > 0;
-    }
+    if (FHandle == fileos::NoFile) return false;
+    const std::size_t count = fileos::Read(FHandle, FBuffer.data(), FBuffer.size());
+    FPos = 0;
+    FEnd = count;
+    return count > 0;
 }
 
 bool TTextReader::Eof() {
@@ -131,51 +87,31 @@ void TTextReader::ReadLine(std::string& ALine) {
 }
 
 void TTextReader::Close() {
-    const int handle = FHandle;
-    FHandle = -1;
-    if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) RaiseErrnoError(errno);
-}
-
-bool FolderExists(const std::string& APath) {
-    struct stat st {};
-    return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool FileExists(const std::string& APath) {
-    struct stat st {};
-    return ::stat(APath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool CreateFolder(const std::string& APath) {
-    return ::mkdir(APath.c_str(), 0777) == 0;
+    const fileos::TFile handle = FHandle;
+    FHandle = fileos::NoFile;
+    if (handle != fileos::NoFile) fileos::Close(handle);
 }
 
 bool CreateTextFileWith(const std::string& APath, std::string_view ABytes) {
-    // O_EXCL rather than truncating: when a second copy of the program created the file
-    // since we looked, its lines must not be wiped.
-    TFileHandle file(APath, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (!file.IsOpen()) {
-        if (errno == EEXIST && !FolderExists(APath)) return false;
-        RaiseFileError(errno, APath);
-    }
+    // A new file only: when a second copy of the program created it since we looked, its
+    // lines must not be wiped.
+    TFileHandle file(fileos::CreateNew(APath));
+    if (!file.IsOpen()) return false;
     file.WriteAll(ABytes);
     file.Close();
     return true;
 }
 
 void AppendToTextFile(const std::string& APath, std::string_view ABytes) {
-    if (!AppendToExistingTextFile(APath, ABytes)) RaiseFileError(ENOENT, APath);
+    if (!AppendToExistingTextFile(APath, ABytes)) fileos::RaiseNotFound(APath);
 }
 
 bool AppendToExistingTextFile(const std::string& APath, std::string_view ABytes) {
-    // No O_CREAT: the file must exist, as for the run-time library's append.
-    TFileHandle file(APath, O_WRONLY | O_APPEND);
-    if (!file.IsOpen()) {
-        if (errno == ENOENT) return false;
-        RaiseFileError(errno, APath);
-    }
-    // One write() in O_APPEND mode is placed at the end atomically with respect to other
-    // writers; a write() to a regular file is not split short except when the disk is full.
+    // The file must exist, as for the run-time library's append.
+    TFileHandle file(fileos::OpenForAppending(APath));
+    if (!file.IsOpen()) return false;
+    // One write in append mode lands at the end in one piece with respect to other writers;
+    // a write to a regular file is not split short except when the disk is full.
     file.WriteAll(ABytes);
     file.Close();
     return true;

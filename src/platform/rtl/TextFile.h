@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +30,13 @@ public:
 private:
     bool Fill();  // false at the end of the file
 
-    int FHandle = -1;
     std::vector<char> FBuffer;
+    std::intptr_t FHandle = -1;  // the operating system's file (FileOs.h), -1 once closed
     std::size_t FPos = 0;
     std::size_t FEnd = 0;
 };
 
-// The file-system queries of the run-time library.
+// The file-system queries of the run-time library (the operating system's side: FileOs_posix.cpp).
 bool FolderExists(const std::string& APath);
 bool FileExists(const std::string& APath);
 // Creates one folder level; gives whether it succeeded (callers that must not test it don't).

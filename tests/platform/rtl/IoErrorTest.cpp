@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exception.h"
@@ -20,40 +19,6 @@ TEST(IoErrorTexts, TableGivesEachCodesMessage) {
         {1234, "I/O error 1234"},
     };
     for (const auto& c : cases) EXPECT_EQ(IoErrorMessage(c.Code), c.Message) << c.Code;
-}
-
-TEST(IoErrorTexts, ErrnoMapsToTheTablesCodes) {
-    const struct {
-        int Errno;
-        bool PathMissing;
-        int Code;
-    } cases[] = {
-        {ENOENT, false, 2}, {ENOENT, true, 3}, {ENOTDIR, false, 3}, {EMFILE, false, 4}, {ENFILE, false, 4},
-        {EACCES, false, 5}, {EPERM, false, 5}, {EROFS, false, 5},   {ENOSPC, false, 101}, {EDQUOT, false, 101},
-        {EIO, false, EIO},  {EBUSY, false, EBUSY},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IoErrorCodeFromErrno(c.Errno, c.PathMissing), c.Code) << c.Errno;
-}
-
-// Linux numbers EIO 5, EINTR 4 and ESRCH 3, the table's codes for access denied, too many
-// open files and path not found; a failing disk must not read as "File access denied".
-TEST(IoErrorTexts, ErrnoWithoutAnEntryIsShownByItsOwnNumber) {
-    const struct {
-        int Errno;
-        const char* Message;
-    } cases[] = {
-        {EIO, "I/O error 5"},     {EINTR, "I/O error 4"},      {ESRCH, "I/O error 3"},
-        {EBUSY, "I/O error 16"},  {ENOENT, "File not found"},  {EACCES, "File access denied"},
-        {ENOSPC, "Disk full"},    {EMFILE, "Too many open files"},
-    };
-    for (const auto& c : cases) {
-        try {
-            RaiseErrnoError(c.Errno);
-            ADD_FAILURE() << c.Errno;
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), c.Message) << c.Errno;
-        }
-    }
 }
 
 TEST(IoErrorTexts, RaisedErrorCarriesCodeMessageAndClassName) {

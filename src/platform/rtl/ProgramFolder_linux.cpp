@@ -1,0 +1,19 @@
+// The program's own path on Linux.
+#include <climits>
+#include <unistd.h>
+
+#include "platform/rtl/ProgramFolder.h"
+
+namespace pingarnya {
+
+std::string ProgramFilePath() {
+    // /proc/self/exe names the program file even when it was started through a link or
+    // from another working directory.
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return {};
+    path.resize(static_cast<std::size_t>(n));
+    return path;
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,1 @@
+// Stands for a piece's operating-system file; never compiled.
