@@ -214,6 +214,49 @@ TEST_F(RawRightsNetns, PlainCopyHoldsNothingAndCannotAllocateSocket) {
               (std::vector<std::string>{"EInvalidSocket Cannot allocate socket."}));
 }
 
+// Qt also loads plugins from the program's own folder, and nothing turns that off. So the
+// file's right is given up too when the user could put something there: when the folder or
+// the file is the user's (who could also link the file into a folder of their own).
+TEST_F(RawRightsNetns, FileRightIsGivenUpWhereTheUserCouldPlantPlugins) {
+    TNetnsLab lab("rawplace");
+    BuildClientAndPeer(lab);
+    lab.Sysctl("client", "net.ipv4.ping_group_range", "1 0");
+    struct TCase {
+        const char* Name;
+        bool FolderIsTheUsers;
+        bool FileIsTheUsers;
+    };
+    const TCase cases[] = {
+        {"folder the user's", true, false},
+        {"file the user's", false, true},
+        {"both the user's", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = FFolder + "/place";
+        fs::create_directory(folder);
+        chmod(folder.c_str(), 0755);
+        const std::string copy = folder + "/probe";
+        fs::copy_file(FBin + "/pingarnya_rights_probe", copy);
+        chmod(copy.c_str(), 0755);
+        // Owners first: a change of owner clears a file's capabilities.
+        if (c.FolderIsTheUsers) ASSERT_EQ(chown(folder.c_str(), Nobody.Uid, Nobody.Gid), 0);
+        if (c.FileIsTheUsers) ASSERT_EQ(chown(copy.c_str(), Nobody.Uid, Nobody.Gid), 0);
+        CheckCommand({"setcap", "cap_net_raw+ep", copy});
+        ASSERT_NE(CheckCommand({"getcap", copy}).Output.find("cap_net_raw=ep"), std::string::npos);
+
+        const TProbeRun run =
+            Run(lab, "client", copy, Nobody, {"PINGARNYA_PROBE_TARGETS=198.18.0.2"});
+
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(run.One("raised"), "1");  // the file gave rights: the environment is still ignored
+        for (const std::string& s : run.All("sets")) EXPECT_EQ(s, NoRights) << run.Output;
+        EXPECT_EQ(run.All("error"),
+                  (std::vector<std::string>{"EInvalidSocket Cannot allocate socket."}));
+        fs::remove_all(folder);
+    }
+}
+
 // Started as root, the program keeps root's rights (the effective set it was started with),
 // and is still a process with raised rights.
 TEST_F(RawRightsNetns, RootKeepsRootsRights) {

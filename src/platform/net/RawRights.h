@@ -7,8 +7,11 @@ namespace pingarnya {
 // KeepOnlyRawSocketRight runs first thing in main, before any thread exists (the rights of a
 // thread are its own, and threads inherit them from their creator): a process that got
 // rights from its file, or inherited them, keeps the raw-socket right in its permitted set
-// only and gives up every other right, in every set. A process started as root keeps root's
-// rights. False when the rights could not be changed; the process must not go on then.
+// only and gives up every other right, in every set. It gives up the raw-socket right too
+// when someone other than root could change the program file or its folder, where Qt looks
+// for plugins: the program then runs with its user's rights alone. A process started as root
+// keeps root's rights. False when the rights could not be changed; the process must not go
+// on then.
 bool KeepOnlyRawSocketRight();
 
 // For the lifetime of the object, the raw-socket right is effective in the calling thread

@@ -1,9 +1,12 @@
 // The raw-socket right on Linux: CAP_NET_RAW, through libcap.
 #include <sys/capability.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "platform/net/RawRights.h"
 
@@ -28,6 +31,26 @@ bool SetEffective(cap_flag_value_t AValue) {
     return done;
 }
 
+// Whether only root can change APath: owned by root, writable by neither group nor others.
+bool OnlyRootCanChange(const std::string& APath) {
+    struct stat info {};
+    return stat(APath.c_str(), &info) == 0 && info.st_uid == 0 &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Qt loads plugins from the folder that holds the program file, whatever the environment
+// says, and nothing turns that off. A right given by the file is therefore only kept when
+// nobody but root can put anything there, nor change the file (or link it elsewhere).
+bool ProgramPlaceIsRootOnly() {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size()) return false;
+    path.resize(static_cast<size_t>(length));
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    return OnlyRootCanChange(path) && OnlyRootCanChange(slash == 0 ? "/" : path.substr(0, slash));
+}
+
 }  // namespace
 
 bool KeepOnlyRawSocketRight() {
@@ -35,7 +58,7 @@ bool KeepOnlyRawSocketRight() {
     if (geteuid() == 0) return true;
     cap_t current = cap_get_proc();
     if (current == nullptr) return false;
-    const bool rawPermitted = HasFlag(current, CAP_PERMITTED);
+    const bool rawPermitted = HasFlag(current, CAP_PERMITTED) && ProgramPlaceIsRootOnly();
     cap_free(current);
 
     cap_t kept = cap_init();  // every set empty
