@@ -30,7 +30,7 @@ private:
     char* FArgv[2] = {};
 };
 
-// The environment variables that step 2 removes, ended by a null pointer.
+// The environment variables removed under raised rights, ended by a null pointer.
 //
 // Removed: the two that name folders of plugins (QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH),
 // and those that name plugins or modules to load which the program never needs: the
