@@ -2,8 +2,12 @@
 #include <memory>
 
 #include "monitor/Unit1.h"
+#include "platform/gui/ProgramStart.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);  // Qt's own options only; the program reads none
+    // The rights kept, the environment, and no Qt option from the command line: the program
+    // has none.
+    pingarnya::TProgramStart start(argc > 0 ? argv[0] : nullptr);
+    QApplication application(start.Argc(), start.Argv());
     return pingarnya::RunProgram([] { return std::make_unique<pingarnya::TForm1>(); });
 }

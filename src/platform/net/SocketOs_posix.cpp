@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/net/RawRights.h"
 #include "platform/net/SocketOs.h"
 #include "platform/net/EchoSocketDatagrams_linux.h"
 #include "platform/net/SocketOs_posix.h"
@@ -110,7 +111,10 @@ public:
             GLastError = 10044;  // socket type not supported
             return InvalidSocket;
         }
-        const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
+        const int fd = [AProtocol] {
+            const TRawSocketRight right;  // effective for this call only; the socket keeps working
+            return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
+        }();
         if (fd >= 0) {
             ForgetEchoSocket(fd);
             return fd;

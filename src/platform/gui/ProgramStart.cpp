@@ -1,0 +1,43 @@
+#include "platform/gui/ProgramStart.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/net/RawRights.h"
+#include "platform/rtl/Privilege.h"
+
+namespace pingarnya {
+
+const char* const IgnoredQtVariables[] = {
+    "QT_PLUGIN_PATH",
+    "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_QPA_PLATFORMTHEME",
+    "QT_QPA_GENERIC_PLUGINS",
+    "QT_STYLE_OVERRIDE",
+    "QT_IM_MODULE",
+    "QT_IM_MODULES",
+    nullptr,
+};
+
+TProgramStart::TProgramStart(const char* AProgramName)
+    : FName(AProgramName != nullptr && *AProgramName != '\0' ? AProgramName : "pingarnya") {
+    if (!KeepOnlyRawSocketRight()) {
+        // Going on would leave every part of the process with rights it was never meant to use.
+        std::fputs("pingarnya: cannot give up the rights the program does not need\n", stderr);
+        std::exit(1);
+    }
+    if (RunsWithRaisedRights()) {
+        for (const char* const* name = IgnoredQtVariables; *name != nullptr; ++name)
+            qunsetenv(*name);
+        // Without this, Qt asks for the theme plugin of the desktop named in the environment
+        // (XDG_CURRENT_DESKTOP), with the same effect as naming it in QT_QPA_PLATFORMTHEME.
+        QGuiApplication::setDesktopSettingsAware(false);
+    }
+    FArgv[0] = FName.data();
+    FArgv[1] = nullptr;
+}
+
+}  // namespace pingarnya

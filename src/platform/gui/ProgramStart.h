@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace pingarnya {
+
+// What the process settles before its application object exists, in this order:
+//   1. the rights it keeps (KeepOnlyRawSocketRight: a process given rights by its file holds
+//      the raw-socket right, permitted only, and nothing else);
+//   2. when it runs with raised rights (root included): nothing in the environment may name
+//      a folder to load Qt plugins from, nor a plugin that the program does not need
+//      (IgnoredQtVariables), and the desktop's own theme plugin is not asked for;
+//   3. the arguments Qt sees: the program's name and nothing else, whatever the command line
+//      holds. The program has no command line, and Qt's own options (-platform, -style,
+//      -plugin, -platformpluginpath, -reverse, -qwindowgeometry, ...) are not taken either.
+// Construct one first thing in main, before any thread, and hand Argc() and Argv() to the
+// application object, which keeps referring to them: this object must outlive it.
+class TProgramStart {
+public:
+    explicit TProgramStart(const char* AProgramName);  // argv[0]; null or empty is allowed
+    TProgramStart(const TProgramStart&) = delete;
+    TProgramStart& operator=(const TProgramStart&) = delete;
+
+    int& Argc() { return FArgc; }
+    char** Argv() { return FArgv; }
+
+private:
+    std::string FName;
+    int FArgc = 1;
+    char* FArgv[2] = {};
+};
+
+// The environment variables removed under raised rights, ended by a null pointer.
+//
+// Removed: the two that name folders of plugins (QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH),
+// and those that name plugins or modules to load which the program never needs: the
+// platform theme (which can bring in another toolkit and its own module variables), generic
+// input plugins (which also name device files), the style and the input method.
+// Kept: QT_QPA_PLATFORM. It only picks, by name, one of the window-system plugins installed
+// with Qt (xcb, wayland, offscreen), and once no plugin folder can be named that is all it
+// can pick; the program needs it to run under Xvfb or without any display.
+extern const char* const IgnoredQtVariables[];
+
+}  // namespace pingarnya

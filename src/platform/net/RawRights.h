@@ -1,0 +1,31 @@
+#pragma once
+
+namespace pingarnya {
+
+// The right to open raw sockets, held no longer than needed.
+//
+// KeepOnlyRawSocketRight runs first thing in main, before any thread exists (the rights of a
+// thread are its own, and threads inherit them from their creator): a process that got
+// rights from its file, or inherited them, keeps the raw-socket right in its permitted set
+// only and gives up every other right, in every set. It gives up the raw-socket right too
+// when someone other than root could change the program file or its folder, where Qt looks
+// for plugins: the program then runs with its user's rights alone. A process started as root
+// keeps root's rights. False when the rights could not be changed; the process must not go
+// on then.
+bool KeepOnlyRawSocketRight();
+
+// For the lifetime of the object, the raw-socket right is effective in the calling thread
+// when it is permitted; afterwards it is back to what it was. The OS socket layer holds one
+// around the one call that opens a raw socket. errno survives the destructor.
+class TRawSocketRight {
+public:
+    TRawSocketRight();
+    ~TRawSocketRight();
+    TRawSocketRight(const TRawSocketRight&) = delete;
+    TRawSocketRight& operator=(const TRawSocketRight&) = delete;
+
+private:
+    bool FRaised = false;
+};
+
+}  // namespace pingarnya

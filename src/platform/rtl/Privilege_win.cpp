@@ -1,0 +1,18 @@
+// Raised rights on Windows: an elevated token (run as administrator).
+#include <windows.h>
+
+#include "platform/rtl/Privilege.h"
+
+namespace pingarnya {
+
+bool RunsWithRaisedRights() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return !read || elevation.TokenIsElevated != 0;
+}
+
+}  // namespace pingarnya
