@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/net/NetExceptions.h"
+#include "platform/net/SocketLibrary.h"
 
 namespace pingarnya {
 
@@ -124,8 +125,8 @@ constexpr TErrorRow ErrorTable[] = {
 
 }  // namespace
 
-TSocketStack::TSocketStack() = default;
-TSocketStack::~TSocketStack() = default;
+TSocketStack::TSocketStack() { StartSocketLibrary(); }
+TSocketStack::~TSocketStack() { StopSocketLibrary(); }
 
 std::string TSocketStack::ResolveHostAddress(const std::string& AHost) {
     if (EqualsIgnoringAsciiCase(AHost, "LOCALHOST")) return "127.0.0.1";
