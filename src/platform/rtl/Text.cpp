@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/rtl/TextOs.h"
+
 namespace pingarnya {
 
 namespace {
@@ -121,7 +123,7 @@ std::string Utf8ToCp1251(std::string_view AText) {
 }
 
 std::string DisplayUtf8(std::string_view ABytes) {
-    return IsValidUtf8(ABytes) ? std::string(ABytes) : Cp1251ToUtf8(ABytes);
+    return IsValidUtf8(ABytes) ? std::string(ABytes) : CodePageToUtf8(ABytes);
 }
 
 std::string AddFinalDot(std::string AMessage) {
