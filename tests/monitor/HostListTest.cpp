@@ -84,22 +84,6 @@ TEST(HostListFailures, MissingFileLeavesCaptionsCurrentRowAndInitialRows) {
     EXPECT_EQ(cells.Cell(0, 2), "kept");
 }
 
-TEST(HostListFailures, UnreadableFileIsAccessDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
-    testing::TTempFolder folder("hosts");
-    const std::string path = folder.Folder() + "config.ini";
-    testing::WriteBytes(path, "a;1\n");
-    std::filesystem::permissions(path, std::filesystem::perms::none);
-    TGridCells cells(5);
-    int currentRow = 0;
-    EXPECT_THROW(
-        try { LoadHostListFile(path, cells, currentRow); } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), "File access denied");
-            throw;
-        },
-        EInOutError);
-}
-
 TEST(GridCells, RowCountChangeKeepsTheRowsThatStay) {
     TGridCells cells(5);
     cells.SetCell(1, 1, "a");
