@@ -34,7 +34,8 @@ install(TARGETS pingarnya RUNTIME DESTINATION .)
 install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
 install(FILES ${platform_plugin} DESTINATION platforms)
 install(FILES ${style_plugin} DESTINATION styles)
-# The sample host list and the text README, in Windows line ends.
+# The sample host list and the text README, in Windows line ends. The README starts with
+# UTF-8's byte-order mark, by which Notepad knows it is UTF-8.
 foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini"
              "${CMAKE_CURRENT_LIST_DIR}/install/README-windows.txt=README.txt")
   string(REPLACE "=" ";" pair "${pair}")
