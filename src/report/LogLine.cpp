@@ -45,7 +45,11 @@ bool ReadNumber(std::string_view AText, std::size_t& APos, int AMin, int AMax, i
 }
 
 bool ReadSeparator(std::string_view AText, std::size_t& APos, const std::string& ASeparator, std::string_view AAlso) {
-    if (!ASeparator.empty() && AText.substr(APos, ASeparator.size()) == ASeparator) {
+    if (ASeparator.size() == 1 && APos < AText.size() && AText[APos] == ASeparator[0]) {
+        ++APos;
+        return true;
+    }
+    if (ASeparator.size() > 1 && AText.substr(APos, ASeparator.size()) == ASeparator) {
         APos += ASeparator.size();
         return true;
     }
@@ -65,7 +69,10 @@ TLogDay::TLogDay(std::int64_t ADays)
       WindowEnd((ADays + 1) * SecondsPerDay + LogDayOffset + WindowSlack) {}
 
 TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
-    : FDateSeparator(ASettings.DateSeparator), FTimeSeparator(ASettings.TimeSeparator) {
+    : FDateSeparator(ASettings.DateSeparator),
+      FTimeSeparator(ASettings.TimeSeparator),
+      FConnectTail(" " + ConnectStatusText()),
+      FErrorTail(" " + ErrorStatusText()) {
     // The same reading of the pattern as the date text's writer: quoted text and any other
     // character stand as they are, runs of d, m and y are fields.
     const std::string& pattern = ASettings.ShortDateFormat;
@@ -127,6 +134,8 @@ bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AF
 }
 
 bool TLogLineParser::MatchMarker(std::string_view AText, std::size_t APos, const TMarker*& AMarker) const {
+    // No AM/PM text begins with a digit; most places looked at here hold one.
+    if (APos >= AText.size() || IsDigit(AText[APos])) return false;
     for (const TMarker& marker : FMarkers) {
         if (StartsWithNoCase(AText, APos, marker.Text)) {
             AMarker = &marker;
@@ -178,16 +187,23 @@ bool TLogLineParser::ParseTime(std::string_view AText, std::size_t& APos, bool A
 }
 
 bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly,
-                             const TLogDay& ADay, TWallSeconds& AMoment) {
+                             const TLogDay& ADay, TWallSeconds& AMoment) const {
     int year = AFields[fYear];
     if (AYearDigits == 2) {
         year += ADay.Year - ADay.Year % 100;
         if (year - ADay.Year > 50) year -= 100;
         else if (ADay.Year - year > 50) year += 100;
     }
-    std::int64_t days1 = 0, days2 = 0;
-    const bool valid1 = CivilDays(year, AFields[fMonth], AFields[fDay], days1);
-    const bool valid2 = AFields[fMonth] != AFields[fDay] && CivilDays(year, AFields[fDay], AFields[fMonth], days2);
+    // Lines follow each other within a day or two: the last date's days are kept.
+    if (year != FCache.Year || AFields[fMonth] != FCache.Month || AFields[fDay] != FCache.Day) {
+        FCache.Year = year;
+        FCache.Month = AFields[fMonth];
+        FCache.Day = AFields[fDay];
+        FCache.Valid1 = CivilDays(year, AFields[fMonth], AFields[fDay], FCache.Days1);
+        FCache.Valid2 = AFields[fMonth] != AFields[fDay] && CivilDays(year, AFields[fDay], AFields[fMonth], FCache.Days2);
+    }
+    const std::int64_t days1 = FCache.Days1, days2 = FCache.Days2;
+    const bool valid1 = FCache.Valid1, valid2 = FCache.Valid2;
     const TWallSeconds moment1 = days1 * SecondsPerDay + ASecondOfDay;
     const TWallSeconds moment2 = days2 * SecondsPerDay + ASecondOfDay;
     auto inside = [&ADay](TWallSeconds AMoment2) { return AMoment2 >= ADay.WindowBegin && AMoment2 < ADay.WindowEnd; };
@@ -224,33 +240,30 @@ bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay, TW
 }
 
 bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine& ALine) const {
-    struct TFixed {
-        const std::string& Text;
-        TLogLineKind Kind;
-    };
-    static const TFixed fixed[] = {{StartLineText(), TLogLineKind::Start},
-                                   {CloseLineText(), TLogLineKind::Close},
-                                   {CreationLineText(), TLogLineKind::Creation}};
-    for (const TFixed& entry : fixed) {
-        if (EndsWith(AText, entry.Text)) {
-            ALine.Kind = entry.Kind;
-            ALine.Address = {};
-            return ParseMoment(AText.substr(0, AText.size() - entry.Text.size()), ADay, ALine.Moment);
-        }
-    }
-
     // A change line: the time text, a blank, the address (any bytes, maybe empty), a blank,
-    // the status.
+    // the status. Nearly every line is one.
     std::string_view rest;
-    if (AText.size() > ConnectStatusText().size() && EndsWith(AText, ConnectStatusText()) &&
-        AText[AText.size() - ConnectStatusText().size() - 1] == ' ') {
+    if (EndsWith(AText, FConnectTail)) {
         ALine.Connect = true;
-        rest = AText.substr(0, AText.size() - ConnectStatusText().size() - 1);
-    } else if (AText.size() > ErrorStatusText().size() && EndsWith(AText, ErrorStatusText()) &&
-               AText[AText.size() - ErrorStatusText().size() - 1] == ' ') {
+        rest = AText.substr(0, AText.size() - FConnectTail.size());
+    } else if (EndsWith(AText, FErrorTail)) {
         ALine.Connect = false;
-        rest = AText.substr(0, AText.size() - ErrorStatusText().size() - 1);
+        rest = AText.substr(0, AText.size() - FErrorTail.size());
     } else {
+        struct TFixed {
+            const std::string& Text;
+            TLogLineKind Kind;
+        };
+        static const TFixed fixed[] = {{StartLineText(), TLogLineKind::Start},
+                                       {CloseLineText(), TLogLineKind::Close},
+                                       {CreationLineText(), TLogLineKind::Creation}};
+        for (const TFixed& entry : fixed) {
+            if (EndsWith(AText, entry.Text)) {
+                ALine.Kind = entry.Kind;
+                ALine.Address = {};
+                return ParseMoment(AText.substr(0, AText.size() - entry.Text.size()), ADay, ALine.Moment);
+            }
+        }
         return false;
     }
     std::size_t pos = 0;

@@ -58,14 +58,23 @@ private:
     bool ParseDate(std::string_view AText, std::size_t& APos, int AFields[3], int& AYearDigits) const;
     bool ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail, int& ASecondOfDay) const;
     bool MatchMarker(std::string_view AText, std::size_t APos, const TMarker*& AMarker) const;
-    static bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly,
-                        const TLogDay& ADay, TWallSeconds& AMoment);
+    bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly, const TLogDay& ADay,
+                 TWallSeconds& AMoment) const;
     bool ParseMoment(std::string_view AText, const TLogDay& ADay, TWallSeconds& AMoment) const;
 
     std::vector<TElement> FDate;
     std::string FDateSeparator;
     std::string FTimeSeparator;
+    std::string FConnectTail;  // " Connect"
+    std::string FErrorTail;    // " Error"
     std::vector<TMarker> FMarkers;
+    // The calendar days of the last date read, both ways round.
+    struct TDateCache {
+        int Year = -1, Month = -1, Day = -1;
+        bool Valid1 = false, Valid2 = false;
+        std::int64_t Days1 = 0, Days2 = 0;
+    };
+    mutable TDateCache FCache;
 };
 
 }  // namespace pingarnya

@@ -5,6 +5,7 @@
 
 #include "monitor/HostList.h"
 #include "platform/rtl/TextFile.h"
+#include "report/LogFileLines.h"
 
 namespace pingarnya {
 
@@ -240,21 +241,21 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
     // stops the report before any output.
     const TLogLineParser parser(ASettings);
     TLogLine parsed;
+    TLogFileLines lines;
+    std::string_view text;
     for (const TLogFile& file : files) {
         const std::string path = Joined(ARequest.LogFolder, file.Name);
         const TLogDay day(file.Day);
-        std::size_t count = 0;
         try {
-            TTextReader reader(path);
-            while (!reader.Eof()) {
-                reader.ReadLine(line);
-                ++count;
-                if (parser.Parse(line, day, parsed)) builder.Add(parsed);
-                else builder.AddUnparsed(file.Name, count);
-            }
-            reader.Close();
+            lines.Load(path);
         } catch (const EInOutError& error) {
             throw EReportError("Cannot read " + path + ": " + error.Message());
+        }
+        std::size_t count = 0;
+        while (lines.Next(text)) {
+            ++count;
+            if (parser.Parse(text, day, parsed)) builder.Add(parsed);
+            else builder.AddUnparsed(file.Name, count);
         }
         builder.CountFile(count);
     }

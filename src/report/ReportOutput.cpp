@@ -87,6 +87,7 @@ std::string CsvField(const std::string& AText) {
 }
 
 constexpr std::size_t ListedUnparsed = 50;
+constexpr std::size_t ListedOutages = 1000;
 
 }  // namespace
 
@@ -176,13 +177,34 @@ constexpr double BandHeight = 16;    // px
 constexpr double BandPitch = 24;     // px
 constexpr double AxisHeight = 28;    // px
 
+// A coordinate to two decimals, without trailing zeros.
 std::string Number(double AValue) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", AValue);
-    std::string result = text;
-    while (result.back() == '0') result.pop_back();
-    if (result.back() == '.') result.pop_back();
+    long long hundredths = std::llround(AValue * 100.0);
+    std::string result;
+    if (hundredths < 0) {
+        result += '-';
+        hundredths = -hundredths;
+    }
+    result += std::to_string(hundredths / 100);
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (fraction != 0) {
+        result += '.';
+        result += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) result += static_cast<char>('0' + fraction % 10);
+    }
     return result;
+}
+
+// At most AColumns characters, the last a "…" when cut.
+std::string Cut(const std::string& AUtf8, std::size_t AColumns) {
+    if (Columns(AUtf8) <= AColumns) return AUtf8;
+    std::size_t cut = 0, count = 0;
+    while (cut < AUtf8.size() && count + 1 < AColumns) {
+        ++cut;
+        while (cut < AUtf8.size() && (static_cast<unsigned char>(AUtf8[cut]) & 0xC0) == 0x80) ++cut;
+        ++count;
+    }
+    return AUtf8.substr(0, cut) + "\xE2\x80\xA6";
 }
 
 const char* StateClass(THostState AState) {
@@ -237,7 +259,9 @@ public:
 private:
     void Mark(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd, const std::string& ATitle) {
         const double x = LabelWidth + static_cast<double>(ABegin - FBegin) * FScale;
-        const double width = std::max(1.0, static_cast<double>(AEnd - ABegin) * FScale);
+        // An outage of a few seconds in a long range still gets a mark one can see and point at.
+        const double width =
+            std::max(AState == THostState::Down ? 3.0 : 1.0, static_cast<double>(AEnd - ABegin) * FScale);
         FOut += "<rect class=\"seg ";
         FOut += StateClass(AState);
         FOut += "\" x=\"" + Number(x) + "\" y=\"" + Number(FY) + "\" width=\"" + Number(width) + "\" height=\"" +
@@ -328,7 +352,7 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
            std::to_string(AReport.LinesRead) + " lines read</p>\n";
 
     // Timeline.
-    out += "<h2>Timeline</h2>\n";
+    out += "<h2>Timeline</h2>\n<p class=\"meta\">Point at a stretch to see its times.</p>\n";
     Legend(out);
     const TWallSeconds span = std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin);
     const double scale = PlotWidth / static_cast<double>(span);
@@ -354,22 +378,14 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     for (std::size_t h = 0; h < AReport.Hosts.size(); ++h) {
         const THostReport& host = AReport.Hosts[h];
         const double y = AxisHeight + BandPitch * static_cast<double>(h);
-        std::string label = NameShown(host.Name) + "  " + AddressShown(host.Address);
-        if (Columns(label) > 34) {
-            // Cut at a character boundary; the whole label is in the band's title.
-            std::size_t cut = 0, count = 0;
-            while (cut < label.size() && count < 33) {
-                ++cut;
-                while (cut < label.size() && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) ++cut;
-                ++count;
-            }
-            label = label.substr(0, cut) + "\xE2\x80\xA6";
-        }
         out += "<g class=\"band\" data-address=\"" + HtmlEscaped(ShownText(host.Address)) + "\">\n<title>" +
                HtmlEscaped(NameShown(host.Name) + " " + AddressShown(host.Address) + ": " +
                            Percent(host.Up, host.Known) + " available") +
                "</title>\n";
-        out += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" + HtmlEscaped(label) + "</text>\n";
+        // The name, cut to fit beside the address (the band's title has it whole), then the
+        // address in grey.
+        out += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" + HtmlEscaped(Cut(NameShown(host.Name), 20)) +
+               " <tspan fill=\"#546e7a\">" + HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
         TBandPainter painter(out, AReport, y);
         TWallSeconds at = AReport.RangeBegin;
         for (const TSegment& segment : host.Segments) {
@@ -379,12 +395,15 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
         }
         painter.Add(THostState::Unknown, at, AReport.RangeEnd);
         painter.Flush();
+        out += "<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(y) + "\" width=\"" + Number(PlotWidth) +
+               "\" height=\"" + Number(BandHeight) + "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n";
         out += "</g>\n";
     }
     out += "</svg>\n";
 
     // Per-day availability of all hosts together.
-    out += "<h2>Availability per log day, all hosts</h2>\n";
+    out += "<h2>Availability per log day, all hosts</h2>\n<p class=\"meta\">Dark green from 99.9 %, light green "
+           "from 99 %, yellow from 95 %, orange from 80 %, red stripes below; dots: not monitored.</p>\n";
     out += "<svg class=\"days\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(LabelWidth + PlotWidth + 10) +
            "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
     out += "<text x=\"4\" y=\"24\">All hosts</text>\n";
@@ -422,8 +441,22 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     out += "</table>\n";
 
     // The outage list.
-    const std::vector<TOutageRow> outages = OutagesByStart(AReport);
-    out += "<h2>Outages (" + std::to_string(outages.size()) + ")</h2>\n";
+    std::vector<TOutageRow> outages = OutagesByStart(AReport);
+    const std::size_t allOutages = outages.size();
+    if (allOutages > ListedOutages) {
+        // A page of a flapping year would hold hundreds of thousands of rows: it lists the
+        // longest, in time order, and the CSV has them all.
+        std::stable_sort(outages.begin(), outages.end(), [](const TOutageRow& A, const TOutageRow& B) {
+            return A.Outage->Seconds() > B.Outage->Seconds();
+        });
+        outages.resize(ListedOutages);
+        std::stable_sort(outages.begin(), outages.end(),
+                         [](const TOutageRow& A, const TOutageRow& B) { return A.Outage->Begin < B.Outage->Begin; });
+        out += "<h2>Outages (" + std::to_string(allOutages) + ", the " + std::to_string(ListedOutages) +
+               " longest listed; the CSV holds all)</h2>\n";
+    } else {
+        out += "<h2>Outages (" + std::to_string(allOutages) + ")</h2>\n";
+    }
     out += "<table class=\"outages\">\n<tr><th>Name</th><th>Address</th><th>Start</th><th>End</th><th>Duration</th>"
            "</tr>\n";
     for (const TOutageRow& row : outages) {

@@ -1,7 +1,6 @@
 #include "report/WallTime.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace pingarnya {
 
@@ -49,32 +48,53 @@ TWallSeconds LogDayStart(const TLocalTime& ADate) {
 
 std::int64_t LogDayOf(TWallSeconds AMoment) { return FloorDiv(AMoment - LogDayOffset, SecondsPerDay); }
 
+namespace {
+
+// These texts are made for every outage and every mark of a page, so they are composed by
+// hand rather than through printf.
+void Put2(char* AAt, int AValue) {
+    AAt[0] = static_cast<char>('0' + AValue / 10 % 10);
+    AAt[1] = static_cast<char>('0' + AValue % 10);
+}
+
+}  // namespace
+
 std::string IsoText(TWallSeconds AMoment) {
     const TLocalTime t = FromWallSeconds(AMoment);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second);
-    return text;
+    // Years come from four digits at most, so 0 to 9999.
+    char text[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
+    Put2(text, t.Year / 100);
+    Put2(text + 2, t.Year % 100);
+    Put2(text + 5, t.Month);
+    Put2(text + 8, t.Day);
+    Put2(text + 11, t.Hour);
+    Put2(text + 14, t.Minute);
+    Put2(text + 17, t.Second);
+    return std::string(text, sizeof text);
 }
 
 std::string ReadableText(TWallSeconds AMoment) {
     std::string text = IsoText(AMoment);
-    text[10] = ' ';
+    text[text.size() - 9] = ' ';
     return text;
 }
 
-std::string IsoDateText(std::int64_t ADays) { return IsoText(ADays * SecondsPerDay).substr(0, 10); }
+std::string IsoDateText(std::int64_t ADays) {
+    const std::string text = IsoText(ADays * SecondsPerDay);
+    return text.substr(0, text.size() - 9);
+}
 
 std::string DurationText(TWallSeconds ASeconds) {
     if (ASeconds < 0) ASeconds = 0;
-    const long long days = ASeconds / SecondsPerDay;
-    const long long rest = ASeconds % SecondsPerDay;
-    char text[48];
-    if (days > 0) {
-        std::snprintf(text, sizeof text, "%lldd %02lld:%02lld:%02lld", days, rest / 3600, rest / 60 % 60, rest % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", rest / 3600, rest / 60 % 60, rest % 60);
-    }
+    const TWallSeconds days = ASeconds / SecondsPerDay;
+    const int rest = static_cast<int>(ASeconds % SecondsPerDay);
+    char clock[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+    Put2(clock, rest / 3600);
+    Put2(clock + 3, rest / 60 % 60);
+    Put2(clock + 6, rest % 60);
+    std::string text;
+    if (days > 0) text = std::to_string(days) + "d ";
+    text.append(clock, sizeof clock);
     return text;
 }
 

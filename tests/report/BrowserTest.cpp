@@ -38,7 +38,7 @@ std::string Browser(const std::string& AChromium, const fs::path& AProfile) {
 TEST(ReportBrowser, PageHasABandPerHostAndTheOutageRows) {
     const std::string chromium = Chromium();
     if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
-    const fs::path build = fs::absolute(fs::path(BinDir()) / "..");
+    const fs::path build = fs::weakly_canonical(fs::absolute(fs::path(BinDir()) / ".."));
     const fs::path sample = build / "report-sample";
     fs::remove_all(sample);
     fs::create_directories(sample);
