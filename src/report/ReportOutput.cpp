@@ -261,11 +261,14 @@ private:
         const double x = LabelWidth + static_cast<double>(ABegin - FBegin) * FScale;
         // An outage of a few seconds in a long range still gets a mark one can see and point at.
         const double width =
-            std::max(AState == THostState::Down ? 3.0 : 1.0, static_cast<double>(AEnd - ABegin) * FScale);
+            std::max(AState == THostState::Down ? 4.0 : 1.0, static_cast<double>(AEnd - ABegin) * FScale);
         FOut += "<rect class=\"seg ";
         FOut += StateClass(AState);
         FOut += "\" x=\"" + Number(x) + "\" y=\"" + Number(FY) + "\" width=\"" + Number(width) + "\" height=\"" +
-                Number(BandHeight) + "\" fill=\"url(#p-" + StateClass(AState) + ")\"><title>" + HtmlEscaped(ATitle) +
+                Number(BandHeight) + "\" fill=\"url(#p-" + StateClass(AState) + ")\"" +
+                // A dark edge keeps a narrow outage, too thin for its stripes, plain to see.
+                (AState == THostState::Down ? " stroke=\"#7f0000\" stroke-width=\"0.8\"" : "") + "><title>" +
+                HtmlEscaped(ATitle) +
                 "</title></rect>\n";
     }
 
