@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MonitorLog.h"
 #include "monitor/FixedTexts.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/rtl/Text.h"
@@ -18,12 +19,7 @@ TLogDay Day(int AYear, int AMonth, int ADay) {
     return TLogDay(days);
 }
 
-TFormatSettings German() {  // dd.MM.yyyy, 24 hours, no leading zero
-    TFormatSettings settings;
-    settings.ShortDateFormat = "dd/MM/yyyy";
-    settings.DateSeparator = ".";
-    return settings;
-}
+TFormatSettings German() { return testing::DottedDateSettings(); }
 
 TFormatSettings American() {  // M/d/yy, 12 hours after the time
     TFormatSettings settings;

@@ -9,6 +9,14 @@
 
 namespace pingarnya::testing {
 
+// Settings of the German kind: dd.MM.yyyy, a 24-hour clock, no leading zero for the hour.
+inline TFormatSettings DottedDateSettings() {
+    TFormatSettings settings;
+    settings.ShortDateFormat = "dd/MM/yyyy";
+    settings.DateSeparator = ".";
+    return settings;
+}
+
 // Writes a log folder the way the monitor does: its own WriteLog code and NowText, with the
 // clock and the regional settings standing where a test puts them. Restores both when done.
 class TMonitorLog {

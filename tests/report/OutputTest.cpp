@@ -10,12 +10,7 @@ namespace {
 using testing::TMonitorLog;
 using testing::TTempFolder;
 
-TFormatSettings German() {
-    TFormatSettings settings;
-    settings.ShortDateFormat = "dd/MM/yyyy";
-    settings.DateSeparator = ".";
-    return settings;
-}
+TFormatSettings German() { return testing::DottedDateSettings(); }
 
 // Names that need quoting in CSV and escaping in HTML, and one in Windows-1251.
 class ReportOutputs : public ::testing::Test {

@@ -15,12 +15,7 @@ TWallSeconds Moment(int AYear, int AMonth, int ADay, int AHour, int AMinute, int
     return ToWallSeconds({AYear, AMonth, ADay, AHour, AMinute, ASecond, 0});
 }
 
-TFormatSettings German() {
-    TFormatSettings settings;
-    settings.ShortDateFormat = "dd/MM/yyyy";
-    settings.DateSeparator = ".";
-    return settings;
-}
+TFormatSettings German() { return testing::DottedDateSettings(); }
 
 TReport ReportOf(const TTempFolder& AFolder, bool ASegments = true) {
     TReportRequest request;
@@ -186,6 +181,24 @@ TEST(ReportIntervals, LinesNotUnderstoodAreCountedByFileAndLine) {
     EXPECT_EQ(report.Unparsed[1].Line, 5u);
     EXPECT_EQ(report.LinesRead, 6u);
     EXPECT_EQ(Host(report, "10.0.0.1").Outages.size(), 1u);
+}
+
+// A log day that is not over yet ends now: what comes later is neither monitored nor unknown.
+TEST(ReportIntervals, TheRangeEndsNowWhileTheLastLogDayRuns) {
+    TTempFolder folder("report");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 0).Change("10.0.0.1", true);
+        log.At(2024, 3, 5, 12, 0, 0).Close();
+    }
+    TReportRequest request;
+    request.LogFolder = folder.Folder() + "log";
+    request.Now = Moment(2024, 3, 5, 13, 0, 0);
+    const TReport report = BuildReport(request, German());
+    EXPECT_EQ(report.RangeEnd, request.Now);
+    EXPECT_EQ(report.Monitored, 3 * 3600);
+    EXPECT_EQ(report.Unknown(), 2 * 3600);
 }
 
 TEST(ReportIntervals, BadInputIsRefusedWithItsReason) {
