@@ -130,11 +130,15 @@ void BM_ReportHtmlCsv(benchmark::State& AState) {
     TReportRequest request;
     request.LogFolder = (gFolder / "log").string();
     request.KeepSegments = true;
+    std::size_t page = 0, csv = 0;
     for (auto _ : AState) {
         const TReport report = BuildReport(request, settings);
-        benchmark::DoNotOptimize(ReportHtml(report, request.LogFolder));
-        benchmark::DoNotOptimize(OutageCsv(report));
+        page = ReportHtml(report, request.LogFolder).size();
+        csv = OutageCsv(report).size();
+        benchmark::DoNotOptimize(page);
     }
+    AState.counters["page_MB"] = static_cast<double>(page) / 1e6;
+    AState.counters["csv_MB"] = static_cast<double>(csv) / 1e6;
 }
 
 std::string gProgram;

@@ -141,7 +141,8 @@ void TReportBuilder::Add(const TLogLine& ALine) {
 }
 
 void TReportBuilder::AddUnparsed(std::string AFile, std::size_t ALine) {
-    FReport.Unparsed.push_back({std::move(AFile), ALine});
+    ++FReport.UnparsedCount;
+    if (FReport.Unparsed.size() < KeptUnparsedPlaces) FReport.Unparsed.push_back({std::move(AFile), ALine});
 }
 
 void TReportBuilder::CountFile(std::size_t ALines) {

@@ -59,6 +59,8 @@ struct TDayAvailability {
     TWallSeconds Known = 0;
 };
 
+constexpr std::size_t KeptUnparsedPlaces = 1000;
+
 struct TUnparsedLine {
     std::string File;
     std::size_t Line = 0;
@@ -70,7 +72,10 @@ struct TReport {
     TWallSeconds Monitored = 0;  // s inside the range with the monitor running
     std::vector<THostReport> Hosts;
     std::vector<TDayAvailability> Days;
-    std::vector<TUnparsedLine> Unparsed;  // every line that is none of the four kinds
+    // Lines that are none of the four kinds: how many, and where the first of them are (a
+    // folder of something else must not fill the memory with their places).
+    std::size_t UnparsedCount = 0;
+    std::vector<TUnparsedLine> Unparsed;
     std::size_t FilesRead = 0;
     std::size_t LinesRead = 0;
 

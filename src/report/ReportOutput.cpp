@@ -146,12 +146,12 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     for (const TRow& row : rows) out += line(row.Cells);
 
     if (!AReport.Unparsed.empty()) {
-        out += "\nLines not understood: " + std::to_string(AReport.Unparsed.size()) + "\n";
+        out += "\nLines not understood: " + std::to_string(AReport.UnparsedCount) + "\n";
         for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
             out += "  " + AReport.Unparsed[i].File + " line " + std::to_string(AReport.Unparsed[i].Line) + "\n";
         }
-        if (AReport.Unparsed.size() > ListedUnparsed) {
-            out += "  and " + std::to_string(AReport.Unparsed.size() - ListedUnparsed) + " more\n";
+        if (AReport.UnparsedCount > ListedUnparsed) {
+            out += "  and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more\n";
         }
     }
     return out;
@@ -221,7 +221,8 @@ std::string Stretch(TWallSeconds ABegin, TWallSeconds AEnd) {
 
 // Draws the stretches of one band. A stretch narrower than a pixel is gathered with its
 // neighbours into one mark, drawn as down when any of it was down, so that a short outage in
-// a long range stays visible and the page stays small.
+// a long range stays visible; neighbouring gathered marks of one state become one, so that a
+// year of flapping hosts still makes a page of a few megabytes.
 class TBandPainter {
 public:
     TBandPainter(std::string& AOut, const TReport& AReport, double AY)
@@ -238,25 +239,47 @@ public:
         }
         if (!FGathering) {
             FGathering = true;
-            FClusterBegin = ABegin;
-            FSeconds[0] = FSeconds[1] = FSeconds[2] = 0;
+            FGather = {};
+            FGather.Begin = ABegin;
         }
-        FClusterEnd = AEnd;
-        FSeconds[static_cast<int>(AState)] += AEnd - ABegin;
-        if (static_cast<double>(FClusterEnd - FClusterBegin) * FScale >= 1.0) Flush();
+        FGather.End = AEnd;
+        FGather.Seconds[static_cast<int>(AState)] += AEnd - ABegin;
+        if (static_cast<double>(FGather.End - FGather.Begin) * FScale >= 1.0) CloseGathering();
     }
 
+    // Draws what is still gathered or waiting.
     void Flush() {
-        if (!FGathering) return;
-        FGathering = false;
-        const TWallSeconds unknown = FSeconds[0], up = FSeconds[1], down = FSeconds[2];
-        const THostState state = down > 0 ? THostState::Down : up >= unknown ? THostState::Up : THostState::Unknown;
-        Mark(state, FClusterBegin, FClusterEnd,
-             "Several changes " + Stretch(FClusterBegin, FClusterEnd) + ": Connect " + DurationText(up) + ", Error " +
-                 DurationText(down) + ", unknown " + DurationText(unknown));
+        CloseGathering();
+        if (!FWaiting) return;
+        FWaiting = false;
+        const TWallSeconds* seconds = FWaited.Seconds;
+        Mark(FWaited.State, FWaited.Begin, FWaited.End,
+             "Several changes " + Stretch(FWaited.Begin, FWaited.End) + ": Connect " + DurationText(seconds[1]) +
+                 ", Error " + DurationText(seconds[2]) + ", unknown " + DurationText(seconds[0]));
     }
 
 private:
+    struct TGathered {
+        TWallSeconds Begin = 0, End = 0;
+        TWallSeconds Seconds[3] = {0, 0, 0};  // by THostState
+        THostState State = THostState::Unknown;
+    };
+
+    void CloseGathering() {
+        if (!FGathering) return;
+        FGathering = false;
+        const TWallSeconds* seconds = FGather.Seconds;
+        FGather.State = seconds[2] > 0 ? THostState::Down : seconds[1] >= seconds[0] ? THostState::Up : THostState::Unknown;
+        if (FWaiting && FWaited.State == FGather.State && FWaited.End == FGather.Begin) {
+            FWaited.End = FGather.End;
+            for (int i = 0; i < 3; ++i) FWaited.Seconds[i] += seconds[i];
+            return;
+        }
+        Flush();
+        FWaiting = true;
+        FWaited = FGather;
+    }
+
     void Mark(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd, const std::string& ATitle) {
         const double x = LabelWidth + static_cast<double>(ABegin - FBegin) * FScale;
         // An outage of a few seconds in a long range still gets a mark one can see and point at.
@@ -268,17 +291,17 @@ private:
                 Number(BandHeight) + "\" fill=\"url(#p-" + StateClass(AState) + ")\"" +
                 // A dark edge keeps a narrow outage, too thin for its stripes, plain to see.
                 (AState == THostState::Down ? " stroke=\"#7f0000\" stroke-width=\"0.8\"" : "") + "><title>" +
-                HtmlEscaped(ATitle) +
-                "</title></rect>\n";
+                HtmlEscaped(ATitle) + "</title></rect>\n";
     }
 
     std::string& FOut;
     TWallSeconds FBegin;
     double FScale;  // px per s
     double FY;
-    bool FGathering = false;
-    TWallSeconds FClusterBegin = 0, FClusterEnd = 0;
-    TWallSeconds FSeconds[3] = {0, 0, 0};  // by THostState
+    bool FGathering = false;  // stretches narrower than a pixel, being gathered
+    TGathered FGather;
+    bool FWaiting = false;  // a gathered mark not drawn yet, to be joined by the next of its state
+    TGathered FWaited;
 };
 
 const char* const PatternDefs =
@@ -362,9 +385,12 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     const double height = AxisHeight + BandPitch * static_cast<double>(AReport.Hosts.size()) + 4;
     out += "<svg class=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(LabelWidth + PlotWidth + 10) +
            "\" height=\"" + Number(height) + "\" role=\"img\" aria-label=\"Status of each host over time\">\n";
-    // Ticks at log-day starts, thinned to at most a dozen labels.
+    // Ticks at log-day starts, thinned so that their labels do not overlap; beyond a week the
+    // hour, always 08:00, is left out.
     const std::int64_t days = static_cast<std::int64_t>(AReport.Days.size());
-    const std::int64_t step = std::max<std::int64_t>(1, (days + 11) / 12);
+    const bool withHour = days <= 7;
+    const std::int64_t labels = withHour ? 10 : 16;
+    const std::int64_t step = std::max<std::int64_t>(1, (days + labels - 1) / labels);
     for (std::int64_t i = 0; i <= days; i += step) {
         const TWallSeconds moment = (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) *
                                         SecondsPerDay + LogDayOffset + i * SecondsPerDay;
@@ -374,7 +400,7 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
                "\" y2=\"" + Number(height) + "\"/>";
         if (x + 40 <= LabelWidth + PlotWidth + 10) {
             out += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(AxisHeight - 10) + "\">" +
-                   ReadableText(moment).substr(5, 11) + "</text>";
+                   ReadableText(moment).substr(5, withHour ? 11 : 5) + "</text>";
         }
         out += "\n";
     }
@@ -417,8 +443,8 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
         const double width = std::max(1.0, static_cast<double>(dayEnd - dayBegin) * scale);
         const std::string percent = Percent(day.Up, day.Known);
         out += "<g class=\"day\"><rect x=\"" + Number(x) + "\" y=\"8\" width=\"" + Number(width) +
-               "\" height=\"24\" fill=\"" + DayColour(day.Up, day.Known) +
-               "\" stroke=\"#fff\" stroke-width=\"1\"><title>" + IsoDateText(day.Day) + ": " +
+               "\" height=\"24\" fill=\"" + DayColour(day.Up, day.Known) + "\"" +
+               (width >= 6 ? " stroke=\"#fff\" stroke-width=\"1\"" : "") + "><title>" + IsoDateText(day.Day) + ": " +
                (day.Known > 0 ? percent + " available" : std::string("not monitored")) + "</title></rect>";
         if (width >= 56) {
             out += "<text x=\"" + Number(x + width / 2) + "\" y=\"44\" text-anchor=\"middle\">" +
@@ -472,13 +498,13 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     out += "</table>\n";
 
     if (!AReport.Unparsed.empty()) {
-        out += "<h2>Lines not understood (" + std::to_string(AReport.Unparsed.size()) + ")</h2>\n<ul>\n";
+        out += "<h2>Lines not understood (" + std::to_string(AReport.UnparsedCount) + ")</h2>\n<ul>\n";
         for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
             out += "<li>" + HtmlEscaped(AReport.Unparsed[i].File) + " line " +
                    std::to_string(AReport.Unparsed[i].Line) + "</li>\n";
         }
-        if (AReport.Unparsed.size() > ListedUnparsed) {
-            out += "<li>and " + std::to_string(AReport.Unparsed.size() - ListedUnparsed) + " more</li>\n";
+        if (AReport.UnparsedCount > ListedUnparsed) {
+            out += "<li>and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more</li>\n";
         }
         out += "</ul>\n";
     }

@@ -175,6 +175,7 @@ TEST(ReportIntervals, LinesNotUnderstoodAreCountedByFileAndLine) {
     const auto path = folder.Path() / "log" / "l_240305.log";
     testing::WriteBytes(path, testing::ReadBytes(path) + "half a line\r\n\r\n05.03.2024 9:30:00 10.0.0.1 Error\r\n");
     const TReport report = ReportOf(folder);
+    EXPECT_EQ(report.UnparsedCount, 2u);
     ASSERT_EQ(report.Unparsed.size(), 2u);
     EXPECT_EQ(report.Unparsed[0].File, "l_240305.log");
     EXPECT_EQ(report.Unparsed[0].Line, 4u);  // after the creation, start and change lines
