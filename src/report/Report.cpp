@@ -158,6 +158,17 @@ TReport TReportBuilder::Finish() {
     return std::move(FReport);
 }
 
+bool LogFileDay(std::string_view AName, std::int64_t& ADay) {
+    if (AName.size() != 12 || AName.substr(0, 2) != "l_" || AName.substr(8) != ".log") return false;
+    int digits[6];
+    for (int i = 0; i < 6; ++i) {
+        const char c = AName[2 + i];
+        if (c < '0' || c > '9') return false;
+        digits[i] = c - '0';
+    }
+    return CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3], digits[4] * 10 + digits[5], ADay);
+}
+
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
     DIR* folder = ::opendir(AFolder.c_str());
     if (!folder) {
@@ -166,21 +177,8 @@ std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
     }
     std::vector<TLogFile> files;
     while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() != 12 || name.substr(0, 2) != "l_" || name.substr(8) != ".log") continue;
-        int digits[6];
-        bool ok = true;
-        for (int i = 0; i < 6; ++i) {
-            const char c = name[2 + i];
-            ok = ok && c >= '0' && c <= '9';
-            digits[i] = c - '0';
-        }
         std::int64_t day = 0;
-        if (!ok || !CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3],
-                              digits[4] * 10 + digits[5], day)) {
-            continue;
-        }
-        files.push_back({day, std::string(name)});
+        if (LogFileDay(entry->d_name, day)) files.push_back({day, entry->d_name});
     }
     ::closedir(folder);
     std::sort(files.begin(), files.end(), [](const TLogFile& A, const TLogFile& B) { return A.Day < B.Day; });

@@ -1,6 +1,7 @@
 #include "report/ReportCommand.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include "report/ReportOutput.h"
 
 namespace pingarnya {
+
+namespace fs = std::filesystem;
 
 const char* const ReportUsage =
     "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
@@ -118,6 +121,22 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     if (!args.To.empty() && ParseIsoDate(args.To, day)) request.ToDay = day;
     request.KeepSegments = !args.HtmlFile.empty();
     request.Now = ANow;
+
+    // The report reads the log and never writes it: an output named like a log file in the
+    // log folder, or like the host list beside it, is refused before anything is read.
+    for (const std::string* output : {&args.HtmlFile, &args.CsvFile}) {
+        if (output->empty()) continue;
+        std::error_code ignored;
+        const fs::path path = fs::weakly_canonical(fs::absolute(*output, ignored), ignored);
+        const fs::path logs = fs::weakly_canonical(fs::absolute(request.LogFolder, ignored), ignored);
+        std::int64_t logDay = 0;
+        const bool isLog = path.parent_path() == logs && LogFileDay(path.filename().string(), logDay);
+        const bool isList = path.parent_path() == logs.parent_path() && path.filename() == "config.ini";
+        if (isLog || isList) {
+            AErr = "pingarnya-report: " + *output + " is one of the files the report reads\n";
+            return 2;
+        }
+    }
 
     TReport report;
     try {

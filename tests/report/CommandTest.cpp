@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST_F(ReportCommand, WritesTheFilesAskedFor) {
 // Each wrong call: a message that says what is wrong, a non-zero exit, no file written.
 TEST_F(ReportCommand, BadCallsWriteNothing) {
     fs::create_directories(FFolder.Path() / "empty");
+    const std::string log = testing::ReadBytes(FFolder.Path() / "log" / "l_240305.log");
     const struct {
         std::vector<std::string> Args;
         int Code;
@@ -69,9 +71,18 @@ TEST_F(ReportCommand, BadCallsWriteNothing) {
         {{"--from", "2024-03-06"}, 1, "No log files"},
         {{FFolder.Folder() + "nowhere"}, 1, "No log folder"},
         {{FFolder.Folder() + "empty"}, 1, "No log files"},
+        // Outputs that would overwrite what the report reads.
+        {{"--csv", FFolder.Folder() + "log/l_240305.log"}, 2, "one of the files the report reads"},
+        {{"--html", FFolder.Folder() + "log/../log/l_240306.log"}, 2, "one of the files the report reads"},
+        {{"--csv", FFolder.Folder() + "config.ini"}, 2, "one of the files the report reads"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--html", Html(), "--csv", Csv()};
+        std::vector<std::string> args;
+        const auto has = [&c](const char* AOption) {
+            return std::find(c.Args.begin(), c.Args.end(), AOption) != c.Args.end();
+        };
+        if (!has("--html")) args.insert(args.end(), {"--html", Html()});
+        if (!has("--csv")) args.insert(args.end(), {"--csv", Csv()});
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         EXPECT_EQ(Run(args), c.Code) << c.Message;
         EXPECT_NE(FErr.find(c.Message), std::string::npos) << FErr;
@@ -80,6 +91,9 @@ TEST_F(ReportCommand, BadCallsWriteNothing) {
         EXPECT_FALSE(fs::exists(Html())) << c.Message;
         EXPECT_FALSE(fs::exists(Csv())) << c.Message;
     }
+    EXPECT_EQ(testing::ReadBytes(FFolder.Path() / "log" / "l_240305.log"), log);
+    EXPECT_FALSE(fs::exists(FFolder.Path() / "log" / "l_240306.log"));
+    EXPECT_FALSE(fs::exists(FFolder.Path() / "config.ini"));
 }
 
 TEST_F(ReportCommand, AFileThatCannotBeWrittenLeavesTheOtherUnwritten) {
