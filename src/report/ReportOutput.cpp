@@ -288,9 +288,12 @@ private:
         FOut += "<rect class=\"seg ";
         FOut += StateClass(AState);
         FOut += "\" x=\"" + Number(x) + "\" y=\"" + Number(FY) + "\" width=\"" + Number(width) + "\" height=\"" +
-                Number(BandHeight) + "\" fill=\"url(#p-" + StateClass(AState) + ")\"" +
-                // A dark edge keeps a narrow outage, too thin for its stripes, plain to see.
-                (AState == THostState::Down ? " stroke=\"#7f0000\" stroke-width=\"0.8\"" : "") + "><title>" +
+                Number(BandHeight) + "\" fill=\"" +
+                // An outage too narrow for its stripes is drawn dark, which no reader of the
+                // page can take for the green around it.
+                (AState == THostState::Down && width < 8 ? std::string("#6d0000")
+                                                         : std::string("url(#p-") + StateClass(AState) + ")") +
+                "\"" + (AState == THostState::Down ? " stroke=\"#6d0000\" stroke-width=\"0.8\"" : "") + "><title>" +
                 HtmlEscaped(ATitle) + "</title></rect>\n";
     }
 
