@@ -1,10 +1,13 @@
 #include "platform/gui/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/rtl/Text.h"
 
@@ -63,8 +67,28 @@ void ShowErrorBox(const std::string& AMessage) {
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    // Not Qt's modality: Qt drops the window system's close request for every window that a
+    // modal box blocks, and the main window must take its close request while a box waits
+    // (a failing ping would otherwise keep the program from being closed at all). The other
+    // windows are disabled instead, which keeps their input from them all the same.
+    box.setWindowModality(Qt::NonModal);
+    QPointer<QWidget> active = QApplication::activeWindow();
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == &box || !window->isEnabled()) continue;
+        window->setEnabled(false);
+        disabled.emplace_back(window);
+    }
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    // Also ends, with the box still up, when the program is told to end meanwhile.
+    loop.exec(QEventLoop::DialogExec);
+    box.hide();
+    for (const QPointer<QWidget>& window : disabled) {
+        if (window) window->setEnabled(true);
+    }
+    if (active && active->isVisible()) active->activateWindow();
 }
 
 std::string MessageOf(const std::exception_ptr& AError) {
