@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 #include <QFontMetrics>
 #include <algorithm>
@@ -78,6 +79,16 @@ void ShowErrorBox(const std::string& AMessage) {
         if (window == &box || !window->isEnabled()) continue;
         window->setEnabled(false);
         disabled.emplace_back(window);
+    }
+    // The box stays above the window it interrupts as that window's transient; a parent
+    // widget would give that as well, but would pass its disabling on to the box.
+    QWidget* owner = active;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!owner && window != &box && window->isVisible() && !qobject_cast<QDialog*>(window)) owner = window;
+    }
+    if (owner && owner->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(owner->windowHandle());
     }
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);

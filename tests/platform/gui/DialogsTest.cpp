@@ -68,10 +68,15 @@ TEST(GuardedHandlers, ErrorBoxDisablesTheOtherWindowsWithoutBlockingThemAndRelea
     bool otherEnabled = true;
     QWindow* modalWindow = nullptr;
     QWidget* grabber = &other;
+    QWindow* transientFor = nullptr;  // kept above the window it interrupts
     testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
         otherEnabled = other.isEnabled();
         modalWindow = QGuiApplication::modalWindow();
         grabber = QWidget::mouseGrabber();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("ErrorBox") && window->isVisible())
+                transientFor = window->windowHandle()->transientParent();
+        }
     });
     ShowErrorBox("x");
     ASSERT_EQ(watcher.Seen().size(), 1u);
@@ -79,6 +84,7 @@ TEST(GuardedHandlers, ErrorBoxDisablesTheOtherWindowsWithoutBlockingThemAndRelea
     EXPECT_EQ(modalWindow, nullptr);
     EXPECT_EQ(blocked, 0);
     EXPECT_EQ(grabber, nullptr);
+    EXPECT_EQ(transientFor, other.windowHandle());
     EXPECT_TRUE(other.isEnabled());
 }
 
