@@ -62,7 +62,8 @@ public:
 // every modal box handle timer ticks and window messages. So the sweep keeps, besides the
 // window's CurrentRow and the client's Host, what it must know to stay sound under nesting:
 // whether the start-up has ended, whether an exchange is under way (the echo client is not
-// re-entrant), whether the program was told to end, and whether its error box is open.
+// re-entrant), whether the program was told to end, whether its error box is open and what
+// the last box showed.
 class TSweep {
 public:
     explicit TSweep(TSweepWindow& AWindow) : FWindow(AWindow) {}
