@@ -81,6 +81,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
     FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
     FExchangeUnderWay = true;
     FReplyHandled = false;
+    FExchangeFailed = false;
     std::optional<std::string> failure;
     try {
         FWindow.PingOnce();
@@ -98,6 +99,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
             HandleFailedExchange(*failure);
         }
     }
+    if (!FExchangeFailed) FLastBoxMessage.reset();
     // Only now, with PingOnce returned: a box opened inside the reply handling would let
     // tmPing tick into an echo client that has not finished its exchange.
     ShowPendingErrorBox();
@@ -149,7 +151,9 @@ void TSweep::HandleFailedExchange(const std::string& AMessage) {
 }
 
 void TSweep::NoteFailure(const std::string& AMessage) {
+    FExchangeFailed = true;
     if (FErrorBoxOpen || FPendingError || FCloseAccepted) return;
+    if (FLastBoxMessage == AMessage) return;
     FPendingError = AMessage;
 }
 
@@ -161,6 +165,8 @@ void TSweep::ShowPendingErrorBox() {
     // The box's modal loop runs the sweep on; failures meanwhile only add their pane lines,
     // so boxes never stack up one nested loop per failure.
     FErrorBoxOpen = true;
+    // Set when the box opens, so that an exchange that succeeds while it waits counts.
+    FLastBoxMessage = message;
     struct TBoxClosed {
         bool& Open;
         ~TBoxClosed() { Open = false; }

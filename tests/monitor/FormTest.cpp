@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QSessionManager>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -177,7 +178,7 @@ TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {
 }
 
 TEST_F(FormStartUp, SessionEndStopsTheProgramWithoutACloseLine) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
         testing::TModalBoxWatcher watcher;
         TForm1 form;
@@ -187,6 +188,33 @@ TEST_F(FormStartUp, SessionEndStopsTheProgramWithoutACloseLine) {
         EXPECT_TRUE(form.SessionEnding());
         EXPECT_EQ(Log().find(CloseLineText()), std::string::npos) << signal;
     }
+}
+
+// The desktop's session manager first asks the program to save its data, and the log-out may
+// still be cancelled then: nothing ends. When the session really ends, Qt gets its Quit
+// request (from the session manager's "die" on X11), and the program ends without a close
+// line, as on a signal.
+TEST_F(FormStartUp, OnlyTheSessionsRealEndStopsTheProgram) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    // The manager is never looked at; a session manager object cannot be made outside Qt.
+    alignas(QSessionManager) unsigned char manager[sizeof(QSessionManager)] = {};
+    bool stillRunning = false;
+    QTimer::singleShot(0, &form, [&] {
+        emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager*>(manager));
+        emit qApp->saveStateRequest(*reinterpret_cast<QSessionManager*>(manager));
+    });
+    QTimer::singleShot(300, &form, [&] {
+        stillRunning = !form.SessionEnding();
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    });
+    EXPECT_TRUE(RunLoop());
+    EXPECT_TRUE(stillRunning) << "the request to save ended the program";
+    EXPECT_TRUE(form.SessionEnding());
+    EXPECT_EQ(Log().find(CloseLineText()), std::string::npos);
 }
 
 TEST_F(FormStartUp, LocaleChangeRereadsTheRegionalSettings) {

@@ -22,8 +22,10 @@ QString DisplayText(std::string_view ABytes);
 // waits. ANotice keeps its exact separators; it is shown with each "\n\r" as one line break.
 void ShowAboutNotice(const std::string& ANotice);
 
-// The application-modal error box: mouse capture released, the message with the final-dot
-// rule, the stop icon, one OK. Timers keep ticking while it waits.
+// The error box: mouse capture released, the message with the final-dot rule, the stop icon,
+// one OK. While it waits the program's other windows are disabled (they take no input, but a
+// close request still reaches them) and timers keep ticking; afterwards the window that was
+// active gets the focus back. Returns when dismissed, or when the program is told to end.
 void ShowErrorBox(const std::string& AMessage);
 
 // The message the guard shows for the exception in flight.
