@@ -1,10 +1,14 @@
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BoundedChild.h"
 #include "TempFolder.h"
 #include "monitor/EventLog.h"
 #include "monitor/FixedTexts.h"
@@ -225,6 +229,128 @@ TEST_F(EventLog, FullDiskIsDiskFullAndClosesTheFile) {
     }
     EXPECT_EQ(message, "Disk full");
     EXPECT_EQ(OpenDescriptors(), before);  // the file opened in the failed call is closed
+}
+
+// A full disk cut the write short and left its first part without a line end, so the next
+// entry was glued onto it. The part that got through must go again, and once there is room
+// the next entry starts a line of its own.
+TEST_F(EventLog, WriteCutShortByAFullDiskLeavesTheFileAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";
+    const fs::path program = Folder.Path() / "tiny";
+    TTinyMount mount(program, "size=64k,nr_inodes=64");
+    ASSERT_TRUE(mount.Mounted()) << "mount failed";
+    const std::string folder = program.string() + "/";
+    const TClock noon = Fixed(At(2024, 2, 1, 12, 0, 0));
+    ASSERT_NO_THROW(WriteLogEntry(folder, "first", noon));
+    const fs::path fill = program / "fill";
+    {
+        const int file = ::open(fill.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        const std::string block(4096, 'f');
+        while (::write(file, block.data(), block.size()) > 0) {
+        }
+        ::close(file);
+    }
+    const std::string before = testing::ReadBytes(program / "log" / "l_240201.log");
+    // The day file's last page still has room: the long entry gets partly through.
+    for (const std::size_t length : {std::size_t {8190}, std::size_t {100000}}) {
+        std::string message;
+        try {
+            WriteLogEntry(folder, std::string(length, 'x'), noon);
+        } catch (const EInOutError& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "Disk full") << length;
+        EXPECT_EQ(testing::ReadBytes(program / "log" / "l_240201.log"), before) << length;
+    }
+    fs::remove(fill);
+    ASSERT_NO_THROW(WriteLogEntry(folder, "after", noon));
+    EXPECT_EQ(testing::ReadBytes(program / "log" / "l_240201.log"), before + "after\r\n");
+}
+
+// Two copies of the program on a disk that keeps filling up and getting room again: every
+// line of the file must be one whole entry, and every entry that a copy was told went in
+// must be there.
+TEST_F(EventLog, TwoWritersOnAFullingDiskLeaveOnlyWholeLines) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";
+    const fs::path program = Folder.Path() / "tiny";
+    TTinyMount mount(program, "size=128k,nr_inodes=64");
+    ASSERT_TRUE(mount.Mounted()) << "mount failed";
+    const std::string folder = program.string() + "/";
+    const TClock noon = Fixed(At(2024, 2, 1, 12, 0, 0));
+    ASSERT_NO_THROW(WriteLogEntry(folder, "first", noon));
+    // The filler takes all room but the log's; the parent gives a page back now and then.
+    const fs::path fill = program / "fill";
+    const int filler = ::open(fill.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    off_t filled = 0;
+    for (ssize_t n; (n = ::write(filler, block.data(), block.size())) > 0;) filled += n;
+
+    // Entry lengths that never fit a page evenly, so that writes are cut at page ends.
+    const std::size_t lengths[2] = {700, 1900};
+    int reports[2];
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        children[child] = ::fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            ::close(pipeEnds[0]);
+            const std::string text(lengths[child], static_cast<char>('A' + child));
+            int written = 0, full = 0;
+            for (int i = 0; i < 400; ++i) {
+                try {
+                    WriteLogEntry(folder, text, noon);
+                    ++written;
+                } catch (const EInOutError& e) {
+                    if (e.Message() != "Disk full") ::_exit(1);
+                    ++full;
+                }
+                ::usleep(200);
+            }
+            char report[64];
+            const int size = std::snprintf(report, sizeof report, "%d %d", written, full);
+            if (::write(pipeEnds[1], report, static_cast<std::size_t>(size)) != size) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        reports[child] = pipeEnds[0];
+    }
+    for (int step = 0; step < 40 && filled > 0; ++step) {
+        ::usleep(2000);
+        filled -= std::min<off_t>(filled, 4096);
+        ::ftruncate(filler, filled);
+    }
+    ::close(filler);
+    int written[2] = {0, 0}, full[2] = {0, 0};
+    for (int child = 0; child < 2; ++child) {
+        int status = 0;
+        ::waitpid(children[child], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << child;
+        char report[64] = {};
+        ASSERT_GT(::read(reports[child], report, sizeof report - 1), 0);
+        ::close(reports[child]);
+        ASSERT_EQ(std::sscanf(report, "%d %d", &written[child], &full[child]), 2);
+    }
+    EXPECT_GT(full[0] + full[1], 0) << "the disk never filled up: the test shows nothing";
+    const std::string log = testing::ReadBytes(program / "log" / "l_240201.log");
+    std::map<std::string, int> lines;
+    for (std::size_t pos = 0; pos < log.size();) {
+        const std::size_t end = log.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "the file ends inside a line";
+        const std::string line = log.substr(pos, end - pos);
+        if (line == std::string(lengths[0], 'A') || line == std::string(lengths[1], 'B') || line == "first" ||
+            line.ends_with(kCreation)) {
+            ++lines[line.substr(0, 8)];
+        } else {
+            ADD_FAILURE() << "not a whole entry: " << line.size() << " bytes, " << line.substr(0, 12) << "…";
+        }
+        pos = end + 2;
+    }
+    EXPECT_EQ(lines[std::string(8, 'A')], written[0]);
+    EXPECT_EQ(lines[std::string(8, 'B')], written[1]);
 }
 
 TEST_F(EventLog, ReadOnlyProgramFolderGivesInvalidFilenameThenAccessDenied) {

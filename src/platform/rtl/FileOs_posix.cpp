@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/rtl/Exception.h"
@@ -75,6 +76,32 @@ constexpr int kFolderAccess = O_PATH;
 #else
 constexpr int kFolderAccess = O_RDONLY;
 #endif
+
+// A lock that belongs to the open file rather than to the process, where the system has one.
+#ifdef F_OFD_SETLK
+constexpr int kLockCommand = F_OFD_SETLK;
+#else
+constexpr int kLockCommand = F_SETLK;
+#endif
+
+// Takes the whole file's write lock that every copy of the program holds while it appends,
+// so that no entry lands between a cut-short write and its removal. A copy holds it for the
+// span of one write; the wait is bounded all the same (50 tries 1 ms apart), because the
+// window waits with it. Gives whether the lock was taken: a file system without locks, or a
+// holder that keeps it, only costs the removal (the cut part is then ended in place).
+bool LockForAppending(int AFile) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // l_start 0 and l_len 0: the whole file, however long
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (::fcntl(AFile, kLockCommand, &lock) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        const timespec pause {0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
 
 int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode = 0) {
     int fd;
@@ -173,20 +200,21 @@ std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
 
 void AppendEntry(TFile AFile, std::string_view ABytes) {
     const int fd = static_cast<int>(AFile);
-    std::size_t written = 0;
-    while (written < ABytes.size()) {
-        const ssize_t n = ::write(fd, ABytes.data() + written, ABytes.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
+    // Released when the file is closed.
+    const bool locked = LockForAppending(fd);
+    for (;;) {
+        const ssize_t n = ::write(fd, ABytes.data(), ABytes.size());
+        if (n == static_cast<ssize_t>(ABytes.size())) return;
+        if (n < 0) {
+            if (errno == EINTR) continue;  // nothing was written
+            RaiseErrnoError(errno);
         }
-        if (n < 0 && errno == EINTR) continue;
-        // A short write to a regular file means the disk has no more room, and the next
-        // write says why; a write of nothing would never end the loop, so it counts as a
-        // full disk too.
-        const int error = n < 0 ? errno : ENOSPC;
-        if (written > 0) posix::EndCutShortAppend(fd, written);
-        RaiseErrnoError(error);
+        // Only one write in append mode lands in one piece: writing the rest after a short
+        // write could put another writer's entry in the middle of ours. A write to a regular
+        // file is cut short only when the disk (or the quota, or the size limit) has no more
+        // room, and each of those is "Disk full".
+        if (n > 0) posix::EndCutShortAppend(fd, static_cast<std::size_t>(n), locked);
+        RaiseInOutError(ioDiskFull);
     }
 }
 
@@ -201,13 +229,13 @@ void CloseQuietly(TFile AFile) noexcept { ::close(static_cast<int>(AFile)); }
 
 namespace posix {
 
-void EndCutShortAppend(int AFile, std::size_t AWritten) noexcept {
+void EndCutShortAppend(int AFile, std::size_t AWritten, bool AMayCut) noexcept {
     // In O_APPEND mode the offset is left at the end of what this write put there.
     const off_t end = ::lseek(AFile, 0, SEEK_CUR);
     if (end < static_cast<off_t>(AWritten)) return;
     const off_t start = end - static_cast<off_t>(AWritten);
     struct stat st {};
-    if (::fstat(AFile, &st) == 0 && st.st_size == end && ::ftruncate(AFile, start) == 0) return;
+    if (AMayCut && ::fstat(AFile, &st) == 0 && st.st_size == end && ::ftruncate(AFile, start) == 0) return;
     // Overwriting needs no new room, but pwrite on an O_APPEND descriptor appends on Linux,
     // so the flag is taken off first.
     const int flags = ::fcntl(AFile, F_GETFL);

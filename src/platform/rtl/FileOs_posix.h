@@ -16,11 +16,11 @@ namespace pingarnya::posix {
 [[noreturn]] void RaiseFileError(int AErrno, const std::string& APath);
 
 // Leaves the file AFile whole after an append in O_APPEND mode that put only its first
-// AWritten bytes (at least one) at the end: they are cut off again when the file still ends
-// with them, else (another writer appended since, or the cut failed) their last two bytes are
-// overwritten with CR LF, the last one with LF when only one got through. Needs no room on
-// the disk. The look at the file's end and the cut are two calls; an append of another
-// writer falling between exactly those two would be cut with them.
-void EndCutShortAppend(int AFile, std::size_t AWritten) noexcept;
+// AWritten bytes (at least one) at the end. With AMayCut (the caller holds the lock that
+// every appending copy of the program takes) they are cut off again when the file still ends
+// with them; else, or when another writer appended since, or when the cut fails, their last
+// two bytes are overwritten with CR LF, the last one with LF when only one got through.
+// Needs no room on the disk and never touches a byte that another writer put there.
+void EndCutShortAppend(int AFile, std::size_t AWritten, bool AMayCut) noexcept;
 
 }  // namespace pingarnya::posix
