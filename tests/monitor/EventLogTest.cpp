@@ -181,6 +181,117 @@ TEST_F(EventLog, TwoProcessesAppendingNeverInterleaveOrLoseLines) {
     EXPECT_EQ(b, kEntries);
 }
 
+// What a path holds, to show that a refused write changed nothing there: a file's bytes, a
+// folder's names and files' bytes, or that nothing is there.
+std::string Snapshot(const fs::path& APath) {
+    std::error_code error;
+    if (fs::is_symlink(APath, error) || !fs::exists(APath, error)) return "absent";
+    if (!fs::is_directory(APath, error)) return testing::ReadBytes(APath);
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(APath)) {
+        entries[entry.path().lexically_relative(APath).string()] =
+            entry.is_directory() ? "/" : testing::ReadBytes(entry.path());
+    }
+    std::string text;
+    for (const auto& [name, bytes] : entries) text += name + "=" + bytes + ";";
+    return text;
+}
+
+// Run as root, the log's appends followed a link planted in the log folder and wrote into a
+// root-only file. A link where the folder or the day's file should be must be refused, and
+// whatever it points at stay as it was.
+TEST(EventLogLinks, AreRefusedWhereTheFolderOrTheFileShouldBe) {
+    const struct {
+        const char* What;
+        const char* LinkAt;    // below the program folder
+        const char* PointsAt;  // below the target folder, prepared as the test says
+    } cases[] = {
+        {"day file links to a file", "log/l_240201.log", "secret.log"},
+        {"day file links to a folder", "log/l_240201.log", "folder"},
+        {"day file dangles", "log/l_240201.log", "folder/absent.log"},
+        {"log folder links to a folder", "log", "folder"},
+        {"log folder dangles", "log", "absent"},
+    };
+    for (const auto& c : cases) {
+        testing::TTempFolder program("links"), target("target");
+        // Root's own, read and written by root only when the test runs as root.
+        testing::WriteBytes(target.Path() / "secret.log", "root only\r\n");
+        fs::permissions(target.Path() / "secret.log", fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_directory(target.Path() / "folder");
+        testing::WriteBytes(target.Path() / "folder" / "l_240201.log", "kept\r\n");
+        fs::create_directories((program.Path() / c.LinkAt).parent_path());
+        fs::create_symlink(target.Path() / c.PointsAt, program.Path() / c.LinkAt);
+        const std::string before = Snapshot(target.Path());
+        std::string message;
+        try {
+            WriteLogEntry(program.Folder(), "entry", Fixed(At(2024, 2, 1, 12, 0, 0)));
+        } catch (const EInOutError& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "File access denied") << c.What;
+        EXPECT_EQ(Snapshot(target.Path()), before) << c.What;
+        EXPECT_TRUE(fs::is_symlink(program.Path() / c.LinkAt)) << c.What;
+    }
+}
+
+// Made 0777 and 0666, the folder and files let anyone plant a link under umask 000.
+TEST_F(EventLog, NewFolderAndFileAreWritableByTheirOwnerOnly) {
+    const mode_t saved = ::umask(0);
+    const std::string message = TryWrite("a");
+    ::umask(saved);
+    ASSERT_EQ(message, "");
+    EXPECT_EQ(fs::status(LogFolder()).permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(LogFolder() / "l_240201.log").permissions(), static_cast<fs::perms>(0644));
+}
+
+TEST_F(EventLog, ExistingFileKeepsItsModeAndOwner) {
+    fs::create_directory(LogFolder());
+    const fs::path file = LogFolder() / "l_240201.log";
+    testing::WriteBytes(file, "old\r\n");
+    ::chmod(file.c_str(), 0600);
+    // Root can give it to somebody else, whose file it must stay.
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+    ASSERT_EQ(TryWrite("new"), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(Log("l_240201.log"), "old\r\nnew\r\n");
+}
+
+// A FIFO as the day's file would hold the open until a reader came; it is refused at once.
+// The write runs in a child that is killed after 10 s, so a blocking open fails here.
+TEST_F(EventLog, SpecialFileWhereTheFolderOrTheFileShouldBeIsRefusedAtOnce) {
+    fs::create_directory(LogFolder());
+    const fs::path fifo = LogFolder() / "l_240201.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        const char* What;
+        bool ReaderOpen;
+        const char* Message;
+    } cases[] = {
+        {"FIFO as the day file", false, "File access denied"},
+        {"FIFO with a reader as the day file", true, "File access denied"},
+    };
+    for (const auto& c : cases) {
+        const int reader = c.ReaderOpen ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const int result = testing::RunInChildWithin(10, [&] {
+            const std::string message = TryWrite("a");
+            if (message != c.Message) std::fprintf(stderr, "%s: \"%s\"\n", c.What, message.c_str());
+            return message == c.Message ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0) << c.What << (result < 0 ? ": the open blocked" : "");
+        if (reader >= 0) ::close(reader);
+    }
+    // Something that is not a folder where the folder should be: its path holds no folder.
+    fs::remove_all(LogFolder());
+    ASSERT_EQ(::mkfifo(LogFolder().c_str(), 0644), 0);
+    EXPECT_EQ(testing::RunInChildWithin(10, [&] { return TryWrite("a") == "Invalid filename" ? 0 : 1; }), 0);
+}
+
 int OpenDescriptors() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
