@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -315,89 +316,73 @@ private:
     bool FMounted = false;
 };
 
-TEST_F(EventLog, FullDiskIsDiskFullAndClosesTheFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";
-    const fs::path program = Folder.Path() / "tiny";
-    TTinyMount mount(program, "size=64k,nr_inodes=64");
-    ASSERT_TRUE(mount.Mounted()) << "mount failed";
-    const std::string folder = program.string() + "/";
-    ASSERT_NO_THROW(WriteLogEntry(folder, "first", Fixed(At(2024, 2, 1, 12, 0, 0))));
-    // Fill what is left of the disk.
-    {
-        const int fill = ::open((program / "fill").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fill, 0);
+// The program folder on a tiny tmpfs of its own that holds the day's file with one entry, and
+// a filler file that takes the rest of the room. Only root can mount it.
+class EventLogOnAFullDisk : public EventLog {
+protected:
+    void SetUp() override {
+        EventLog::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";
+        Mount.emplace(Program, "size=128k,nr_inodes=64");
+        ASSERT_TRUE(Mount->Mounted()) << "mount failed";
+        ASSERT_NO_THROW(WriteLogEntry(ProgramFolder, "first", Noon));
+        Filler = ::open((Program / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(Filler, 0);
         const std::string block(4096, 'f');
-        while (::write(fill, block.data(), block.size()) > 0) {
+        for (ssize_t n; (n = ::write(Filler, block.data(), block.size())) > 0;) Filled += n;
+    }
+    void TearDown() override {
+        if (Filler >= 0) ::close(Filler);
+    }
+    std::string DayFile() const { return testing::ReadBytes(Program / "log" / "l_240201.log"); }
+    // Gives the filler's room back, down to AKeep bytes.
+    void Free(off_t AKeep = 0) {
+        Filled = std::min(Filled, AKeep);
+        ASSERT_EQ(::ftruncate(Filler, Filled), 0);
+    }
+    // The message of one entry, "" when it went in.
+    std::string TryWriteHere(std::string_view AText) {
+        try {
+            WriteLogEntry(ProgramFolder, AText, Noon);
+        } catch (const EInOutError& e) {
+            return e.Message();
         }
-        ::close(fill);
+        return {};
     }
+
+    const fs::path Program = Folder.Path() / "tiny";
+    const std::string ProgramFolder = Program.string() + "/";
+    const TClock Noon = Fixed(At(2024, 2, 1, 12, 0, 0));
+    std::optional<TTinyMount> Mount;
+    int Filler = -1;
+    off_t Filled = 0;
+};
+
+TEST_F(EventLogOnAFullDisk, IsDiskFullAndClosesTheFile) {
     const int before = OpenDescriptors();
-    std::string message;
-    try {
-        WriteLogEntry(folder, std::string(8192, 'x'), Fixed(At(2024, 2, 1, 12, 0, 0)));
-    } catch (const EInOutError& e) {
-        message = e.Message();
-    }
-    EXPECT_EQ(message, "Disk full");
+    EXPECT_EQ(TryWriteHere(std::string(8192, 'x')), "Disk full");
     EXPECT_EQ(OpenDescriptors(), before);  // the file opened in the failed call is closed
 }
 
 // A full disk cut the write short and left its first part without a line end, so the next
 // entry was glued onto it. The part that got through must go again, and once there is room
 // the next entry starts a line of its own.
-TEST_F(EventLog, WriteCutShortByAFullDiskLeavesTheFileAsItWas) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";
-    const fs::path program = Folder.Path() / "tiny";
-    TTinyMount mount(program, "size=64k,nr_inodes=64");
-    ASSERT_TRUE(mount.Mounted()) << "mount failed";
-    const std::string folder = program.string() + "/";
-    const TClock noon = Fixed(At(2024, 2, 1, 12, 0, 0));
-    ASSERT_NO_THROW(WriteLogEntry(folder, "first", noon));
-    const fs::path fill = program / "fill";
-    {
-        const int file = ::open(fill.c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(file, 0);
-        const std::string block(4096, 'f');
-        while (::write(file, block.data(), block.size()) > 0) {
-        }
-        ::close(file);
-    }
-    const std::string before = testing::ReadBytes(program / "log" / "l_240201.log");
+TEST_F(EventLogOnAFullDisk, WriteCutShortLeavesTheFileAsItWas) {
+    const std::string before = DayFile();
     // The day file's last page still has room: the long entry gets partly through.
     for (const std::size_t length : {std::size_t {8190}, std::size_t {100000}}) {
-        std::string message;
-        try {
-            WriteLogEntry(folder, std::string(length, 'x'), noon);
-        } catch (const EInOutError& e) {
-            message = e.Message();
-        }
-        EXPECT_EQ(message, "Disk full") << length;
-        EXPECT_EQ(testing::ReadBytes(program / "log" / "l_240201.log"), before) << length;
+        EXPECT_EQ(TryWriteHere(std::string(length, 'x')), "Disk full") << length;
+        EXPECT_EQ(DayFile(), before) << length;
     }
-    fs::remove(fill);
-    ASSERT_NO_THROW(WriteLogEntry(folder, "after", noon));
-    EXPECT_EQ(testing::ReadBytes(program / "log" / "l_240201.log"), before + "after\r\n");
+    Free();
+    ASSERT_EQ(TryWriteHere("after"), "");
+    EXPECT_EQ(DayFile(), before + "after\r\n");
 }
 
 // Two copies of the program on a disk that keeps filling up and getting room again: every
 // line of the file must be one whole entry, and every entry that a copy was told went in
 // must be there.
-TEST_F(EventLog, TwoWritersOnAFullingDiskLeaveOnlyWholeLines) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";
-    const fs::path program = Folder.Path() / "tiny";
-    TTinyMount mount(program, "size=128k,nr_inodes=64");
-    ASSERT_TRUE(mount.Mounted()) << "mount failed";
-    const std::string folder = program.string() + "/";
-    const TClock noon = Fixed(At(2024, 2, 1, 12, 0, 0));
-    ASSERT_NO_THROW(WriteLogEntry(folder, "first", noon));
-    // The filler takes all room but the log's; the parent gives a page back now and then.
-    const fs::path fill = program / "fill";
-    const int filler = ::open(fill.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'f');
-    off_t filled = 0;
-    for (ssize_t n; (n = ::write(filler, block.data(), block.size())) > 0;) filled += n;
-
+TEST_F(EventLogOnAFullDisk, TwoWritersLeaveOnlyWholeLines) {
     // Entry lengths that never fit a page evenly, so that writes are cut at page ends.
     const std::size_t lengths[2] = {700, 1900};
     int reports[2];
@@ -412,13 +397,10 @@ TEST_F(EventLog, TwoWritersOnAFullingDiskLeaveOnlyWholeLines) {
             const std::string text(lengths[child], static_cast<char>('A' + child));
             int written = 0, full = 0;
             for (int i = 0; i < 400; ++i) {
-                try {
-                    WriteLogEntry(folder, text, noon);
-                    ++written;
-                } catch (const EInOutError& e) {
-                    if (e.Message() != "Disk full") ::_exit(1);
-                    ++full;
-                }
+                const std::string message = TryWriteHere(text);
+                if (message == "") ++written;
+                else if (message == "Disk full") ++full;
+                else ::_exit(1);
                 ::usleep(200);
             }
             char report[64];
@@ -429,12 +411,11 @@ TEST_F(EventLog, TwoWritersOnAFullingDiskLeaveOnlyWholeLines) {
         ::close(pipeEnds[1]);
         reports[child] = pipeEnds[0];
     }
-    for (int step = 0; step < 40 && filled > 0; ++step) {
+    // A page of room now and then, 40 times over about 80 ms.
+    for (int step = 0; step < 40 && Filled > 0; ++step) {
         ::usleep(2000);
-        filled -= std::min<off_t>(filled, 4096);
-        ::ftruncate(filler, filled);
+        Free(Filled - 4096);
     }
-    ::close(filler);
     int written[2] = {0, 0}, full[2] = {0, 0};
     for (int child = 0; child < 2; ++child) {
         int status = 0;
@@ -446,7 +427,7 @@ TEST_F(EventLog, TwoWritersOnAFullingDiskLeaveOnlyWholeLines) {
         ASSERT_EQ(std::sscanf(report, "%d %d", &written[child], &full[child]), 2);
     }
     EXPECT_GT(full[0] + full[1], 0) << "the disk never filled up: the test shows nothing";
-    const std::string log = testing::ReadBytes(program / "log" / "l_240201.log");
+    const std::string log = DayFile();
     std::map<std::string, int> lines;
     for (std::size_t pos = 0; pos < log.size();) {
         const std::size_t end = log.find("\r\n", pos);
