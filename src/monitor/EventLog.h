@@ -19,8 +19,11 @@ constexpr std::size_t MaxLogPathLength = 259;
 // folder and the file (with its creation line) when missing. AClock gives the moment that
 // names the file and dates the creation line. Each line is one append-mode write and no file
 // stays open between calls, so two copies of the program writing the same file neither
-// interleave nor lose lines. Raises EInOutError with the failing step's code; a path longer
-// than MaxLogPathLength raises "Invalid filename" before anything is created.
+// interleave nor lose lines; a write that a full disk cuts short leaves every line of the
+// file whole. A symbolic link where the folder or the file should be is "File access
+// denied" and is never followed; files that exist keep their mode and owner. Raises
+// EInOutError with the failing step's code; a path longer than MaxLogPathLength raises
+// "Invalid filename" before anything is created.
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock);
 
 }  // namespace pingarnya
