@@ -3,12 +3,12 @@
 #include <exception>
 #include <utility>
 
+#include "monitor/FixedTexts.h"
+
 namespace pingarnya {
 
 namespace {
 
-constexpr const char* ConnectStatus = "Connect";
-constexpr const char* ErrorStatus = "Error";
 constexpr const char* FirstStartText = " Start Ping: ";
 constexpr const char* StartText = " Star Ping: ";
 
@@ -108,7 +108,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
 void TSweep::UpdateRow(bool AConnected) {
     FWindow.SetTimer1Enabled(false);
     const int row = FWindow.CurrentRow();
-    const std::string status = AConnected ? ConnectStatus : ErrorStatus;
+    const std::string& status = AConnected ? ConnectStatusText() : ErrorStatusText();
     if (FWindow.Cell(StatusColumn, row) != status) {
         FWindow.SetCell(StatusColumn, row, status);
         FWindow.SetCell(ChangeTimeColumn, row, FWindow.NowText());

@@ -13,6 +13,7 @@
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
 #include "platform/gui/RegionalQt.h"
@@ -155,7 +156,10 @@ void TForm1::LoadHostList() {
     THostGridModel& model = StringGrid1->Model();
     model.BeginUpdate();
     try {
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow);
+        // With more rights than its user, the program must not let that user show it (and so
+        // log) another file's lines by putting a link where the list should be.
+        const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse : fileos::TLinks::Follow;
+        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
     } catch (...) {
         model.EndUpdate();
         throw;

@@ -10,7 +10,7 @@ void TLogFileLines::Load(const std::string& APath) {
     FBytes.clear();
     FPos = 0;
     // Through the run-time's file seam, so a failure reads as the monitor's own I/O errors.
-    const fileos::TFile file = fileos::OpenForReading(APath);
+    const fileos::TFile file = fileos::OpenForReading(APath, fileos::TLinks::Follow);
     constexpr std::size_t chunk = 256 * 1024;
     try {
         for (;;) {

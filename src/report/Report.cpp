@@ -1,9 +1,9 @@
 #include "report/Report.h"
 
 #include <algorithm>
-#include <dirent.h>
 
 #include "monitor/HostList.h"
+#include "platform/rtl/IoError.h"
 #include "platform/rtl/TextFile.h"
 #include "report/LogFileLines.h"
 
@@ -170,17 +170,16 @@ bool LogFileDay(std::string_view AName, std::int64_t& ADay) {
 }
 
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
-    DIR* folder = ::opendir(AFolder.c_str());
-    if (!folder) {
+    std::vector<std::string> names;
+    if (!FolderFileNames(AFolder, names)) {
         if (!FolderExists(AFolder)) throw EReportError("No log folder " + AFolder);
         throw EReportError("Cannot read the log folder " + AFolder);
     }
     std::vector<TLogFile> files;
-    while (const dirent* entry = ::readdir(folder)) {
+    for (std::string& name : names) {
         std::int64_t day = 0;
-        if (LogFileDay(entry->d_name, day)) files.push_back({day, entry->d_name});
+        if (LogFileDay(name, day)) files.push_back({day, std::move(name)});
     }
-    ::closedir(folder);
     std::sort(files.begin(), files.end(), [](const TLogFile& A, const TLogFile& B) { return A.Day < B.Day; });
     return files;
 }
@@ -222,18 +221,18 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
     TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments);
     std::string line;
     const std::string config = ParentOf(ARequest.LogFolder) + "config.ini";
-    if (FileExists(config)) {
-        try {
-            TTextReader reader(config);
-            while (!reader.Eof()) {
-                reader.ReadLine(line);
-                const THostLine host = SplitHostLine(line);
-                builder.AddListedHost(host.Address, host.Name);
-            }
-            reader.Close();
-        } catch (const EInOutError& error) {
-            throw EReportError("Cannot read " + config + ": " + error.Message());
+    // The list is optional: without it the report names hosts by address only.
+    try {
+        TTextReader reader(config);
+        while (!reader.Eof()) {
+            reader.ReadLine(line);
+            const THostLine host = SplitHostLine(line);
+            builder.AddListedHost(host.Address, host.Name);
         }
+        reader.Close();
+    } catch (const EInOutError& error) {
+        if (error.ErrorCode() != ioFileNotFound)
+            throw EReportError("Cannot read " + config + ": " + error.Message());
     }
 
     // Nothing is written before every file has been read, so a file that cannot be read

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "monitor/FixedTexts.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
@@ -16,8 +17,8 @@ std::string NameShown(const std::string& AName) { return AName.empty() ? "-" : S
 
 std::string StateText(THostState AState) {
     switch (AState) {
-    case THostState::Up: return "Connect";
-    case THostState::Down: return "Error";
+    case THostState::Up: return ConnectStatusText();
+    case THostState::Down: return ErrorStatusText();
     default: return "unknown";
     }
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
@@ -163,6 +164,24 @@ TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
     EXPECT_EQ(form.StringGrid1->Cells(1, 0), "IPAdress");
     EXPECT_EQ(form.CurrentRow, 1);
     EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()));
+}
+
+// Root runs with more rights than any user who could have planted the link; an ordinary
+// user's program follows it, as it follows any path the user chose.
+TEST_F(FormStartUp, HostListLinkIsRefusedUnderRaisedRightsAndFollowedOtherwise) {
+    testing::WriteBytes(Folder.Path() / "elsewhere.txt", "secret;127.0.0.9\n");
+    fs::create_symlink(Folder.Path() / "elsewhere.txt", Folder.Path() / "config.ini");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    if (geteuid() == 0) {
+        ASSERT_EQ(watcher.Seen().size(), 2u);
+        EXPECT_EQ(watcher.Seen()[1].Text, "File access denied.");
+        EXPECT_NE(form.StringGrid1->Cells(0, 1), "secret");
+    } else {
+        EXPECT_EQ(watcher.Seen().size(), 1u);
+        EXPECT_EQ(form.StringGrid1->Cells(0, 1), "secret");
+    }
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "elsewhere.txt"), "secret;127.0.0.9\n");
 }
 
 TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {

@@ -1,6 +1,7 @@
 // The text files' operating-system calls on POSIX. The only file of the run-time library
 // that reads errno for a file.
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -257,6 +258,18 @@ bool FolderExists(const std::string& APath) {
 bool CreateFolder(const std::string& APath) {
     // Writable by its owner only: a folder others can write lets them plant links.
     return ::mkdir(APath.c_str(), 0755) == 0;
+}
+
+bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames) {
+    DIR* folder = ::opendir(APath.c_str());
+    if (folder == nullptr) return false;
+    ANames.clear();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") ANames.emplace_back(name);
+    }
+    ::closedir(folder);
+    return true;
 }
 
 }  // namespace pingarnya

@@ -46,6 +46,9 @@ bool FolderExists(const std::string& APath);
 // Creates one folder level, writable by its owner only; gives whether it succeeded (callers
 // that must not test it don't).
 bool CreateFolder(const std::string& APath);
+// The names of the entries in the folder APath (without "." and ".."), in no order; false
+// when the folder cannot be read.
+bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames);
 
 // A folder held open for one call, in which text files are created and appended to by name:
 // every file of the call is in the folder that was opened, even when the path is made to
