@@ -22,15 +22,23 @@ std::string LogFileName(const TLocalTime& ANow) {
     return name;
 }
 
+std::string LogTimeText(std::string_view ANowText) {
+    for (const char c : ANowText) {
+        if (static_cast<unsigned char>(c) >= 0x80) return Utf8ToCp1251(ANowText);
+    }
+    return std::string(ANowText);
+}
+
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
     const TLocalTime now = AClock();
     const std::string path = folder + "/" + LogFileName(now);
     if (PathLength(path) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
-    std::string entry;
-    entry.reserve(AText.size() + 2);
-    entry.append(AText);
+    const std::size_t stamp = DateTimeTextLength(FormatSettings(), AText);
+    std::string entry = LogTimeText(AText.substr(0, stamp));
+    entry.reserve(entry.size() + AText.size() - stamp + 2);
+    entry.append(AText.substr(stamp));
     entry += "\r\n";
     // Nearly every entry goes to a file that is there already: try that first, so the usual
     // entry costs one open, one write and one close. The result is the same as looking for
@@ -41,7 +49,8 @@ void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, co
     if (!FolderExists(folder)) CreateFolder(folder);
     if (!FileExists(path)) {
         // Dated in plain local time, not shifted like the file's name.
-        const std::string creation = DateTimeText(FormatSettings(), AClock()) + CreationLineText() + "\r\n";
+        const std::string creation =
+            LogTimeText(DateTimeText(FormatSettings(), AClock())) + CreationLineText() + "\r\n";
         CreateTextFileWith(path, creation);
     }
     AppendToTextFile(path, entry);

@@ -1,6 +1,8 @@
 #include "platform/rtl/Regional.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace pingarnya {
 
@@ -55,7 +57,91 @@ std::string DateText(const TFormatSettings& ASettings, const TLocalTime& ATime) 
     return text;
 }
 
+// One piece of a date and time text: fixed text, or a number of MinDigits to MaxDigits digits.
+struct TPiece {
+    std::string Text;
+    int MinDigits = 0;
+    int MaxDigits = 0;
+};
+
+TPiece Fixed(std::string AText) { return {std::move(AText), 0, 0}; }
+TPiece Number(int AMin, int AMax) { return {{}, AMin, AMax}; }
+
+// The pieces DateText writes for ASettings' pattern, in the same walk.
+std::vector<TPiece> DatePieces(const TFormatSettings& ASettings) {
+    const std::string& pattern = ASettings.ShortDateFormat;
+    std::vector<TPiece> pieces;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '\'' || c == '"') {
+            const std::size_t close = pattern.find(c, i + 1);
+            const std::size_t end = close == std::string::npos ? pattern.size() : close;
+            pieces.push_back(Fixed(pattern.substr(i + 1, end - i - 1)));
+            i = end == pattern.size() ? end : end + 1;
+        } else if (lower == 'd' || lower == 'm' || lower == 'y') {
+            const std::size_t run = RunLength(pattern, i);
+            if (lower != 'y') pieces.push_back(Number(run >= 2 ? 2 : 1, 2));
+            else if (run <= 2) pieces.push_back(Number(2, 2));
+            else pieces.push_back(Number(4, 5));
+            i += run;
+        } else if (c == '/') {
+            pieces.push_back(Fixed(ASettings.DateSeparator));
+            ++i;
+        } else {
+            pieces.push_back(Fixed(std::string(1, c)));
+            ++i;
+        }
+    }
+    return pieces;
+}
+
+// Whether AText from APos on begins with APieces[AIndex..]; AEnd is where the match ends.
+bool MatchPieces(const std::vector<TPiece>& APieces, std::size_t AIndex, std::string_view AText, std::size_t APos,
+                 std::size_t& AEnd) {
+    if (AIndex == APieces.size()) {
+        AEnd = APos;
+        return true;
+    }
+    const TPiece& piece = APieces[AIndex];
+    if (piece.MaxDigits == 0) {
+        return AText.substr(APos).starts_with(piece.Text) &&
+               MatchPieces(APieces, AIndex + 1, AText, APos + piece.Text.size(), AEnd);
+    }
+    int digits = 0;
+    while (digits < piece.MaxDigits && APos + digits < AText.size() &&
+           std::isdigit(static_cast<unsigned char>(AText[APos + digits])))
+        ++digits;
+    for (; digits >= piece.MinDigits; --digits) {
+        if (MatchPieces(APieces, AIndex + 1, AText, APos + digits, AEnd)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::size_t DateTimeTextLength(const TFormatSettings& ASettings, std::string_view AText) {
+    const std::vector<TPiece> date = DatePieces(ASettings);
+    std::size_t longest = 0;
+    std::size_t end = 0;
+    if (MatchPieces(date, 0, AText, 0, end)) longest = end;
+    // The time, as DateTimeText appends it, once for each AM/PM text it may carry.
+    std::vector<const std::string*> markers = {nullptr};
+    if (ASettings.TwelveHourClock) markers = {&ASettings.AmText, &ASettings.PmText};
+    for (const std::string* marker : markers) {
+        std::vector<TPiece> pieces = date;
+        pieces.push_back(Fixed(" "));
+        if (marker && ASettings.AmPmBeforeTime) pieces.push_back(Fixed(*marker + " "));
+        pieces.push_back(Number(ASettings.HourLeadingZero ? 2 : 1, 2));
+        pieces.push_back(Fixed(ASettings.TimeSeparator));
+        pieces.push_back(Number(2, 2));
+        pieces.push_back(Fixed(ASettings.TimeSeparator));
+        pieces.push_back(Number(2, 2));
+        if (marker && !ASettings.AmPmBeforeTime) pieces.push_back(Fixed(" " + *marker));
+        if (MatchPieces(pieces, 0, AText, 0, end)) longest = std::max(longest, end);
+    }
+    return longest;
+}
 
 const TFormatSettings& FormatSettings() { return SettingsSlot(); }
 
