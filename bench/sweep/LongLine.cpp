@@ -1,12 +1,13 @@
 // A very long line in config.ini: "lo;127.0.0.1", then a host whose address is ARGV[1] MiB
 // long (1 by default). _NET_WM_PING goes to the main window every 10 ms for 30 s from the
 // moment it is mapped. Figures: the time from pressing Enter on the about notice to the
-// first answer (the window is mapped before it is laid out and painted; the first answer
-// says its thread is free again), the longest gap between answers after that (a window that
-// stops answering shows as one gap up to the probe's end), and the program's peak resident
-// memory. Bounds for 1 MiB: window within 2 s, longest gap under
-// 300 ms, peak under 150 MB; for any size: no more than 2 GB (the program is killed there,
-// so the machine never runs out of memory).
+// window's first answer and to the answer from which on it kept answering (every gap under
+// 300 ms to the probe's end; the window is mapped before it is laid out and painted, and it
+// can answer once and then freeze), the longest gap between answers (a window that stops
+// answering shows as one gap up to the probe's end), and the program's peak resident memory.
+// Bounds for 1 MiB: answering steadily within 2 s, longest gap under 300 ms, peak under
+// 150 MB; for any size: no more than 2 GB (the program is killed there, so the machine never
+// runs out of memory).
 //
 // The program runs in a namespace of its own with nothing but its loopback interface, so
 // whatever it sends (the only address that can be pinged is 127.0.0.1, the long address is
@@ -111,17 +112,29 @@ int main(int AArgc, char** AArgv) {
                     memory.Killed() ? " (killed at the 2 GB cap)" : "");
         return 1;
     }
+    // From which answer on the window kept answering, every gap under 300 ms to the probe's end.
+    const auto gapMs = [&](size_t AIndex) {
+        const int64_t next = AIndex + 1 < answers.size() ? answers[AIndex + 1] : probeEnd;
+        return double(next - answers[AIndex]) / 1000;
+    };
     double longestGap = 0;
-    for (size_t i = 0; i + 1 < answers.size(); ++i)
-        longestGap = std::max(longestGap, double(answers[i + 1] - answers[i]) / 1000);
-    longestGap = std::max(longestGap, double(probeEnd - answers.back()) / 1000);
-    const double startup = double(answers.front() - enter) / 1e6;
+    size_t settled = answers.size();
+    for (size_t i = answers.size(); i-- > 0;) {
+        if (gapMs(i) >= 300) break;
+        settled = i;
+    }
+    for (size_t i = 0; i < answers.size(); ++i) longestGap = std::max(longestGap, gapMs(i));
+    const double firstAnswer = double(answers.front() - enter) / 1e6;
+    const bool isSettled = settled < answers.size();
+    const double startup = isSettled ? double(answers[settled] - enter) / 1e6 : 1e9;
     const bool within = mib > 1 || (startup < 2 && longestGap < 300 && peakKb < 150 * 1024);
-    std::printf("%s %ld MiB: window answers %.2f s after the notice (mapped after %.2f s); %zu answers to "
-                "_NET_WM_PING every 10 ms over 30 s, longest gap after the first %.0f ms; peak RSS %.0f MB%s; "
-                "bounds%s: %s\n",
-                name, mib, startup, double(shown - enter) / 1e6, answers.size(), longestGap, double(peakKb) / 1024,
-                memory.Killed() ? " (killed at the 2 GB cap)" : "",
+    char settledText[64] = "never within the probe";
+    if (isSettled) std::snprintf(settledText, sizeof settledText, "%.2f s", startup);
+    std::printf("%s %ld MiB: window mapped %.2f s after the notice, first answer %.2f s, answering steadily "
+                "(every gap under 300 ms) from %s; %zu answers to _NET_WM_PING every 10 ms over 30 s, longest "
+                "gap after the first %.0f ms; peak RSS %.0f MB%s; bounds%s: %s\n",
+                name, mib, double(shown - enter) / 1e6, firstAnswer, settledText, answers.size(), longestGap,
+                double(peakKb) / 1024, memory.Killed() ? " (killed at the 2 GB cap)" : "",
                 mib > 1 ? " (no memory exhaustion)" : " (2 s, 300 ms, 150 MB)",
                 within && !memory.Killed() ? "met" : "NOT MET");
     run.RequestClose(*window);
