@@ -123,7 +123,21 @@ int main(int AArgc, char** AArgv) {
         if (gapMs(i) >= 300) break;
         settled = i;
     }
-    for (size_t i = 0; i < answers.size(); ++i) longestGap = std::max(longestGap, gapMs(i));
+    size_t longGaps = 0;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        longestGap = std::max(longestGap, gapMs(i));
+        longGaps += gapMs(i) >= 300;
+    }
+    // Where the long gaps were (the first dozen), to tell one-off costs from those of each round.
+    std::string gapList;
+    for (size_t i = 0, listed = 0; i < answers.size() && listed < 12; ++i) {
+        if (gapMs(i) < 300) continue;
+        char item[64];
+        std::snprintf(item, sizeof item, "%s%.0f ms at %.2f s", listed++ ? ", " : " (", gapMs(i),
+                      double(answers[i] - enter) / 1e6);
+        gapList += item;
+    }
+    if (!gapList.empty()) gapList += ")";
     const double firstAnswer = double(answers.front() - enter) / 1e6;
     const bool isSettled = settled < answers.size();
     const double startup = isSettled ? double(answers[settled] - enter) / 1e6 : 1e9;
@@ -132,9 +146,9 @@ int main(int AArgc, char** AArgv) {
     if (isSettled) std::snprintf(settledText, sizeof settledText, "%.2f s", startup);
     std::printf("%s %ld MiB: window mapped %.2f s after the notice, first answer %.2f s, answering steadily "
                 "(every gap under 300 ms) from %s; %zu answers to _NET_WM_PING every 10 ms over 30 s, longest "
-                "gap after the first %.0f ms; peak RSS %.0f MB%s; bounds%s: %s\n",
+                "gap after the first %.0f ms, %zu gaps of 300 ms or more%s; peak RSS %.0f MB%s; bounds%s: %s\n",
                 name, mib, double(shown - enter) / 1e6, firstAnswer, settledText, answers.size(), longestGap,
-                double(peakKb) / 1024, memory.Killed() ? " (killed at the 2 GB cap)" : "",
+                longGaps, gapList.c_str(), double(peakKb) / 1024, memory.Killed() ? " (killed at the 2 GB cap)" : "",
                 mib > 1 ? " (no memory exhaustion)" : " (2 s, 300 ms, 150 MB)",
                 within && !memory.Killed() ? "met" : "NOT MET");
     run.RequestClose(*window);
