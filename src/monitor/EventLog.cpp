@@ -29,16 +29,20 @@ std::string LogTimeText(std::string_view ANowText) {
     return std::string(ANowText);
 }
 
+std::string LogEntryText(std::string_view AText) {
+    const std::size_t stamp = DateTimeTextLength(FormatSettings(), AText);
+    std::string text;
+    text.reserve(AText.size() + 2);  // an entry of megabytes is copied once, with room for CR LF
+    return text.append(LogTimeText(AText.substr(0, stamp))).append(AText.substr(stamp));
+}
+
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
     const TLocalTime now = AClock();
     const std::string path = folder + "/" + LogFileName(now);
     if (PathLength(path) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
-    const std::size_t stamp = DateTimeTextLength(FormatSettings(), AText);
-    std::string entry = LogTimeText(AText.substr(0, stamp));
-    entry.reserve(entry.size() + AText.size() - stamp + 2);
-    entry.append(AText.substr(stamp));
+    std::string entry = LogEntryText(AText);
     entry += "\r\n";
     // Nearly every entry goes to a file that is there already: try that first, so the usual
     // entry costs one open, one write and one close. The result is the same as looking for
