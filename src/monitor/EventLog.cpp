@@ -22,15 +22,27 @@ std::string LogFileName(const TLocalTime& ANow) {
     return name;
 }
 
+std::string LogTimeText(std::string_view ANowText) {
+    for (const char c : ANowText) {
+        if (static_cast<unsigned char>(c) >= 0x80) return Utf8ToCp1251(ANowText);
+    }
+    return std::string(ANowText);
+}
+
+std::string LogEntryText(std::string_view AText) {
+    const std::size_t stamp = DateTimeTextLength(FormatSettings(), AText);
+    std::string text;
+    text.reserve(AText.size() + 2);  // an entry of megabytes is copied once, with room for CR LF
+    return text.append(LogTimeText(AText.substr(0, stamp))).append(AText.substr(stamp));
+}
+
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
     const TLocalTime now = AClock();
     const std::string name = LogFileName(now);
     if (PathLength(folder + "/" + name) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
-    std::string entry;
-    entry.reserve(AText.size() + 2);
-    entry.append(AText);
+    std::string entry = LogEntryText(AText);
     entry += "\r\n";
     // The folder is opened once and the day's file named relative to it, so a link planted
     // where either should be is refused rather than followed: the program may run with more
@@ -41,7 +53,7 @@ void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, co
     if (logFolder.AppendToExisting(name, entry)) return;
 
     // Dated in plain local time, not shifted like the file's name.
-    const std::string creation = DateTimeText(FormatSettings(), AClock()) + CreationLineText() + "\r\n";
+    const std::string creation = LogTimeText(DateTimeText(FormatSettings(), AClock())) + CreationLineText() + "\r\n";
     logFolder.CreateFileWith(name, creation);
     logFolder.Append(name, entry);
 }

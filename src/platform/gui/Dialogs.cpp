@@ -29,6 +29,8 @@ QString DisplayText(std::string_view ABytes) {
     return QString::fromStdString(DisplayUtf8(ABytes));
 }
 
+QString ShownText(std::string_view ABytes) { return QString::fromStdString(DisplayUtf8Prefix(ABytes)); }
+
 void ShowAboutNotice(const std::string& ANotice) {
     QDialog notice;
     notice.setObjectName(QStringLiteral("AboutNotice"));

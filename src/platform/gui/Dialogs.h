@@ -16,6 +16,9 @@ QString ApplicationTitle();
 // Bytes from a file (or an error message holding them) as Qt text: UTF-8 when valid,
 // otherwise Windows-1251.
 QString DisplayText(std::string_view ABytes);
+// DisplayText of at most the first MaxShownChars characters, then "…" when there were more:
+// what the grid's cells and the pane's lines show.
+QString ShownText(std::string_view ABytes);
 
 // The modal about notice: no icon, the text word-wrapped to at most half the screen's width,
 // one "OK" that is the default and the cancel button, centred. Timers keep ticking while it
