@@ -29,21 +29,15 @@ std::string LogTimeText(std::string_view ANowText) {
     return std::string(ANowText);
 }
 
-std::string LogEntryText(std::string_view AText) {
-    const std::size_t stamp = DateTimeTextLength(FormatSettings(), AText);
-    std::string text;
-    text.reserve(AText.size() + 2);  // an entry of megabytes is copied once, with room for CR LF
-    return text.append(LogTimeText(AText.substr(0, stamp))).append(AText.substr(stamp));
-}
-
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
     const TLocalTime now = AClock();
     const std::string name = LogFileName(now);
     if (PathLength(folder + "/" + name) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
-    std::string entry = LogEntryText(AText);
-    entry += "\r\n";
+    std::string entry;
+    entry.reserve(AText.size() + 2);  // an entry of megabytes is copied once
+    entry.append(AText).append("\r\n");
     // The folder is opened once and the day's file named relative to it, so a link planted
     // where either should be is refused rather than followed: the program may run with more
     // rights than whoever can write beside it.

@@ -18,12 +18,10 @@ constexpr std::size_t MaxLogPathLength = 259;
 // The log is Windows-1251 throughout, while regional texts are UTF-8 and may hold characters
 // the code page lacks (a Korean AM/PM text, the direction marks of an Arabic date): ANowText,
 // a date and time text in the current regional settings, as the log writes it ("?" for what
-// the code page cannot hold). WriteLogEntry writes so the creation line's time stamp and the
-// one every entry begins with; the rest of an entry (addresses included) byte for byte.
+// the code page cannot hold). Whoever composes an entry writes its time stamp so, and
+// WriteLogEntry the creation line's; the rest of an entry (addresses included) is written
+// byte for byte.
 std::string LogTimeText(std::string_view ANowText);
-// AText, an entry that begins with its time stamp, with that stamp as LogTimeText writes it
-// (room is left for a line end).
-std::string LogEntryText(std::string_view AText);
 
 // Appends AText and CR LF to the day's log file in AProgramFolder + "log/", creating the
 // folder and the file (with its creation line) when missing. AClock gives the moment that

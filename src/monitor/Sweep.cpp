@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "monitor/EventLog.h"
 #include "monitor/FixedTexts.h"
 
 namespace pingarnya {
@@ -115,7 +116,7 @@ void TSweep::UpdateRow(bool AConnected) {
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
         // the failure shown, and the handling goes on.
         try {
-            FWindow.WriteLog(FWindow.Cell(ChangeTimeColumn, row) + " " + FWindow.Cell(AddressColumn, row) +
+            FWindow.WriteLog(LogTimeText(FWindow.Cell(ChangeTimeColumn, row)) + " " + FWindow.Cell(AddressColumn, row) +
                              " " + FWindow.Cell(StatusColumn, row));
         } catch (const std::exception& AError) {
             NoteFailure(AError.what());

@@ -131,13 +131,13 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
-    WriteLog(NowText() + StartLineText());
+    WriteLog(LogTimeText(NowText()) + StartLineText());
     LoadHostList();
     FSweep->FirstPing();
 }
 
 void TForm1::FormClose(QObject*, TCloseAction&) {
-    WriteLog(NowText() + CloseLineText());
+    WriteLog(LogTimeText(NowText()) + CloseLineText());
 }
 
 void TForm1::Timer1Timer(QObject*) { FSweep->Timer1Timer(); }

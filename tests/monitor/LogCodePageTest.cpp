@@ -26,7 +26,7 @@ protected:
     static std::string LogAfter(const std::string& ALocale, const TLocalTime& ATime, const std::string& AAddress) {
         const testing::TTempFolder folder {"log"};
         SetFormatSettings(FormatSettingsFromLocaleName(ALocale));
-        const std::string now = DateTimeText(FormatSettings(), ATime);
+        const std::string now = LogTimeText(DateTimeText(FormatSettings(), ATime));
         const TClock clock = [ATime] { return ATime; };
         WriteLogEntry(folder.Folder(), now + StartLineText(), clock);
         WriteLogEntry(folder.Folder(), now + " " + AAddress + " Error", clock);

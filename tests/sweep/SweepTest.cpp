@@ -98,6 +98,19 @@ TEST(Sweep, StatusFlipsWriteOneChangeLineEach) {
     EXPECT_EQ(sweep.Log[2], sweep.ChangeTime(1) + " 127.0.0.1 Error");
 }
 
+// The grid shows the regional text as it is; the log holds it in Windows-1251, the address
+// byte for byte.
+TEST(Sweep, ChangeLineWritesItsTimeInWindows1251AndTheAddressAsItIs) {
+    TFakeSweep sweep({"\xD1\xEA\xEB\xE0\xE4 127.0.0.1"});
+    sweep.NowPrefix = "\xEC\x98\xA4\xED\x9B\x84 \xD0\xB3 ";  // "오후 г "
+    sweep.Script = {TFakeSweep::TimedOut()};
+    sweep.FirstPing();
+    ASSERT_EQ(sweep.Log.size(), 1u);
+    EXPECT_THAT(sweep.ChangeTime(1), ::testing::StartsWith(sweep.NowPrefix));
+    EXPECT_EQ(sweep.Log[0], "?? \xE3 " + sweep.ChangeTime(1).substr(sweep.NowPrefix.size()) +
+                                " \xD1\xEA\xEB\xE0\xE4 127.0.0.1 Error");
+}
+
 TEST(Sweep, OnlyTheExactPingedAddressCountsAsConnect) {
     // The answer always comes from 127.0.0.1; the row's cell is written as the list has it.
     const char* cells[] = {" 127.0.0.1", "127.0.0.1 ", "127.000.000.001", "localhost", "LOCALHOST", ""};

@@ -84,52 +84,7 @@ std::string DateText(const TFormatSettings& ASettings, const TLocalTime& ATime) 
     return text;
 }
 
-// Whether AText from APos on begins with APieces[AIndex..]; AEnd is where the match ends.
-bool MatchPieces(const std::vector<TPiece>& APieces, std::size_t AIndex, std::string_view AText, std::size_t APos,
-                 std::size_t& AEnd) {
-    if (AIndex == APieces.size()) {
-        AEnd = APos;
-        return true;
-    }
-    const TPiece& piece = APieces[AIndex];
-    if (piece.Field == 0) {
-        return AText.substr(APos).starts_with(piece.Text) &&
-               MatchPieces(APieces, AIndex + 1, AText, APos + piece.Text.size(), AEnd);
-    }
-    int digits = 0;
-    while (digits < piece.MaxDigits && APos + digits < AText.size() &&
-           std::isdigit(static_cast<unsigned char>(AText[APos + digits])))
-        ++digits;
-    for (; digits >= piece.MinDigits; --digits) {
-        if (MatchPieces(APieces, AIndex + 1, AText, APos + digits, AEnd)) return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-std::size_t DateTimeTextLength(const TFormatSettings& ASettings, std::string_view AText) {
-    const std::vector<TPiece> date = DatePieces(ASettings);
-    std::size_t longest = 0;
-    std::size_t end = 0;
-    if (MatchPieces(date, 0, AText, 0, end)) longest = end;
-    // The time, as DateTimeText appends it, once for each AM/PM text it may carry.
-    std::vector<const std::string*> markers = {nullptr};
-    if (ASettings.TwelveHourClock) markers = {&ASettings.AmText, &ASettings.PmText};
-    for (const std::string* marker : markers) {
-        std::vector<TPiece> pieces = date;
-        pieces.push_back(Fixed(" "));
-        if (marker && ASettings.AmPmBeforeTime) pieces.push_back(Fixed(*marker + " "));
-        pieces.push_back(Number('n', ASettings.HourLeadingZero ? 2 : 1, 2));
-        pieces.push_back(Fixed(ASettings.TimeSeparator));
-        pieces.push_back(Number('n', 2, 2));
-        pieces.push_back(Fixed(ASettings.TimeSeparator));
-        pieces.push_back(Number('n', 2, 2));
-        if (marker && !ASettings.AmPmBeforeTime) pieces.push_back(Fixed(" " + *marker));
-        if (MatchPieces(pieces, 0, AText, 0, end)) longest = std::max(longest, end);
-    }
-    return longest;
-}
 
 const TFormatSettings& FormatSettings() { return SettingsSlot(); }
 

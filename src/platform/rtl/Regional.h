@@ -36,11 +36,6 @@ void SetFormatSettings(const TFormatSettings& ASettings);
 // blank and the time. Milliseconds are never shown.
 std::string DateTimeText(const TFormatSettings& ASettings, const TLocalTime& ATime);
 
-// The length in bytes of the date and time text, as DateTimeText writes it in ASettings at
-// any moment, that AText begins with; 0 when it begins with none. Where both a date alone
-// and a date with its time fit, the longer.
-std::size_t DateTimeTextLength(const TFormatSettings& ASettings, std::string_view AText);
-
 // The current local time (LocalNow) in the current regional settings, read afresh.
 std::string NowText();
 

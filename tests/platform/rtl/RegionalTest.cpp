@@ -55,40 +55,6 @@ TEST(NowTextFormat, QuotedTextAndOtherCharactersAreKept) {
     EXPECT_EQ(DateTimeText(format, At(2024, 3, 5, 0, 0, 0)), "5.03.24 г.");
 }
 
-TEST(NowTextFormat, TheTimeStampATextBeginsWithIsRecognised) {
-    TFormatSettings korean = Settings("yy/ M/ d/", ".", true, false, true);
-    korean.AmText = "오전", korean.PmText = "오후";
-    TFormatSettings arabic = Settings("d\u200F/M\u200F/yyyy", "/", true, false);
-    arabic.AmText = "ص", arabic.PmText = "م";
-    const TFormatSettings dotted = Settings("dd/MM/yyyy", ".", false, true);
-    const TFormatSettings defaults = DefaultFormatSettings();
-    const struct {
-        const TFormatSettings* Format;
-        std::string Text;
-        std::size_t Length;
-    } cases[] = {
-        {&korean, "24. 2. 1. 오후 3:04:05 rest", std::string("24. 2. 1. 오후 3:04:05").size()},
-        {&korean, "24. 12. 31. 오전 12:00:01", std::string("24. 12. 31. 오전 12:00:01").size()},
-        {&korean, "24. 2. 1. 127.0.0.1 Error", std::string("24. 2. 1.").size()},  // midnight
-        {&arabic, "1\u200F/2\u200F/2024 3:04:05 م x", std::string("1\u200F/2\u200F/2024 3:04:05 م").size()},
-        {&arabic, "1/2/2024 3:04:05 م", 0},  // no direction marks: not this pattern
-        {&dotted, "01.02.2024 09:04:05 \xC7", 19},
-        {&dotted, "01.02.2024 9:04:05", 10},  // the hour lacks its leading zero: the date alone
-        {&defaults, "2/1/24 15:04:05 lo", 15},
-        {&defaults, "12/31/99 0:00:01", 16},
-        {&defaults, "", 0},
-        {&defaults, "\xD1\xE5\xF0\xE2\xE5\xF0", 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(DateTimeTextLength(*c.Format, c.Text), c.Length) << c.Text;
-    // Whatever DateTimeText writes is recognised whole.
-    for (const TFormatSettings* format : {&std::as_const(korean), &std::as_const(arabic), &dotted, &defaults}) {
-        for (const TLocalTime& time : {At(2024, 2, 1, 15, 4, 5), At(2009, 11, 30, 0, 0, 0), At(2024, 7, 4, 0, 30, 0)}) {
-            const std::string text = DateTimeText(*format, time);
-            EXPECT_EQ(DateTimeTextLength(*format, text + " 127.0.0.1"), text.size()) << text;
-        }
-    }
-}
-
 TEST(LocalClock, NowTextReadsTheInjectedClockAfresh) {
     int calls = 0;
     SetLocalClock([&] { return At(2024, 2, 2, 3, 0, ++calls); });
