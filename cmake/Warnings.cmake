@@ -13,6 +13,11 @@ target_compile_options(pingarnya_warnings INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches>
   $<$<CXX_COMPILER_ID:Clang>:-Wunreachable-code>
 )
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 reports "literal" + std::string as an overlapping memcpy inside libstdc++
+  # (GCC bug 105329, a false -Wrestrict fixed in GCC 13).
+  target_compile_options(pingarnya_warnings INTERFACE -Wno-restrict)
+endif()
 if(PINGARNYA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC's manual: the sanitizers raise the rate of false -Wmaybe-uninitialized reports (here,
   # inside libstdc++'s std::regex), so that one warning is left to the plain build.
