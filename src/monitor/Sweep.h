@@ -20,7 +20,7 @@ public:
 
     // The host grid (row 0 holds the captions).
     virtual int RowCount() const = 0;
-    virtual std::string Cell(int ACol, int ARow) const = 0;
+    virtual const std::string& Cell(int ACol, int ARow) const = 0;
     virtual void SetCell(int ACol, int ARow, const std::string& AText) = 0;
     virtual int CurrentRow() const = 0;
     virtual void SetCurrentRow(int ARow) = 0;
@@ -43,7 +43,7 @@ public:
     // The echo client: its target text, and one exchange (PingOnce with an empty payload and
     // sequence number 0), which either calls TSweep::IcmpClient1Reply before it returns or
     // raises.
-    virtual std::string Host() const = 0;
+    virtual const std::string& Host() const = 0;
     virtual void SetHost(const std::string& AHost) = 0;
     virtual void PingOnce() = 0;
 

@@ -33,7 +33,7 @@ public:
     explicit TForm1SweepWindow(TForm1& AForm) : FForm(AForm) {}
 
     int RowCount() const override { return FForm.StringGrid1->RowCount(); }
-    std::string Cell(int ACol, int ARow) const override { return FForm.StringGrid1->Cells(ACol, ARow); }
+    const std::string& Cell(int ACol, int ARow) const override { return FForm.StringGrid1->Cells(ACol, ARow); }
     void SetCell(int ACol, int ARow, const std::string& AText) override {
         FForm.StringGrid1->SetCells(ACol, ARow, AText);
     }
@@ -56,7 +56,7 @@ public:
     void WriteLog(const std::string& AText) override { FForm.WriteLog(AText); }
     std::string NowText() override { return pingarnya::NowText(); }
 
-    std::string Host() const override { return FForm.IcmpClient1->Host(); }
+    const std::string& Host() const override { return FForm.IcmpClient1->Host(); }
     void SetHost(const std::string& AHost) override { FForm.IcmpClient1->SetHost(AHost); }
     void PingOnce() override { FForm.IcmpClient1->PingOnce("", 0); }
 

@@ -74,7 +74,7 @@ public:
 
 protected:
     int RowCount() const override { return static_cast<int>(Grid.size()); }
-    std::string Cell(int ACol, int ARow) const override { return Grid.at(ARow).at(ACol); }
+    const std::string& Cell(int ACol, int ARow) const override { return Grid.at(ARow).at(ACol); }
     void SetCell(int ACol, int ARow, const std::string& AText) override {
         Grid.at(ARow).at(ACol) = AText;
     }
@@ -98,7 +98,7 @@ protected:
     // may put a regional text in front.
     std::string NowText() override { return NowPrefix + "t" + std::to_string(++Clock); }
 
-    std::string Host() const override { return FHost; }
+    const std::string& Host() const override { return FHost; }
     void SetHost(const std::string& AHost) override { FHost = AHost; }
     void PingOnce() override {
         PingedHosts.push_back(FHost);
