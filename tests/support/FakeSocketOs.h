@@ -103,8 +103,15 @@ inline TBytes IpDatagram(const std::string& AFrom, uint8_t ATtl, const TBytes& A
     return datagram;
 }
 
-// An ICMP echo message (type 0 reply or 8 request) with ASequence LSB first and 44 data bytes.
-inline TBytes EchoMessage(uint16_t ASequence, uint8_t AType = 0, uint16_t AIdentifier = 0x4242) {
+// The identifier the echo client under test puts in its requests (and looks for in answers).
+inline uint16_t OurIdentifier() { return static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF); }
+// Another program's identifier: never ours.
+inline uint16_t ForeignIdentifier() { return static_cast<uint16_t>(OurIdentifier() ^ 0x5A5A); }
+
+// An ICMP echo message (type 0 reply or 8 request) with ASequence LSB first and 44 data bytes,
+// by default carrying our identifier.
+inline TBytes EchoMessage(uint16_t ASequence, uint8_t AType = 0,
+                          uint16_t AIdentifier = OurIdentifier()) {
     TBytes icmp(52, 'E');
     icmp[0] = AType;
     icmp[1] = 0;
@@ -189,12 +196,14 @@ public:
 
     // Datagram builders for Deliver().
     static TBytes EchoReplyDatagram(const std::string& AFrom, uint16_t ASequence,
-                                    uint8_t ATtl = 64, int AIhl = 5) {
-        return IpDatagram(AFrom, ATtl, EchoMessage(ASequence), AIhl);
+                                    uint8_t ATtl = 64, int AIhl = 5,
+                                    uint16_t AIdentifier = OurIdentifier()) {
+        return IpDatagram(AFrom, ATtl, EchoMessage(ASequence, 0, AIdentifier), AIhl);
     }
     static TBytes ErrorDatagram(const std::string& AFrom, uint8_t AType, uint16_t AQuotedSequence,
-                                uint8_t ATtl = 64) {
-        return IpDatagram(AFrom, ATtl, ErrorMessage(AType, EchoMessage(AQuotedSequence, 8)));
+                                uint8_t ATtl = 64, uint16_t AQuotedIdentifier = OurIdentifier()) {
+        return IpDatagram(AFrom, ATtl,
+                          ErrorMessage(AType, EchoMessage(AQuotedSequence, 8, AQuotedIdentifier)));
     }
 
     // ---- what happened ---------------------------------------------------------------

@@ -8,6 +8,8 @@ TSocketOs* GSocketOs = nullptr;
 
 TSocketOs::~TSocketOs() = default;
 
+bool TSocketOs::SetEchoFilter(TSocket, uint16_t, uint16_t) { return false; }
+
 TSocketOs& SocketOs() { return GSocketOs ? *GSocketOs : NativeSocketOs(); }
 
 TScopedSocketOs::TScopedSocketOs(TSocketOs& AReplacement) : FPrevious(GSocketOs) {

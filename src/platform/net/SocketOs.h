@@ -55,6 +55,12 @@ public:
     // Receives one whole IPv4 datagram, header first, into ABuffer (at most ALength bytes,
     // truncated beyond); the byte count, or -1.
     virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) = 0;
+    // Lets the kernel drop, before they are queued on ASocket, the datagrams that cannot
+    // concern the echo exchange with identifier AIdentifier and sequence number ASequence
+    // (EchoFilterPasses, EchoFilter.h); it replaces a filter set before. True when a filter
+    // is in place. Nothing relies on it: the echo client applies the same test to what it
+    // receives. A platform without such a filter does nothing and gives false (the default).
+    virtual bool SetEchoFilter(TSocket ASocket, uint16_t AIdentifier, uint16_t ASequence);
     virtual int Shutdown(TSocket ASocket, int AHow) = 0;
     virtual int Close(TSocket ASocket) = 0;
     // This machine's host name, or -1.
