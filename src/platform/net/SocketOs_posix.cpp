@@ -86,8 +86,14 @@ int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
     case TRY_AGAIN: return WsaTryAgain;
     case NO_RECOVERY: return WsaNoRecovery;
     case NO_DATA: return WsaNoData;
-    default:  // NETDB_INTERNAL: errno tells
-        return AErrno != 0 ? WinsockErrorFromErrno(AErrno) : WsaNoRecovery;
+    default: {  // NETDB_INTERNAL: errno tells
+        if (AErrno == 0) return WsaNoRecovery;
+        const int meaning = WinsockErrorFromErrno(AErrno);
+        if (meaning != AErrno) return meaning;  // one the error table knows (out of memory...)
+        // An errno without a Windows Sockets meaning is the lookup's own failure: ERANGE is
+        // a name too long for any answer to hold, which no host has.
+        return AErrno == ERANGE ? WsaHostNotFound : WsaNoRecovery;
+    }
     }
 }
 
@@ -405,8 +411,9 @@ private:
 }  // namespace
 
 TSocketOs& NativeSocketOs() {
-    static TPosixSocketOs os;
-    return os;
+    // Never destroyed: a lookup thread left running at exit may still call it.
+    static TPosixSocketOs* os = new TPosixSocketOs;
+    return *os;
 }
 
 }  // namespace pingarnya
