@@ -42,6 +42,16 @@ TEST_P(HostListFile, LoadsRowsAsTheLineRulesSay) {
 
 using H = std::vector<std::pair<std::string, std::string>>;
 
+// A megabyte of every byte value but the line ends, Ctrl-Z and ";".
+std::string MegabyteAddress() {
+    std::string address;
+    for (int i = 0; address.size() < (1u << 20); ++i) {
+        const char c = static_cast<char>(i % 256);
+        if (c != '\n' && c != '\r' && c != '\x1A' && c != ';') address += c;
+    }
+    return address;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LineRules, HostListFile,
     ::testing::Values(
@@ -64,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         THostListCase {"CtrlZAtLineStart", "a;1\n\x1A" "b;2\n", 2, H {{"a", "1"}}},
         THostListCase {"CtrlZMidLineEndsLineAndFile", "a;1\x1Axx\nb;2\n", 2, H {{"a", "1"}}},
         THostListCase {"Windows1251Name", "\xD1\xE5\xF0\xE2\xE5\xF0;1", 2, H {{"\xD1\xE5\xF0\xE2\xE5\xF0", "1"}}},
-        THostListCase {"NulBytesKept", std::string("a\0b;1", 5), 2, H {{std::string("a\0b", 3), "1"}}}),
+        THostListCase {"NulBytesKept", std::string("a\0b;1", 5), 2, H {{std::string("a\0b", 3), "1"}}},
+        THostListCase {"MegabyteAddressKeptWhole", "lo;127.0.0.1\r\nlong;" + MegabyteAddress() + "\r\nb;2", 4,
+                       H {{"lo", "127.0.0.1"}, {"long", MegabyteAddress()}, {"b", "2"}}}),
     [](const ::testing::TestParamInfo<THostListCase>& AInfo) { return AInfo.param.Name; });
 
 TEST(HostListFailures, MissingFileLeavesCaptionsCurrentRowAndInitialRows) {
