@@ -16,7 +16,7 @@ TEST(ProgramFolderOfSystem, FolderOfTheTestBinaryEndingInTheSystemsSeparator) {
     EXPECT_EQ(folder.back(), PathSeparators()[0]);
     EXPECT_EQ(folder + ProgramFileName(), path);
     EXPECT_TRUE(FolderExists(folder));
-    EXPECT_TRUE(FileExists(path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("rtl_tests", 0), 0u);
 }
 
