@@ -1,5 +1,5 @@
-// append_writer PATH TAG COUNT: appends COUNT log entries "TAGn " + 4000 times TAG to PATH,
-// the way the event log appends, for the test of two writers at once. Exit code 0 when every
+// append_writer FOLDER NAME TAG COUNT: appends COUNT log entries "TAGn " + 4000 times TAG to
+// the file NAME in FOLDER, the way the event log appends (the folder opened for each entry), for the test of two writers at once. Exit code 0 when every
 // append succeeded.
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +9,15 @@
 #include "platform/rtl/TextFile.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
-    const std::string path = argv[1];
-    const char tag = argv[2][0];
-    const int count = std::atoi(argv[3]);
+    if (argc != 5) return 2;
+    const std::string folder = argv[1];
+    const std::string name = argv[2];
+    const char tag = argv[3][0];
+    const int count = std::atoi(argv[4]);
     try {
         for (int i = 0; i < count; ++i) {
-            pingarnya::AppendToTextFile(path, tag + std::to_string(i) + " " + std::string(4000, tag) + "\r\n");
+            pingarnya::TTextFolder logFolder(folder);
+            logFolder.Append(name, tag + std::to_string(i) + " " + std::string(4000, tag) + "\r\n");
         }
     } catch (const pingarnya::Exception& e) {
         std::fprintf(stderr, "append_writer: %s\n", e.Message().c_str());

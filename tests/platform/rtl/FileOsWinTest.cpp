@@ -2,6 +2,9 @@
 // appends of two processes to one file.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -10,6 +13,7 @@
 #include "ReadLines.h"
 #include "TempFolder.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileOs.h"
 #include "platform/rtl/FileOs_win.h"
 #include "platform/rtl/TextFile.h"
 #include "platform/rtl/TextOs_win.h"
@@ -58,6 +62,12 @@ private:
     HANDLE FHandle;
 };
 
+// One entry appended to the existing file AName of the folder AFolder, as the log appends.
+void AppendIn(const std::string& AFolder, const std::string& AName, std::string_view ABytes) {
+    TTextFolder folder(AFolder);
+    folder.Append(AName, ABytes);
+}
+
 class FileErrorsWin : public ::testing::Test {
 protected:
     void SetUp() override { testing::WriteBytes(Folder.Path() / "f.txt", "line\r\n"); }
@@ -71,9 +81,9 @@ TEST_F(FileErrorsWin, MissingFileMissingFolderAndFolderAsFile) {
     EXPECT_EQ(code, 2);
     EXPECT_EQ(Raised([&] { TTextReader reader(Path("none\\f.txt")); }, &code), "Invalid filename");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(Raised([&] { AppendToTextFile(Path("none.txt"), "x"); }, &code), "File not found");
+    EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "none.txt", "x\r\n"); }, &code), "File not found");
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(Raised([&] { AppendToTextFile(Path("none\\f.txt"), "x"); }, &code), "Invalid filename");
+    EXPECT_EQ(Raised([&] { AppendIn(Path("none\\deeper"), "f.txt", "x\r\n"); }, &code), "Invalid filename");
     EXPECT_EQ(code, 3);
     CreateFolder(Path("sub"));
     EXPECT_EQ(Raised([&] { TTextReader reader(Path("sub")); }, &code), "File access denied");
@@ -86,7 +96,7 @@ TEST_F(FileErrorsWin, FileHeldWithoutSharingGivesTheSharingViolation) {
     int code = 0;
     EXPECT_EQ(Raised([&] { TTextReader reader(Path("f.txt")); }, &code), "I/O error 32");
     EXPECT_EQ(code, 32);
-    EXPECT_EQ(Raised([&] { AppendToTextFile(Path("f.txt"), "x\r\n"); }, &code), "I/O error 32");
+    EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "f.txt", "x\r\n"); }, &code), "I/O error 32");
     EXPECT_EQ(code, 32);
 }
 
@@ -94,7 +104,7 @@ TEST_F(FileErrorsWin, FileWrittenByAnotherWhoLetsOnlyReadersInGivesTheSharingVio
     THeldFile held(Path("f.txt"), GENERIC_WRITE, FILE_SHARE_READ);
     ASSERT_TRUE(held.Held());
     int code = 0;
-    EXPECT_EQ(Raised([&] { AppendToTextFile(Path("f.txt"), "x\r\n"); }, &code), "I/O error 32");
+    EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "f.txt", "x\r\n"); }, &code), "I/O error 32");
     EXPECT_EQ(code, 32);
     // Reading it is allowed.
     EXPECT_EQ(testing::ReadLines(Path("f.txt")), std::vector<std::string> {"line"});
@@ -103,9 +113,10 @@ TEST_F(FileErrorsWin, FileWrittenByAnotherWhoLetsOnlyReadersInGivesTheSharingVio
 TEST_F(FileErrorsWin, ReaderThatSharesEverythingDoesNotStopTheLog) {
     THeldFile held(Path("f.txt"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_TRUE(held.Held());
-    AppendToTextFile(Path("f.txt"), "more\r\n");
+    AppendIn(Folder.Folder(), "f.txt", "more\r\n");
     EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\nmore\r\n");
-    EXPECT_FALSE(CreateTextFileWith(Path("f.txt"), "wiped\r\n"));
+    TTextFolder folder(Folder.Folder());
+    EXPECT_FALSE(folder.CreateFileWith("f.txt", "wiped\r\n"));
 }
 
 // The path of a program beside this test binary.
@@ -123,8 +134,10 @@ TEST_F(FileErrorsWin, TwoProcessesAppendingLoseAndInterleaveNothing) {
     testing::WriteBytes(path, "");
     std::vector<PROCESS_INFORMATION> writers;
     for (const wchar_t* tag : {L"A", L"B"}) {
-        std::wstring command = L"\"" + Beside(L"append_writer.exe") + L"\" \"" + win::AnsiToWide(path) + L"\" " +
-                               tag + L" " + std::to_wstring(kEntries);
+        // The folder without its final separator, which would escape the closing quote.
+        std::wstring command = L"\"" + Beside(L"append_writer.exe") + L"\" \"" +
+                               win::AnsiToWide(Folder.Path().string()) + L"\" two.log " + tag + L" " +
+                               std::to_wstring(kEntries);
         STARTUPINFOW startup {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process {};
@@ -154,6 +167,144 @@ TEST_F(FileErrorsWin, TwoProcessesAppendingLoseAndInterleaveNothing) {
     }
     EXPECT_EQ(next['A'], kEntries);
     EXPECT_EQ(next['B'], kEntries);
+}
+
+// The message of appending one entry to AName in AFolder as the log does (created with the
+// entry when missing), "" when it went in.
+std::string LogMessage(const std::string& AFolder, const std::string& AName) {
+    return Raised([&] {
+        TTextFolder folder(AFolder);
+        if (!folder.AppendToExisting(AName, "entry\r\n")) {
+            if (!folder.CreateFileWith(AName, "first\r\n")) folder.Append(AName, "entry\r\n");
+        }
+    });
+}
+
+// A device or a pipe where a file should be would be written to, or would hold the window
+// until its other end came; each is refused at once.
+TEST_F(FileErrorsWin, DeviceOrPipeWhereAFileShouldBeIsRefusedAtOnce) {
+    const std::wstring pipeName = L"\\\\.\\pipe\\pingarnya-fileos-" + std::to_wstring(GetCurrentProcessId());
+    const std::string pipePath = win::WideToAnsi(pipeName);
+    for (const std::string& path : {std::string("NUL"), Path("NUL"), Path("nul.log"), pipePath}) {
+        for (const fileos::TLinks links : {fileos::TLinks::Follow, fileos::TLinks::Refuse}) {
+            // A pipe's server with an instance free, which the open connects to at once.
+            const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                                 1, 4096, 4096, 0, nullptr);
+            ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+            EXPECT_EQ(Raised([&] { TTextReader reader(path, 64, links); }), "File access denied") << path;
+            CloseHandle(pipe);
+        }
+    }
+    for (const char* name : {"NUL", "nul.log"}) {
+        EXPECT_EQ(LogMessage(Folder.Folder(), name), "File access denied") << name;
+    }
+    // A file where the folder should be: its path holds no folder.
+    EXPECT_EQ(LogMessage(Path("f.txt"), "l.log"), "Invalid filename");
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\n");
+}
+
+// A symbolic link where the log folder or a day file should be would let whoever planted it
+// choose what the program writes to. Both are refused, the target left alone; reading through
+// a link works unless the caller refuses links.
+TEST_F(FileErrorsWin, LinkWhereTheFolderOrTheFileShouldBeIsRefused) {
+    CreateFolder(Path("target"));
+    testing::WriteBytes(Folder.Path() / "target" / "l.log", "kept\r\n");
+    CreateFolder(Path("log"));
+    const struct {
+        const char* What;
+        const char* Link;    // below the test's folder
+        const char* Target;  // the same
+        DWORD Flags;
+    } cases[] = {
+        {"day file links to a file", "log\\l.log", "target\\l.log", 0},
+        {"day file links to a folder", "log\\d.log", "target", SYMBOLIC_LINK_FLAG_DIRECTORY},
+        {"day file dangles", "log\\x.log", "target\\absent.log", 0},
+        {"log folder links to a folder", "linked", "target", SYMBOLIC_LINK_FLAG_DIRECTORY},
+    };
+    for (const auto& c : cases) {
+        const std::wstring link = win::AnsiToWide(Path(c.Link));
+        if (!CreateSymbolicLinkW(link.c_str(), win::AnsiToWide(Path(c.Target)).c_str(),
+                                 c.Flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+            GTEST_SKIP() << "the system makes no symbolic link here (error " << GetLastError() << ")";
+        }
+        const DWORD attributes = GetFileAttributesW(link.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            GTEST_SKIP() << "the system's symbolic link is no reparse point, so nothing tells it from its target";
+        }
+    }
+    for (const auto& c : cases) {
+        const std::string link = c.Link;
+        const bool folderLink = link.find('\\') == std::string::npos;
+        const std::string message =
+            folderLink ? LogMessage(Path(c.Link), "l.log") : LogMessage(Path("log"), link.substr(link.find('\\') + 1));
+        EXPECT_EQ(message, "File access denied") << c.What;
+    }
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "target" / "l.log"), "kept\r\n");
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "target" / "absent.log"));
+    EXPECT_EQ(Raised([&] { TTextReader reader(Path("log\\l.log"), 64, fileos::TLinks::Refuse); }),
+              "File access denied");
+    std::string line;
+    TTextReader followed(Path("log\\l.log"));
+    followed.ReadLine(line);
+    EXPECT_EQ(line, "kept");
+}
+
+// What a cut-short append leaves behind, with the second writer as a second handle on the same
+// file.
+TEST_F(FileErrorsWin, CutShortAppendIsRemovedOrEndedInPlaceNeverGluedToTheNextEntry) {
+    const struct {
+        const char* What;
+        const char* Got;    // the part of our entry that reached the file
+        const char* Other;  // what a second writer appended after it, before the mend
+        bool MayCut;        // we hold the appenders' lock
+        const char* Left;
+    } cases[] = {
+        {"nothing after it", "12/23/26 16:08:14 Zap", "", true, "prev\r\n"},
+        {"an entry after it", "12/23/26 16:08:14 Zap", "other\r\n", true, "prev\r\n12/23/26 16:08:14 Z\r\nother\r\n"},
+        {"no lock", "12/23/26 16:08:14 Zap", "", false, "prev\r\n12/23/26 16:08:14 Z\r\n"},
+        {"one byte, an entry after it", "1", "other\r\n", true, "prev\r\n\nother\r\n"},
+        {"its line end half written", "entry\r", "", false, "prev\r\nentr\r\n"},
+    };
+    for (const auto& c : cases) {
+        testing::WriteBytes(Folder.Path() / "l.log", "prev\r\n");
+        const fileos::TFolder folder = fileos::OpenFolder(Folder.Folder());
+        ASSERT_NE(folder, fileos::NoFolder);
+        const fileos::TFile ours = fileos::OpenForAppendingIn(folder, "l.log");
+        const fileos::TFile theirs = fileos::OpenForAppendingIn(folder, "l.log");
+        fileos::CloseFolder(folder);
+        ASSERT_NE(ours, fileos::NoFile);
+        ASSERT_NE(theirs, fileos::NoFile);
+        const std::string got = c.Got, other = c.Other;
+        fileos::AppendEntry(ours, got);
+        const auto end = static_cast<std::int64_t>(std::filesystem::file_size(Folder.Path() / "l.log"));
+        if (!other.empty()) fileos::AppendEntry(theirs, other);
+        win::EndCutShortAppend(ours, end, got.size(), c.MayCut);
+        fileos::Close(ours);
+        fileos::Close(theirs);
+        EXPECT_EQ(testing::ReadBytes(Folder.Path() / "l.log"), c.Left) << c.What;
+    }
+}
+
+TEST_F(FileErrorsWin, FolderFileNamesInTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 1251u) << "the tests run as a Russian system";
+    CreateFolder(Path("names"));
+    testing::WriteBytes(Folder.Path() / "names" / "l_240201.log", "");
+    CreateFolder(Path("names\\sub"));
+    const std::string cyrillic = "\xEB\xEE\xE3.txt";  // "лог.txt" in Windows-1251
+    const HANDLE made = CreateFileW(win::AnsiToWide(Path("names\\" + cyrillic)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    // A name the code page cannot spell: its 8-bit form would name nothing, or another file.
+    const HANDLE foreign = CreateFileW(win::AnsiToWide(Path("names\\")).append(L"\x65E5.log").c_str(), GENERIC_WRITE,
+                                       0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(foreign, INVALID_HANDLE_VALUE);
+    CloseHandle(foreign);
+    std::vector<std::string> names {"stale"};
+    ASSERT_TRUE(FolderFileNames(Path("names"), names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"l_240201.log", "sub", cyrillic}));
+    EXPECT_FALSE(FolderFileNames(Path("absent"), names));
 }
 
 }  // namespace
