@@ -308,4 +308,8 @@ bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames)
     return true;
 }
 
+bool RenameReplacing(const std::string& AFrom, const std::string& ATo) {
+    return MoveFileExW(win::AnsiToWide(AFrom).c_str(), win::AnsiToWide(ATo).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 }  // namespace pingarnya
