@@ -236,7 +236,7 @@ TEST(NativeLookupTest, RunsApartAndGivesTheResolversAnswer) {
     ASSERT_TRUE(first->Result(address, error));
     EXPECT_EQ(address[0], 127);
     // From LongestLookupBuffer bytes on no name can be found.
-    for (const size_t length : {LongestLookupBuffer, size_t {3} << 20}) {
+    for (const size_t length : {LongestLookupBuffer, size_t{3} << 20}) {
         const auto missing = os.StartLookup(std::string(length, 'a'));
         ASSERT_TRUE(missing->Wait(WaitForever));
         EXPECT_FALSE(missing->Result(address, error)) << length;
