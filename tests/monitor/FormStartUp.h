@@ -27,16 +27,10 @@ class FormStartUp : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        OverrideProgramFolder(Folder.Folder());
-        SetLocalClock([] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; });
         SetFormatSettings(DefaultFormatSettings());
         // The start-up ends with the sweep's first ping: answered by the scripted socket
         // layer, which takes no real time and sends nothing.
         Os.AnswerEchoRequests("", 1);
-    }
-    void TearDown() override {
-        OverrideProgramFolder({});
-        SetLocalClock({});
     }
 
     std::string Log() const { return ReadBytes(Folder.Path() / "log" / "l_240201.log"); }
@@ -57,6 +51,8 @@ protected:
     }
 
     TTempFolder Folder {"form"};
+    TScopedProgramFolder ProgramFolder {Folder.Folder()};
+    TScopedLocalClock Clock {[] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; }};
     fake::TFakeSocketOs Os;
 };
 

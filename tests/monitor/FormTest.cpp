@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "FormStartUp.h"
@@ -147,10 +148,10 @@ namespace {
 TEST(ProgramStart, ErrorWhileBuildingThePartsShowsTheLastResortBoxAndExitsWithOne) {
     testing::TestApplication();
     testing::TTempFolder folder("start");
-    OverrideProgramFolder(folder.Folder());
+    std::optional<TScopedProgramFolder> programFolder(std::in_place, folder.Folder());
     testing::TModalBoxWatcher watcher;
     const int code = RunProgram([]() -> std::unique_ptr<TForm1> { throw EOutOfResources("Not enough timers available"); });
-    OverrideProgramFolder({});
+    programFolder.reset();
     EXPECT_EQ(code, 1);
     ASSERT_EQ(watcher.Seen().size(), 1u);
     EXPECT_EQ(watcher.Seen()[0].Title, "Application Error");

@@ -6,7 +6,7 @@ namespace pingarnya {
 
 // The folder that holds the running program's file (not the working directory), ending in
 // the system's path separator ("/"; "\\" on Windows). Tests point it at a folder of their own
-// with OverrideProgramFolder.
+// with a TScopedProgramFolder.
 std::string ProgramFolder();
 // The program file's name without its folder.
 std::string ProgramFileName();
@@ -17,8 +17,18 @@ std::string ProgramFilePath();
 // The characters that end a folder's name in such a path: "/" on POSIX, "\\" and "/" on
 // Windows. Defined beside ProgramFilePath.
 const char* PathSeparators();
-// Puts AFolder (which must end in a path separator) in place of the program's folder; empty
-// restores it.
-void OverrideProgramFolder(std::string AFolder);
+// Puts AFolder (which must end in a path separator) in place of the program's folder for its
+// lifetime. Scopes nest; each restores the folder that was in force when it was made. Main
+// thread only.
+class TScopedProgramFolder {
+public:
+    explicit TScopedProgramFolder(std::string AFolder);
+    ~TScopedProgramFolder();
+    TScopedProgramFolder(const TScopedProgramFolder&) = delete;
+    TScopedProgramFolder& operator=(const TScopedProgramFolder&) = delete;
+
+private:
+    std::string FPrevious;
+};
 
 }  // namespace pingarnya
