@@ -1,0 +1,101 @@
+// The Windows echo client under Wine, inside the test's own network namespaces: PingOnce
+// through a raw socket, as an administrator sends, and through IcmpSendEcho2, as any other
+// user does, against a peer that answers, one that stays silent, and a destination a router
+// reports unreachable. Both ways must tell the echo client the same.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PingInLab.h"
+#include "Topologies.h"
+#include "WineInLab.h"
+
+namespace pingarnya {
+namespace {
+
+const std::string Probe = "pingarnya_echo_probe.exe";
+
+struct TProbeResult {
+    TPingOutcome Outcome;
+    int MessageSteps = -1;
+};
+
+// The probe's PingOnce to ATarget from lab host AFrom, by AWay ("raw" or "iphlpapi").
+TProbeResult ProbeFrom(TNetnsLab& ALab, const std::string& AFrom, const std::string& ATarget,
+                       const std::string& AWay) {
+    TWineInLab wine(ALab, AFrom);
+    const TCommandResult run = wine.Run(Probe, {ATarget, AWay}, 90000);
+    EXPECT_EQ(run.ExitCode, 0) << (run.TimedOut ? "timed out: " : "") << run.Output;
+    TProbeResult result;
+    result.Outcome = DecodeOutcome(run.Output);
+    const auto steps = run.Output.rfind("S ");
+    if (steps != std::string::npos) result.MessageSteps = std::stoi(run.Output.substr(steps + 2));
+    return result;
+}
+
+class EchoUnderWine : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const std::string missing = WineLabMissing({Probe});
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
+
+TEST_P(EchoUnderWine, AnsweringPeerGivesEchoWithItsReplyTtl) {
+    TNetnsLab lab("wanswer");
+    BuildClientAndPeer(lab);
+
+    const TProbeResult got = ProbeFrom(lab, "client", "198.18.0.2", GetParam());
+
+    const TReplyStatus& r = OnlyReply(got.Outcome);
+    EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(r.FromIpAddress, "198.18.0.2");
+    EXPECT_EQ(r.IcmpType, 0);
+    EXPECT_EQ(r.TimeToLive, PeerTtl);
+    EXPECT_EQ(r.SequenceNumber, FirstSequence);
+    EXPECT_EQ(r.BytesReceived, EchoDatagramLength);
+    EXPECT_LT(r.RoundTripMs, 1000u);
+    EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence + 1);
+}
+
+// The whole wait runs in 250 ms slices, the anti-freeze's message step after each of the 20.
+TEST_P(EchoUnderWine, SilentPeerTimesOutAfterTheFullWaitInSlices) {
+    TNetnsLab lab("wsilent");
+    BuildClientAndPeer(lab);
+    lab.DropEchoRequests("peer");
+
+    const TProbeResult got = ProbeFrom(lab, "client", "198.18.0.2", GetParam());
+
+    const TReplyStatus& r = OnlyReply(got.Outcome);
+    EXPECT_EQ(r.Outcome, ReplyOutcome::TimedOut);
+    EXPECT_EQ(r.FromIpAddress, "0.0.0.0");
+    EXPECT_EQ(r.BytesReceived, 0);
+    EXPECT_EQ(r.TimeToLive, 0);
+    EXPECT_EQ(r.SequenceNumber, FirstSequence);
+    EXPECT_GE(r.RoundTripMs, 4990u);
+    EXPECT_LT(r.RoundTripMs, 7000u);
+    EXPECT_EQ(got.MessageSteps, 20);
+    EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence + 1);
+}
+
+TEST_P(EchoUnderWine, RouterReportsUnreachableFromItsOwnAddress) {
+    TNetnsLab lab("wunreach");
+    BuildClientAndRouter(lab, {"unreachable", "198.19.0.0/16"});
+
+    const TProbeResult got = ProbeFrom(lab, "client", "198.19.99.9", GetParam());
+
+    const TReplyStatus& r = OnlyReply(got.Outcome);
+    EXPECT_EQ(r.Outcome, ReplyOutcome::Unreachable);
+    EXPECT_EQ(r.FromIpAddress, "198.18.0.254");
+    EXPECT_EQ(r.IcmpType, 3);
+    EXPECT_EQ(r.TimeToLive, RouterTtl);
+    EXPECT_EQ(r.SequenceNumber, FirstSequence);
+    EXPECT_EQ(r.BytesReceived, 20 + 8 + EchoDatagramLength);
+    EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EchoUnderWine, ::testing::Values("raw", "iphlpapi"));
+
+}  // namespace
+}  // namespace pingarnya
