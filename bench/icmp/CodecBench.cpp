@@ -1,10 +1,13 @@
 // Cost of the echo client's byte work per datagram, in ns: composing a request with its
-// checksum, and decoding received datagrams of the kinds a wait meets.
+// checksum, and decoding received datagrams of the kinds a wait meets. The baseline is the
+// least any code can do with the same bytes: copy the datagram with memcpy. Prints each
+// ratio to that copy and exits non-zero when one is over its limit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "BenchRatios.h"
 #include "icmp/IcmpClient.h"
 #include "icmp/RawHeaders.h"
 
@@ -80,4 +83,49 @@ void BM_DecodeTimedOut(benchmark::State& AState) {
 }
 BENCHMARK(BM_DecodeTimedOut);
 
+// The baselines: the same bytes copied with memcpy, the request's 52 and each datagram's
+// count. The count is hidden from the optimiser, as DecodeDatagram's is.
+void BM_CopyRequest(benchmark::State& AState) {
+    TRequestBuffer source{};
+    TRequestBuffer copy{};
+    auto count = static_cast<std::size_t>(ComposeRequest(source, "", 0x1234, 3489, 7));
+    benchmark::DoNotOptimize(count);
+    for (auto _ : AState) {
+        benchmark::DoNotOptimize(source.data());
+        std::memcpy(copy.data(), source.data(), count);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyRequest);
+
+void BM_CopyDatagram(benchmark::State& AState, uint8_t AType) {
+    int count = 0;
+    const TReplyBuffer buffer = Datagram(AType, 3489, count);
+    TReplyBuffer copy{};
+    benchmark::DoNotOptimize(count);
+    for (auto _ : AState) {
+        benchmark::DoNotOptimize(buffer.data());
+        std::memcpy(copy.data(), buffer.data(), static_cast<std::size_t>(count));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(BM_CopyDatagram, EchoReply, IcmpEchoReply);
+BENCHMARK_CAPTURE(BM_CopyDatagram, Unreachable, IcmpDestinationUnreachable);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    pingarnya::bench::TRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // The work beyond the copy is a checksum over 52 bytes, or a handful of length checks and
+    // field reads; an allocation or a second pass over the bytes would break these limits.
+    using pingarnya::bench::PrintRatio;
+    bool ok = PrintRatio(reporter, "BM_ComposeRequestWithChecksum", "BM_CopyRequest", 20.0);
+    ok = PrintRatio(reporter, "BM_DecodeDatagram/MatchedEchoReply", "BM_CopyDatagram/EchoReply", 15.0) && ok;
+    ok = PrintRatio(reporter, "BM_DecodeDatagram/MatchedUnreachable", "BM_CopyDatagram/Unreachable", 15.0) && ok;
+    return ok ? 0 : 1;
+}

@@ -117,9 +117,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     bool ok = pingarnya::bench::PrintRatio(reporter, "BM_GridModelLoad", "BM_PlainLoopRead", 5.0);
-    const double growthMb = (big - small) / 1024.0;
-    std::printf("peak RSS: 4 hosts %.1f MB, 100000 hosts %.1f MB, growth %.1f MB (limit 50) %s\n", small / 1024.0,
-                big / 1024.0, growthMb, growthMb <= 50 ? "ok" : "OVER LIMIT");
+    const double smallMb = static_cast<double>(small) / 1024.0;
+    const double bigMb = static_cast<double>(big) / 1024.0;
+    const double growthMb = bigMb - smallMb;
+    std::printf("peak RSS: 4 hosts %.1f MB, 100000 hosts %.1f MB, growth %.1f MB (limit 50) %s\n", smallMb,
+                bigMb, growthMb, growthMb <= 50 ? "ok" : "OVER LIMIT");
     ok = ok && small > 0 && big > 0 && growthMb <= 50;
     fs::remove_all(gFolder);
     return ok ? 0 : 1;

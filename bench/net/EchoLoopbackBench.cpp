@@ -2,8 +2,10 @@
 // flood of foreign ones. Prints its figures; needs root (raw sockets, namespaces).
 //
 // 1. 1,000 back-to-back PingOnce exchanges to 127.0.0.1, each on a fresh socket as the client
-//    always works, against iputils' `ping -q -c 1000 -i 0 127.0.0.1` in the same run: CPU time
-//    (user + system) per exchange and the ratio; the target is at most 3x ping's.
+//    always works, against iputils' ping in the same run: CPU time (user + system) per
+//    exchange inside the loop, and the ratio; the target is at most 3x ping's. Ours is the
+//    loop's own time; ping's is that of `ping -q -c 1001 -i 0` less that of `ping -q -c 1`
+//    (the start-up, the first exchange and the exit), over 1,000.
 // 2. 20,000 foreign echo replies per second on loopback while the client waits: 1,000
 //    exchanges to 127.0.0.1, then one 200 ms wait for a peer that answers late. Each must end
 //    with its own Echo; the foreign datagrams the client read and skipped are counted.
@@ -128,25 +130,34 @@ bool CostAgainstPing(TNetnsLab& ALab) {
         RunExchanges("127.0.0.1", 20, "127.0.0.1");  // warm caches and the stack
         ours = RunExchanges("127.0.0.1", Exchanges, "127.0.0.1");
     }
-    const TCommandResult ping = RunCommand(
-        {"ping", "-q", "-c", std::to_string(Exchanges), "-i", "0", "127.0.0.1"}, 60000,
-        ALab.Namespace("bench"));
+    const auto runPing = [&](int ACount) {
+        return RunCommand({"ping", "-q", "-c", std::to_string(ACount), "-i", "0", "127.0.0.1"},
+                          60000, ALab.Namespace("bench"));
+    };
+    const auto cpuSeconds = [](const TCommandResult& AResult) {
+        return Seconds(AResult.Usage.ru_utime) + Seconds(AResult.Usage.ru_stime);
+    };
+    const TCommandResult pingOne = runPing(1);
+    const TCommandResult pingMany = runPing(Exchanges + 1);
     const double oursUs = ours.CpuSeconds / Exchanges * 1e6;
-    const double pingUs = (Seconds(ping.Usage.ru_utime) + Seconds(ping.Usage.ru_stime)) /
-                          Exchanges * 1e6;
-    std::printf("PingOnce x%d to 127.0.0.1: %.2f us CPU per exchange (%.2f us wall), "
-                "%d/%d own Echo\n",
+    std::printf("PingOnce x%d to 127.0.0.1: %.2f us CPU per exchange inside the loop "
+                "(%.2f us wall), %d/%d own Echo\n",
                 Exchanges, oursUs, ours.WallSeconds / Exchanges * 1e6, ours.OwnEchoes, Exchanges);
-    if (ping.ExitCode != 0) {
-        std::printf("ping -q -c %d -i 0 127.0.0.1 failed (exit %d): %s\n", Exchanges,
-                    ping.ExitCode, ping.Output.c_str());
+    for (const TCommandResult* ping : {&pingOne, &pingMany}) {
+        if (ping->ExitCode == 0) continue;
+        std::printf("ping -q -i 0 127.0.0.1 failed (exit %d): %s\n", ping->ExitCode,
+                    ping->Output.c_str());
         return false;
     }
-    std::printf("ping -q -c %d -i 0 127.0.0.1: %.2f us CPU per exchange\n", Exchanges, pingUs);
+    const double pingUs = (cpuSeconds(pingMany) - cpuSeconds(pingOne)) / Exchanges * 1e6;
+    std::printf("ping -q -i 0 127.0.0.1: %.2f us CPU per exchange inside its loop (-c %d: %.0f us "
+                "CPU, -c 1: %.0f us CPU, the whole processes)\n",
+                pingUs, Exchanges + 1, cpuSeconds(pingMany) * 1e6, cpuSeconds(pingOne) * 1e6);
     const double ratio = pingUs > 0 ? oursUs / pingUs : 0;
     const bool withinTarget = ratio > 0 && ratio <= 3.0;
-    std::printf("CPU ratio PingOnce/ping: %.2f (target at most 3.00): %s\n", ratio,
-                withinTarget ? "ok" : "OVER TARGET");
+    std::printf("CPU ratio per exchange inside the loop, PingOnce/ping: %.2f (target at most "
+                "3.00): %s\n",
+                ratio, withinTarget ? "ok" : "OVER TARGET");
     if (ours.OwnEchoes != Exchanges) {
         std::printf("  not every exchange ended with its own Echo: %s\n", ours.LastProblem.c_str());
         ok = false;

@@ -22,29 +22,34 @@ std::string LogFileName(const TLocalTime& ANow) {
     return name;
 }
 
+std::string LogTimeText(std::string_view ANowText) {
+    for (const char c : ANowText) {
+        if (static_cast<unsigned char>(c) >= 0x80) return Utf8ToCp1251(ANowText);
+    }
+    return std::string(ANowText);
+}
+
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
     const TLocalTime now = AClock();
-    const std::string path = folder + "/" + LogFileName(now);
-    if (PathLength(path) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
+    const std::string name = LogFileName(now);
+    if (PathLength(folder + "/" + name) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
     std::string entry;
-    entry.reserve(AText.size() + 2);
-    entry.append(AText);
-    entry += "\r\n";
-    // Nearly every entry goes to a file that is there already: try that first, so the usual
-    // entry costs one open, one write and one close. The result is the same as looking for
-    // the folder and the file first.
-    if (AppendToExistingTextFile(path, entry)) return;
+    entry.reserve(AText.size() + 2);  // an entry of megabytes is copied once
+    entry.append(AText).append("\r\n");
+    // The folder is opened once and the day's file named relative to it, so a link planted
+    // where either should be is refused rather than followed: the program may run with more
+    // rights than whoever can write beside it.
+    TTextFolder logFolder(folder);
+    // Nearly every entry goes to a file that is there already: try that first. The result
+    // is the same as looking for the file first.
+    if (logFolder.AppendToExisting(name, entry)) return;
 
-    // Not tested here: when the folder could not be made, the file's creation says why.
-    if (!FolderExists(folder)) CreateFolder(folder);
-    if (!FileExists(path)) {
-        // Dated in plain local time, not shifted like the file's name.
-        const std::string creation = DateTimeText(FormatSettings(), AClock()) + CreationLineText() + "\r\n";
-        CreateTextFileWith(path, creation);
-    }
-    AppendToTextFile(path, entry);
+    // Dated in plain local time, not shifted like the file's name.
+    const std::string creation = LogTimeText(DateTimeText(FormatSettings(), AClock())) + CreationLineText() + "\r\n";
+    logFolder.CreateFileWith(name, creation);
+    logFolder.Append(name, entry);
 }
 
 }  // namespace pingarnya

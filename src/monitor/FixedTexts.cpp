@@ -20,4 +20,14 @@ const std::string& CloseLineText() {
     return text;
 }
 
+const std::string& ConnectStatusText() {
+    static const std::string text = "Connect";
+    return text;
+}
+
+const std::string& ErrorStatusText() {
+    static const std::string text = "Error";
+    return text;
+}
+
 }  // namespace pingarnya

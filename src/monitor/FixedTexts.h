@@ -9,4 +9,8 @@ const std::string& CreationLineText();  // " Создание лога!"
 const std::string& StartLineText();     // " Запуск сканера Соединений"
 const std::string& CloseLineText();     // " Закрытие программы пользователем."
 
+// The two statuses a host's grid row and its change lines carry.
+const std::string& ConnectStatusText();  // "Connect"
+const std::string& ErrorStatusText();    // "Error"
+
 }  // namespace pingarnya

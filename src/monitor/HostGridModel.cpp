@@ -4,8 +4,15 @@
 
 #include "monitor/Layout.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/rtl/Text.h"
 
 namespace pingarnya {
+
+namespace {
+
+quint64 CellKey(int ACol, int ARow) { return (quint64(quint32(ACol)) << 32) | quint32(ARow); }
+
+}  // namespace
 
 THostGridModel::THostGridModel(QObject* AParent)
     : QAbstractTableModel(AParent), FCells(layout::InitialRowCount) {}
@@ -20,13 +27,12 @@ int THostGridModel::columnCount(const QModelIndex& AParent) const {
 
 QVariant THostGridModel::data(const QModelIndex& AIndex, int ARole) const {
     if (ARole != Qt::DisplayRole || !AIndex.isValid()) return {};
-    return DisplayText(FCells.Cell(AIndex.column() + 1, AIndex.row() + 1));
+    return ShownCell(AIndex.column() + 1, AIndex.row() + 1);
 }
 
 QVariant THostGridModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
     if (ARole != Qt::DisplayRole) return {};
-    return AOrientation == Qt::Horizontal ? DisplayText(FCells.Cell(ASection + 1, 0))
-                                          : DisplayText(FCells.Cell(0, ASection + 1));
+    return AOrientation == Qt::Horizontal ? ShownCell(ASection + 1, 0) : ShownCell(0, ASection + 1);
 }
 
 Qt::ItemFlags THostGridModel::flags(const QModelIndex& AIndex) const {
@@ -34,9 +40,19 @@ Qt::ItemFlags THostGridModel::flags(const QModelIndex& AIndex) const {
     return AIndex.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+QString THostGridModel::ShownCell(int ACol, int ARow) const {
+    const std::string& bytes = FCells.Cell(ACol, ARow);
+    if (bytes.size() <= MaxShownChars) return ShownText(bytes);
+    const quint64 key = CellKey(ACol, ARow);
+    auto found = FLongCells.constFind(key);
+    if (found == FLongCells.constEnd()) found = FLongCells.insert(key, ShownText(bytes));
+    return *found;
+}
+
 void THostGridModel::SetRowCount(int ARowCount) {
     const int oldCount = FCells.RowCount();
     const int newCount = ARowCount < 1 ? 1 : ARowCount;
+    if (newCount < oldCount) FLongCells.clear();
     if (FUpdating > 0 || newCount == oldCount) {
         FCells.SetRowCount(newCount);
         return;
@@ -54,6 +70,7 @@ void THostGridModel::SetRowCount(int ARowCount) {
 
 void THostGridModel::SetCell(int ACol, int ARow, std::string AText) {
     FCells.SetCell(ACol, ARow, std::move(AText));
+    FLongCells.remove(CellKey(ACol, ARow));
     if (FUpdating > 0 || ARow < 0 || ARow >= FCells.RowCount() || ACol < 0 || ACol >= TGridCells::ColCount) return;
     if (ARow == 0 && ACol > 0) emit headerDataChanged(Qt::Horizontal, ACol - 1, ACol - 1);
     else if (ACol == 0 && ARow > 0) emit headerDataChanged(Qt::Vertical, ARow - 1, ARow - 1);
@@ -63,9 +80,11 @@ void THostGridModel::SetCell(int ACol, int ARow, std::string AText) {
 
 void THostGridModel::BeginUpdate() {
     if (FUpdating++ == 0) beginResetModel();
+    FLongCells.clear();  // the cells may now be written behind the model's back
 }
 
 void THostGridModel::EndUpdate() {
+    FLongCells.clear();
     if (--FUpdating == 0) endResetModel();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
 #include <string>
 
 #include "monitor/GridCells.h"
@@ -9,8 +11,8 @@ namespace pingarnya {
 
 // Qt's view of the host grid's cells. Grid row 0 is the horizontal header and grid column 0
 // the vertical header (so both stay in view when scrolling, as fixed cells do); Qt's cell
-// (r, c) is the grid's (column c + 1, row r + 1). The cells stay plain byte strings; they are
-// decoded for display only.
+// (r, c) is the grid's (column c + 1, row r + 1). The cells stay plain byte strings, whole;
+// they are decoded for display only, and a cell shows at most MaxShownChars characters.
 class THostGridModel : public QAbstractTableModel {
 public:
     explicit THostGridModel(QObject* AParent = nullptr);
@@ -25,6 +27,8 @@ public:
     void SetRowCount(int ARowCount);
     const std::string& Cell(int ACol, int ARow) const { return FCells.Cell(ACol, ARow); }
     void SetCell(int ACol, int ARow, std::string AText);
+    // What the cell at grid (ACol, ARow) shows.
+    QString ShownCell(int ACol, int ARow) const;
 
     // Between these, FCellsForUpdate() may be written directly without a signal per change;
     // the views are told once, at the end.
@@ -35,6 +39,9 @@ public:
 private:
     TGridCells FCells;
     int FUpdating = 0;
+    // The shown texts of cells too long to be shown whole, by CellKey. Choosing the encoding
+    // of such a cell reads all of it; the views ask for a cell at every repaint.
+    mutable QHash<quint64, QString> FLongCells;
 };
 
 }  // namespace pingarnya

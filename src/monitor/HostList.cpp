@@ -13,10 +13,10 @@ THostLine SplitHostLine(std::string_view ALine) {
     return {std::string(ALine.substr(0, semicolon)), std::string(ALine.substr(semicolon + 1))};
 }
 
-void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow) {
+void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow, fileos::TLinks ALinks) {
     for (int col = 0; col < TGridCells::ColCount; ++col) ACells.SetCell(col, 0, HostGridCaptions[col]);
     ACurrentRow = 1;
-    TTextReader file(APath);
+    TTextReader file(APath, 64 * 1024, ALinks);
     std::string line;
     for (int k = 1; !file.Eof(); ++k) {
         file.ReadLine(line);

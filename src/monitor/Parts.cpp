@@ -69,7 +69,7 @@ bool TStringGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {
         option.state |= QStyle::State_Enabled;
         option.palette.setCurrentColorGroup(QPalette::Active);
         option.rect = FCorner->rect();
-        option.text = DisplayText(FModel->Cell(0, 0));
+        option.text = FModel->ShownCell(0, 0);
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         option.position = QStyleOptionHeader::OnlyOneSection;
         style()->drawControl(QStyle::CE_Header, &option, &painter, FCorner);
@@ -112,7 +112,10 @@ int TMemo::LogicalLineCount() const {
     return text.lastBlock().length() <= 1 ? blocks - 1 : blocks;  // length counts the break
 }
 
-void TMemo::AppendLine(const std::string& ABytes) { appendPlainText(DisplayText(ABytes)); }
+void TMemo::AppendLine(const std::string& ABytes) {
+    // A line of the host list may be megabytes long; laying out all of it would freeze the pane.
+    appendPlainText(ShownText(ABytes));
+}
 
 void TMemo::RemoveFirstBlock() {
     const QTextBlock first = document()->firstBlock();

@@ -3,12 +3,13 @@
 #include <exception>
 #include <utility>
 
+#include "monitor/EventLog.h"
+#include "monitor/FixedTexts.h"
+
 namespace pingarnya {
 
 namespace {
 
-constexpr const char* ConnectStatus = "Connect";
-constexpr const char* ErrorStatus = "Error";
 constexpr const char* FirstStartText = " Start Ping: ";
 constexpr const char* StartText = " Star Ping: ";
 
@@ -81,6 +82,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
     FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
     FExchangeUnderWay = true;
     FReplyHandled = false;
+    FExchangeFailed = false;
     std::optional<std::string> failure;
     try {
         FWindow.PingOnce();
@@ -98,6 +100,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
             HandleFailedExchange(*failure);
         }
     }
+    if (!FExchangeFailed) FLastBoxMessage.reset();
     // Only now, with PingOnce returned: a box opened inside the reply handling would let
     // tmPing tick into an echo client that has not finished its exchange.
     ShowPendingErrorBox();
@@ -106,14 +109,14 @@ void TSweep::Ping(int ARow, const char* AStartText) {
 void TSweep::UpdateRow(bool AConnected) {
     FWindow.SetTimer1Enabled(false);
     const int row = FWindow.CurrentRow();
-    const std::string status = AConnected ? ConnectStatus : ErrorStatus;
+    const std::string& status = AConnected ? ConnectStatusText() : ErrorStatusText();
     if (FWindow.Cell(StatusColumn, row) != status) {
         FWindow.SetCell(StatusColumn, row, status);
         FWindow.SetCell(ChangeTimeColumn, row, FWindow.NowText());
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
         // the failure shown, and the handling goes on.
         try {
-            FWindow.WriteLog(FWindow.Cell(ChangeTimeColumn, row) + " " + FWindow.Cell(AddressColumn, row) +
+            FWindow.WriteLog(LogTimeText(FWindow.Cell(ChangeTimeColumn, row)) + " " + FWindow.Cell(AddressColumn, row) +
                              " " + FWindow.Cell(StatusColumn, row));
         } catch (const std::exception& AError) {
             NoteFailure(AError.what());
@@ -149,7 +152,9 @@ void TSweep::HandleFailedExchange(const std::string& AMessage) {
 }
 
 void TSweep::NoteFailure(const std::string& AMessage) {
+    FExchangeFailed = true;
     if (FErrorBoxOpen || FPendingError || FCloseAccepted) return;
+    if (FLastBoxMessage == AMessage) return;
     FPendingError = AMessage;
 }
 
@@ -161,6 +166,8 @@ void TSweep::ShowPendingErrorBox() {
     // The box's modal loop runs the sweep on; failures meanwhile only add their pane lines,
     // so boxes never stack up one nested loop per failure.
     FErrorBoxOpen = true;
+    // Set when the box opens, so that an exchange that succeeds while it waits counts.
+    FLastBoxMessage = message;
     struct TBoxClosed {
         bool& Open;
         ~TBoxClosed() { Open = false; }

@@ -20,7 +20,7 @@ public:
 
     // The host grid (row 0 holds the captions).
     virtual int RowCount() const = 0;
-    virtual std::string Cell(int ACol, int ARow) const = 0;
+    virtual const std::string& Cell(int ACol, int ARow) const = 0;
     virtual void SetCell(int ACol, int ARow, const std::string& AText) = 0;
     virtual int CurrentRow() const = 0;
     virtual void SetCurrentRow(int ARow) = 0;
@@ -43,7 +43,7 @@ public:
     // The echo client: its target text, and one exchange (PingOnce with an empty payload and
     // sequence number 0), which either calls TSweep::IcmpClient1Reply before it returns or
     // raises.
-    virtual std::string Host() const = 0;
+    virtual const std::string& Host() const = 0;
     virtual void SetHost(const std::string& AHost) = 0;
     virtual void PingOnce() = 0;
 
@@ -62,7 +62,8 @@ public:
 // every modal box handle timer ticks and window messages. So the sweep keeps, besides the
 // window's CurrentRow and the client's Host, what it must know to stay sound under nesting:
 // whether the start-up has ended, whether an exchange is under way (the echo client is not
-// re-entrant), whether the program was told to end, and whether its error box is open.
+// re-entrant), whether the program was told to end, whether its error box is open and what
+// the last box showed.
 class TSweep {
 public:
     explicit TSweep(TSweepWindow& AWindow) : FWindow(AWindow) {}
@@ -101,7 +102,8 @@ private:
     // A failed exchange, handled as one whose answer never came from the pinged address.
     void HandleFailedExchange(const std::string& AMessage);
     // A failure the sweep has absorbed: keeps its message for the error box, unless a box is
-    // open or due already.
+    // open or due already, or the last box showed the same message and no exchange has
+    // succeeded since.
     void NoteFailure(const std::string& AMessage);
     void ShowPendingErrorBox();
 
@@ -111,7 +113,12 @@ private:
     bool FExchangeUnderWay = false;
     bool FReplyHandled = false;  // the exchange under way has been handled
     bool FErrorBoxOpen = false;
+    bool FExchangeFailed = false;  // something failed in the exchange under way or just ended
     std::optional<std::string> FPendingError;  // message for the next error box
+    // The message of the last box shown, until an exchange ends with nothing failed: the
+    // same failure again, every second while a network is gone, must not bring the box back
+    // at once after each dismissal.
+    std::optional<std::string> FLastBoxMessage;
 };
 
 // The line written to the pane for a failure: NowText, a blank and the message, with each of

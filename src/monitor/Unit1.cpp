@@ -13,6 +13,7 @@
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
 #include "platform/gui/RegionalQt.h"
@@ -32,7 +33,7 @@ public:
     explicit TForm1SweepWindow(TForm1& AForm) : FForm(AForm) {}
 
     int RowCount() const override { return FForm.StringGrid1->RowCount(); }
-    std::string Cell(int ACol, int ARow) const override { return FForm.StringGrid1->Cells(ACol, ARow); }
+    const std::string& Cell(int ACol, int ARow) const override { return FForm.StringGrid1->Cells(ACol, ARow); }
     void SetCell(int ACol, int ARow, const std::string& AText) override {
         FForm.StringGrid1->SetCells(ACol, ARow, AText);
     }
@@ -55,7 +56,7 @@ public:
     void WriteLog(const std::string& AText) override { FForm.WriteLog(AText); }
     std::string NowText() override { return pingarnya::NowText(); }
 
-    std::string Host() const override { return FForm.IcmpClient1->Host(); }
+    const std::string& Host() const override { return FForm.IcmpClient1->Host(); }
     void SetHost(const std::string& AHost) override { FForm.IcmpClient1->SetHost(AHost); }
     void PingOnce() override { FForm.IcmpClient1->PingOnce("", 0); }
 
@@ -130,13 +131,13 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
-    WriteLog(NowText() + StartLineText());
+    WriteLog(LogTimeText(NowText()) + StartLineText());
     LoadHostList();
     FSweep->FirstPing();
 }
 
 void TForm1::FormClose(QObject*, TCloseAction&) {
-    WriteLog(NowText() + CloseLineText());
+    WriteLog(LogTimeText(NowText()) + CloseLineText());
 }
 
 void TForm1::Timer1Timer(QObject*) { FSweep->Timer1Timer(); }
@@ -155,7 +156,10 @@ void TForm1::LoadHostList() {
     THostGridModel& model = StringGrid1->Model();
     model.BeginUpdate();
     try {
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow);
+        // With more rights than its user, the program must not let that user show it (and so
+        // log) another file's lines by putting a link where the list should be.
+        const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse : fileos::TLinks::Follow;
+        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
     } catch (...) {
         model.EndUpdate();
         throw;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -318,6 +319,76 @@ TEST(SweepEndToEnd, GoesOnThroughAnUnreachableNetworkWithOneErrorBox) {
                       {" " + Escaped(address) + " Connect", reconnected ? reconnected->Reply->Time : pluggedAt},
                       {Escaped(kCloseText), closeAt}});
 }
+
+// The cable stays pulled: every ping fails the same way, once a second. The box shows once;
+// once dismissed it does not come back for the same failure, and the window can be closed
+// while it waits, as a window manager closes it.
+TEST(SweepEndToEnd, APulledCableOpensOneBoxAndTheWindowClosesWhileItWaits) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+
+    TSweepNetwork network(1);
+    const std::string address = TSweepNetwork::HostAddress(1);
+    TMonitorRun run(network.MonitorNamespace(), "answers;" + address + "\r\n");
+    TEchoCapture capture(network.MonitorNamespace(), run.Folder());
+    TDumpOnFailure dump{run};
+    std::string failure;
+    auto window = run.OpenWindow(failure);
+    ASSERT_TRUE(window) << failure;
+    ASSERT_TRUE(WaitAnsweredAfter(capture, 0, 2s)) << "the first exchange was not answered";
+
+    network.SetLinkUp(1, false);
+    auto box = run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 5s);
+    ASSERT_TRUE(box) << "no error box for the failed send";
+    run.PressEnter(*box);
+    ASSERT_TRUE(run.WaitGone(*box, 5s)) << "Enter did not dismiss the error box";
+    EXPECT_FALSE(run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 3500ms))
+        << "the box came back for the same failure";
+
+    // A box that waits: the next failure after an answer is news again.
+    network.SetLinkUp(1, true);
+    ASSERT_TRUE(WaitAnsweredAfter(capture, WallClockUs(), 5s));
+    network.SetLinkUp(1, false);
+    box = run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 5s);
+    ASSERT_TRUE(box) << "no error box after the failure that followed an answer";
+    run.RequestClose(*window);
+    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0)) << "the close request was ignored";
+
+    size_t closeLines = 0;
+    for (const auto& name : run.LogFiles()) {
+        bool broken = false;
+        for (const auto& line : SplitCrlf(run.LogBytes(name), broken)) {
+            if (line.size() >= kCloseText.size() && line.compare(line.size() - kCloseText.size(), kCloseText.size(), kCloseText) == 0)
+                ++closeLines;
+        }
+    }
+    EXPECT_EQ(closeLines, 1u);
+}
+
+// A terminal's Ctrl-C, a kill and a hang-up end the program as a shutdown does: exit code 0
+// and no close line, for that is no close by the user.
+class SweepEndToEndSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(SweepEndToEndSignal, EndsTheProgramWithoutACloseLine) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+
+    TSweepNetwork network(1);
+    TMonitorRun run(network.MonitorNamespace(), "answers;" + TSweepNetwork::HostAddress(1) + "\r\n");
+    TDumpOnFailure dump{run};
+    std::string failure;
+    ASSERT_TRUE(run.OpenWindow(failure)) << failure;
+    std::this_thread::sleep_for(1500ms);  // into the sweep
+    run.Program().Signal(GetParam());
+    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0));
+    for (const auto& name : run.LogFiles())
+        EXPECT_EQ(run.LogBytes(name).find(kCloseText), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SweepEndToEndSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& AInfo) {
+                             return std::string(AInfo.param == SIGINT    ? "SIGINT"
+                                                : AInfo.param == SIGTERM ? "SIGTERM"
+                                                                         : "SIGHUP");
+                         });
 
 }  // namespace
 }  // namespace pingarnya::e2e

@@ -240,8 +240,12 @@ TEST_F(RawRightsNetns, FileRightIsGivenUpWhereTheUserCouldPlantPlugins) {
         fs::copy_file(FBin + "/pingarnya_rights_probe", copy);
         chmod(copy.c_str(), 0755);
         // Owners first: a change of owner clears a file's capabilities.
-        if (c.FolderIsTheUsers) ASSERT_EQ(chown(folder.c_str(), Nobody.Uid, Nobody.Gid), 0);
-        if (c.FileIsTheUsers) ASSERT_EQ(chown(copy.c_str(), Nobody.Uid, Nobody.Gid), 0);
+        if (c.FolderIsTheUsers) {
+            ASSERT_EQ(chown(folder.c_str(), Nobody.Uid, Nobody.Gid), 0);
+        }
+        if (c.FileIsTheUsers) {
+            ASSERT_EQ(chown(copy.c_str(), Nobody.Uid, Nobody.Gid), 0);
+        }
         CheckCommand({"setcap", "cap_net_raw+ep", copy});
         ASSERT_NE(CheckCommand({"getcap", copy}).Output.find("cap_net_raw=ep"), std::string::npos);
 

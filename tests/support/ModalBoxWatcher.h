@@ -19,7 +19,7 @@ struct TSeenBox {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
-// Polls for modal boxes (the about notice, error boxes) and dismisses each with its default
+// Polls for boxes that wait for the user (the modal about notice, error boxes) and dismisses each with its default
 // button, recording what it showed. Its ticks run inside the boxes' own modal loops, like any
 // timer's. AOnBox runs while the box is still open, before it is dismissed.
 class TModalBoxWatcher {
@@ -35,9 +35,20 @@ public:
     void SetDismiss(bool ADismiss) { FDismiss = ADismiss; }
 
 private:
+    // The modal notice, or else the error box that waits now: error boxes are not modal in
+    // Qt's sense but disable every other window, an older box included, so the one box
+    // still enabled is the newest.
+    static QDialog* WaitingBox() {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) return modal;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(window);
+            if (dialog && dialog->isVisible() && dialog->isEnabled()) return dialog;
+        }
+        return nullptr;
+    }
+
     void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dialog = qobject_cast<QDialog*>(modal);
+        QDialog* dialog = WaitingBox();
         if (!dialog || !dialog->isVisible() || dialog == FLast) return;
         TSeenBox seen;
         seen.ObjectName = dialog->objectName();

@@ -63,6 +63,7 @@ public:
     int MostExchangesAtOnce = 0;
     int BoxesOpen = 0;
     int MostBoxesAtOnce = 0;
+    std::string NowPrefix;
     int Clock = 0;
 
     const std::string& Status(int ARow) const { return Grid[ARow][StatusColumn]; }
@@ -73,7 +74,7 @@ public:
 
 protected:
     int RowCount() const override { return static_cast<int>(Grid.size()); }
-    std::string Cell(int ACol, int ARow) const override { return Grid.at(ARow).at(ACol); }
+    const std::string& Cell(int ACol, int ARow) const override { return Grid.at(ARow).at(ACol); }
     void SetCell(int ACol, int ARow, const std::string& AText) override {
         Grid.at(ARow).at(ACol) = AText;
     }
@@ -93,10 +94,11 @@ protected:
         if (LogFails) throw EInOutError(32, "I/O error 32");
         Log.push_back(AText);
     }
-    // "t1", "t2", ...: every reading differs, so a test sees which one went where.
-    std::string NowText() override { return "t" + std::to_string(++Clock); }
+    // "t1", "t2", ...: every reading differs, so a test sees which one went where. A test
+    // may put a regional text in front.
+    std::string NowText() override { return NowPrefix + "t" + std::to_string(++Clock); }
 
-    std::string Host() const override { return FHost; }
+    const std::string& Host() const override { return FHost; }
     void SetHost(const std::string& AHost) override { FHost = AHost; }
     void PingOnce() override {
         PingedHosts.push_back(FHost);

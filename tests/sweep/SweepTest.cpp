@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "SweepFake.h"
 
 namespace pingarnya::test {
@@ -91,6 +96,19 @@ TEST(Sweep, StatusFlipsWriteOneChangeLineEach) {
     EXPECT_THAT(sweep.Log[2], ::testing::EndsWith(" 127.0.0.1 Error"));
     // The change line carries the time written into column 3.
     EXPECT_EQ(sweep.Log[2], sweep.ChangeTime(1) + " 127.0.0.1 Error");
+}
+
+// The grid shows the regional text as it is; the log holds it in Windows-1251, the address
+// byte for byte.
+TEST(Sweep, ChangeLineWritesItsTimeInWindows1251AndTheAddressAsItIs) {
+    TFakeSweep sweep({"\xD1\xEA\xEB\xE0\xE4 127.0.0.1"});
+    sweep.NowPrefix = "\xEC\x98\xA4\xED\x9B\x84 \xD0\xB3 ";  // "오후 г "
+    sweep.Script = {TFakeSweep::TimedOut()};
+    sweep.FirstPing();
+    ASSERT_EQ(sweep.Log.size(), 1u);
+    EXPECT_THAT(sweep.ChangeTime(1), ::testing::StartsWith(sweep.NowPrefix));
+    EXPECT_EQ(sweep.Log[0], "?? \xE3 " + sweep.ChangeTime(1).substr(sweep.NowPrefix.size()) +
+                                " \xD1\xEA\xEB\xE0\xE4 127.0.0.1 Error");
 }
 
 TEST(Sweep, OnlyTheExactPingedAddressCountsAsConnect) {
@@ -181,6 +199,101 @@ TEST(Sweep, OnlyOneErrorBoxIsOpenWhileFailuresGoOn) {
     EXPECT_THAT(sweep.Boxes, ElementsAre("first", "fourth"));
     EXPECT_TRUE(sweep.tmPingEnabled);
 }
+
+// Which failures bring the error box back once it has been dismissed: not the same message
+// again until an exchange has ended with nothing failed; a different message at once. The
+// pane gets every failure's line all the same.
+struct TBoxAfterDismissalCase {
+    const char* Name;
+    // One exchange each: "ok" answered, "silent" timed out, "log" answered with its change
+    // line failing to write; anything else raises with that text. An "open:" in front runs
+    // the exchange while the box of the one before it still waits; every box is dismissed
+    // once that is done.
+    std::vector<std::string> Exchanges;
+    std::vector<std::string> Boxes;
+};
+
+void PrintTo(const TBoxAfterDismissalCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class BoxAfterDismissal : public ::testing::TestWithParam<TBoxAfterDismissalCase> {};
+
+TEST_P(BoxAfterDismissal, SameMessageIsNotShownAgainUntilAnExchangeSucceeds) {
+    const TBoxAfterDismissalCase& test = GetParam();
+    TFakeSweep sweep({"127.0.0.1"});
+    size_t failures = 0;
+    std::vector<bool> inBox;
+    for (std::string exchange : test.Exchanges) {
+        inBox.push_back(exchange.rfind("open:", 0) == 0);
+        if (inBox.back()) exchange.erase(0, 5);
+        if (exchange == "ok") {
+            sweep.Script.push_back(TFakeSweep::AnswerFrom("127.0.0.1"));
+        } else if (exchange == "silent") {
+            sweep.Script.push_back(TFakeSweep::TimedOut());
+        } else if (exchange == "log") {
+            // Only a change of status writes a line: the row must read "Error" before.
+            sweep.Script.push_back([](TFakeSweep& ASweep) {
+                ASweep.LogFails = true;
+                TFakeSweep::AnswerFrom("127.0.0.1")(ASweep);
+                ASweep.LogFails = false;
+            });
+            ++failures;
+        } else {
+            sweep.Script.push_back(TFakeSweep::Raises(exchange));
+            ++failures;
+        }
+    }
+    inBox.push_back(false);
+    for (size_t i = 0; i < test.Exchanges.size(); ++i) {
+        if (inBox[i]) continue;  // run by the box of the one before
+        if (inBox[i + 1]) sweep.WhileBoxOpen = [](TFakeSweep& ASweep) { ASweep.TickPing(); };
+        if (i == 0) {
+            sweep.FirstPing();
+            sweep.StartUpEnded();
+        } else {
+            sweep.TickPing();
+        }
+        sweep.WhileBoxOpen = nullptr;
+    }
+    EXPECT_EQ(sweep.PingedHosts.size(), test.Exchanges.size());
+    EXPECT_EQ(sweep.Boxes, test.Boxes);
+    EXPECT_EQ(sweep.MostBoxesAtOnce, test.Boxes.empty() ? 0 : 1);
+    // Held back or not, every failure has its pane line.
+    const auto failureLines = std::count_if(sweep.Pane.begin(), sweep.Pane.end(), [](const std::string& ALine) {
+        return ALine.find(" Star") == std::string::npos && ALine.find(" BytesReceived:") == std::string::npos;
+    });
+    EXPECT_EQ(static_cast<size_t>(failureLines), failures);
+}
+
+const std::string kNoSocket = "Cannot allocate socket.";
+const std::string kUnreachable = "Socket Error # 10051\r\nNetwork is unreachable.";
+const std::string kLog = "I/O error 32";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, BoxAfterDismissal,
+    ::testing::Values(
+        TBoxAfterDismissalCase{"SameMessageTwice", {kNoSocket, kNoSocket}, {kNoSocket}},
+        TBoxAfterDismissalCase{"SameMessageOverAndOver", {kNoSocket, kNoSocket, kNoSocket, kNoSocket}, {kNoSocket}},
+        TBoxAfterDismissalCase{"DifferentMessage", {kNoSocket, kUnreachable}, {kNoSocket, kUnreachable}},
+        TBoxAfterDismissalCase{"BackToTheFirstMessage",
+                               {kNoSocket, kUnreachable, kNoSocket},
+                               {kNoSocket, kUnreachable, kNoSocket}},
+        TBoxAfterDismissalCase{"SuccessInBetween", {kNoSocket, "ok", kNoSocket}, {kNoSocket, kNoSocket}},
+        TBoxAfterDismissalCase{"TimeOutIsAnExchangeThatSucceeded",
+                               {kNoSocket, "silent", kNoSocket},
+                               {kNoSocket, kNoSocket}},
+        TBoxAfterDismissalCase{"RepeatsAfterASuccessAreHeldBackAgain",
+                               {kNoSocket, kNoSocket, "ok", kNoSocket, kNoSocket},
+                               {kNoSocket, kNoSocket}},
+        TBoxAfterDismissalCase{"SuccessWhileTheBoxWaits",
+                               {kNoSocket, "open:ok", kNoSocket},
+                               {kNoSocket, kNoSocket}},
+        TBoxAfterDismissalCase{"FailureWhileTheBoxWaitsIsNoSuccess",
+                               {kNoSocket, "open:" + kNoSocket, kNoSocket},
+                               {kNoSocket}},
+        // An answer whose change line cannot be written is no success either.
+        TBoxAfterDismissalCase{"FailedLogWriteWhileTheBoxWaits", {kNoSocket, "open:log", kNoSocket}, {kNoSocket}},
+        TBoxAfterDismissalCase{"SameLogFailureTwice", {"silent", "log", kLog, "log"}, {kLog}}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(Sweep, Timer1TicksBeforeStartUpEndedOrDuringAnExchangeAreDropped) {
     TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});

@@ -444,5 +444,56 @@ TEST_F(SweepWindow, CloseDuringAWaitWritesItsLineAndEndsAfterTheExchange) {
     EXPECT_EQ(FOs.Sends().size(), 3u);
 }
 
+// No socket to be had: every ping fails the same way, and the box must not come back after
+// each dismissal. Each failure still has its pane line.
+TEST_F(SweepWindow, EveryPingFailingTheSameWayOpensOneBox) {
+    WriteConfig("one;127.0.0.1\r\n");
+    for (int i = 0; i < 1000; ++i) FOs.FailNext(fake::TOsCall::Open, 10024);
+    Start();  // the first ping fails and its box is dismissed inside the start-up
+    const auto failures = [&] {
+        const auto pane = PaneLines();
+        return CountEndingWith(pane, " Cannot allocate socket.");
+    };
+    ASSERT_TRUE(RunUntil([&] { return failures() >= 6; }));
+
+    ASSERT_EQ(ErrorBoxes().size(), 1u);
+    EXPECT_EQ(ErrorBoxes()[0].Text, "Cannot allocate socket.");
+    EXPECT_EQ(Cell(2, 1), "Error");
+    EXPECT_EQ(CountEndingWith(LogLines(), " 127.0.0.1 Error"), 1u);
+}
+
+// The close request that comes while an error box waits: the close line is written once, the
+// box goes and the program's loop ends as soon as the handler that opened the box returns.
+TEST_F(SweepWindow, CloseWhileAnErrorBoxWaitsEndsTheProgram) {
+    WriteConfig("one;127.0.0.1\r\n");
+    FOs.AnswerEchoRequests("", 20);
+    Start();  // answered
+    for (int i = 0; i < 1000; ++i) FOs.FailNext(fake::TOsCall::Open, 10024);
+    FBoxes.SetDismiss(false);
+    bool enabledInBox = true;
+    WhileBoxOpen = [&](const pingarnya::testing::TSeenBox&) {
+        enabledInBox = FForm->isEnabled();
+        QCoreApplication::postEvent(FForm.get(), new QCloseEvent);
+    };
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    ASSERT_EQ(ErrorBoxes().size(), 1u);
+    EXPECT_FALSE(enabledInBox);
+    EXPECT_EQ(OpenErrorBoxes(), 0);
+    EXPECT_TRUE(FForm->isEnabled());
+    const auto log = LogLines();
+    EXPECT_EQ(CountEndingWith(log, CloseLineText()), 1u);
+    ASSERT_FALSE(log.empty());
+    EXPECT_THAT(log.back(), EndsWith(CloseLineText()));
+    // No ping starts any more, though tmPing runs.
+    const auto lines = PaneLines().size();
+    HandleEventsFor(100);
+    EXPECT_EQ(PaneLines().size(), lines);
+}
+
 }  // namespace
 }  // namespace pingarnya::test

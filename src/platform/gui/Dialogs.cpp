@@ -1,18 +1,23 @@
 #include "platform/gui/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 #include <QFontMetrics>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/rtl/Text.h"
 
@@ -23,6 +28,8 @@ QString ApplicationTitle() { return QStringLiteral("Пингарня."); }
 QString DisplayText(std::string_view ABytes) {
     return QString::fromStdString(DisplayUtf8(ABytes));
 }
+
+QString ShownText(std::string_view ABytes) { return QString::fromStdString(DisplayUtf8Prefix(ABytes)); }
 
 void ShowAboutNotice(const std::string& ANotice) {
     QDialog notice;
@@ -63,8 +70,38 @@ void ShowErrorBox(const std::string& AMessage) {
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    // Not Qt's modality: Qt drops the window system's close request for every window that a
+    // modal box blocks, and the main window must take its close request while a box waits
+    // (a failing ping would otherwise keep the program from being closed at all). The other
+    // windows are disabled instead, which keeps their input from them all the same.
+    box.setWindowModality(Qt::NonModal);
+    QPointer<QWidget> active = QApplication::activeWindow();
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == &box || !window->isEnabled()) continue;
+        window->setEnabled(false);
+        disabled.emplace_back(window);
+    }
+    // The box stays above the window it interrupts as that window's transient; a parent
+    // widget would give that as well, but would pass its disabling on to the box.
+    QWidget* owner = active;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!owner && window != &box && window->isVisible() && !qobject_cast<QDialog*>(window)) owner = window;
+    }
+    if (owner && owner->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    // Also ends, with the box still up, when the program is told to end meanwhile.
+    loop.exec(QEventLoop::DialogExec);
+    box.hide();
+    for (const QPointer<QWidget>& window : disabled) {
+        if (window) window->setEnabled(true);
+    }
+    if (active && active->isVisible()) active->activateWindow();
 }
 
 std::string MessageOf(const std::exception_ptr& AError) {

@@ -16,14 +16,19 @@ QString ApplicationTitle();
 // Bytes from a file (or an error message holding them) as Qt text: UTF-8 when valid,
 // otherwise Windows-1251.
 QString DisplayText(std::string_view ABytes);
+// DisplayText of at most the first MaxShownChars characters, then "…" when there were more:
+// what the grid's cells and the pane's lines show.
+QString ShownText(std::string_view ABytes);
 
 // The modal about notice: no icon, the text word-wrapped to at most half the screen's width,
 // one "OK" that is the default and the cancel button, centred. Timers keep ticking while it
 // waits. ANotice keeps its exact separators; it is shown with each "\n\r" as one line break.
 void ShowAboutNotice(const std::string& ANotice);
 
-// The application-modal error box: mouse capture released, the message with the final-dot
-// rule, the stop icon, one OK. Timers keep ticking while it waits.
+// The error box: mouse capture released, the message with the final-dot rule, the stop icon,
+// one OK. While it waits the program's other windows are disabled (they take no input, but a
+// close request still reaches them) and timers keep ticking; afterwards the window that was
+// active gets the focus back. Returns when dismissed, or when the program is told to end.
 void ShowErrorBox(const std::string& AMessage);
 
 // The message the guard shows for the exception in flight.

@@ -1,7 +1,7 @@
 #include "platform/gui/SessionEnd.h"
 
-#include <QGuiApplication>
-#include <QSessionManager>
+#include <QCoreApplication>
+#include <QEvent>
 #include <utility>
 
 #include "platform/gui/Dialogs.h"
@@ -22,19 +22,39 @@ void RunEndHandler() {
     });
 }
 
+// The session's real end reaches Qt as a Quit request to the application (on X11 the
+// session manager's "die", after the log-out can no longer be cancelled). Left to Qt, it
+// would send every window a close request, and the window would take it for a close by the
+// user. The request to save data that comes before (commitDataRequest) is not watched: the
+// log-out may still be cancelled then, and the program must go on.
+class TQuitRequestFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        if (AEvent->type() != QEvent::Quit || AWatched != QCoreApplication::instance() || !EndHandler()) return false;
+        RunEndHandler();
+        return true;
+    }
+};
+
 }  // namespace
 
 void InstallSessionEndHandler(std::function<void()> AOnEnd) {
     EndHandler() = std::move(AOnEnd);
+    static bool quitWatched = false;
+    if (!quitWatched) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->installEventFilter(new TQuitRequestFilter(app));
+            quitWatched = true;
+        }
+    }
     static bool installed = false;
     if (installed) return;
-    // The system's requests first: without them the desktop's request alone is not watched
-    // either, and the next call tries both again.
+    // Without them, the next call tries again.
     if (!WatchSystemEndRequests(RunEndHandler)) return;
     installed = true;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) { RunEndHandler(); });
-    }
 }
 
 }  // namespace pingarnya

@@ -42,6 +42,8 @@ bool WatchSystemEndRequests(std::function<void()> AOnEnd) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+    // Ctrl-C in the terminal that started the program: an end from outside like the others.
+    ::sigaction(SIGINT, &action, nullptr);
     return true;
 }
 

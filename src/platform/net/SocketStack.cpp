@@ -1,6 +1,5 @@
 #include "platform/net/SocketStack.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "platform/net/NetExceptions.h"
@@ -176,12 +175,18 @@ TIpv4Address TSocketStack::ParseDottedAddress(const std::string& AText) {
 }
 
 std::string TSocketStack::FormatDottedAddress(const uint8_t* AAddress) {
-    // Every matched reply is formatted; to_chars avoids snprintf's format parsing.
-    char text[16];
+    // Every matched reply is formatted, so the digits are written by hand rather than through
+    // snprintf's format parsing. An octet has at most three digits: "255.255.255.255" is the
+    // longest text, and no path can run past the buffer (std::to_chars, which reports a full
+    // buffer by returning its end, left the compiler such a path to warn about).
+    char text[15];
     char* end = text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0) *end++ = '.';
-        end = std::to_chars(end, text + sizeof text, AAddress[i]).ptr;
+        const unsigned octet = AAddress[i];
+        if (octet >= 100) *end++ = static_cast<char>('0' + octet / 100);
+        if (octet >= 10) *end++ = static_cast<char>('0' + octet / 10 % 10);
+        *end++ = static_cast<char>('0' + octet % 10);
     }
     return std::string(text, end);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace pingarnya {
 
@@ -77,8 +78,18 @@ bool DecodeUtf8(std::string_view ABytes, std::size_t& APos, char32_t& ACode) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view ABytes) {
+    // Host lines can be megabytes long and are mostly ASCII: skip eight plain bytes at a time.
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
     char32_t code;
     for (std::size_t pos = 0; pos < ABytes.size();) {
+        std::uint64_t eight;
+        if (ABytes.size() - pos >= sizeof eight) {
+            std::memcpy(&eight, ABytes.data() + pos, sizeof eight);
+            if ((eight & highBits) == 0) {
+                pos += sizeof eight;
+                continue;
+            }
+        }
         if (!DecodeUtf8(ABytes, pos, code)) return false;
     }
     return true;
@@ -122,6 +133,21 @@ std::string Utf8ToCp1251(std::string_view AText) {
 
 std::string DisplayUtf8(std::string_view ABytes) {
     return IsValidUtf8(ABytes) ? std::string(ABytes) : Cp1251ToUtf8(ABytes);
+}
+
+std::string DisplayUtf8Prefix(std::string_view ABytes, std::size_t AMaxChars) {
+    // Either way a byte is at most one character: a text this short is shown whole.
+    if (ABytes.size() <= AMaxChars) return DisplayUtf8(ABytes);
+    static constexpr std::string_view ellipsis = "\xE2\x80\xA6";  // U+2026
+    if (!IsValidUtf8(ABytes)) return Cp1251ToUtf8(ABytes.substr(0, AMaxChars)).append(ellipsis);
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < ABytes.size() && count < AMaxChars; ++count) {
+        // Valid UTF-8: the lead byte gives the sequence's length.
+        const auto lead = static_cast<std::uint8_t>(ABytes[end]);
+        end += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    if (end >= ABytes.size()) return std::string(ABytes);
+    return std::string(ABytes.substr(0, end)).append(ellipsis);
 }
 
 std::string AddFinalDot(std::string AMessage) {

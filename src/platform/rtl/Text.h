@@ -21,6 +21,16 @@ std::string Utf8ToCp1251(std::string_view AText);
 // (the code page the operators' host lists are written in). The result is UTF-8.
 std::string DisplayUtf8(std::string_view ABytes);
 
+// The most characters a grid cell or a pane line shows. Lines of the host list may be of any
+// length and are kept whole; showing one whole would cost the window a layout of all of it.
+constexpr std::size_t MaxShownChars = 4096;
+
+// DisplayUtf8 of ABytes cut after its first AMaxChars characters, with "…" appended when
+// anything was cut. A character is a code point, so no UTF-8 sequence is split, nor a pair
+// of UTF-16 surrogates once shown. The encoding is chosen from all of ABytes, as DisplayUtf8
+// chooses it, but only what is shown is converted.
+std::string DisplayUtf8Prefix(std::string_view ABytes, std::size_t AMaxChars = MaxShownChars);
+
 // The error box's rule: "." is appended when the message is not empty and its last byte
 // sorts after "." (so not after ".", a blank, "!", ")", "," or "-").
 std::string AddFinalDot(std::string AMessage);

@@ -1,6 +1,7 @@
 #include "platform/rtl/TextFile.h"
 
 #include "platform/rtl/FileOs.h"
+#include "platform/rtl/IoError.h"
 
 namespace pingarnya {
 
@@ -20,7 +21,7 @@ public:
     TFileHandle& operator=(const TFileHandle&) = delete;
 
     bool IsOpen() const { return FFile != fileos::NoFile; }
-    void WriteAll(std::string_view ABytes) { fileos::Write(FFile, ABytes); }
+    void AppendEntry(std::string_view ABytes) { fileos::AppendEntry(FFile, ABytes); }
     void Close() {
         const fileos::TFile file = FFile;
         FFile = fileos::NoFile;
@@ -33,8 +34,8 @@ private:
 
 }  // namespace
 
-TTextReader::TTextReader(const std::string& APath, std::size_t AChunkSize)
-    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize), FHandle(fileos::OpenForReading(APath)) {}
+TTextReader::TTextReader(const std::string& APath, std::size_t AChunkSize, fileos::TLinks ALinks)
+    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize), FHandle(fileos::OpenForReading(APath, ALinks)) {}
 
 TTextReader::~TTextReader() {
     if (FHandle != fileos::NoFile) fileos::CloseQuietly(FHandle);
@@ -92,29 +93,34 @@ void TTextReader::Close() {
     if (handle != fileos::NoFile) fileos::Close(handle);
 }
 
-bool CreateTextFileWith(const std::string& APath, std::string_view ABytes) {
-    // A new file only: when a second copy of the program created it since we looked, its
-    // lines must not be wiped.
-    TFileHandle file(fileos::CreateNew(APath));
+TTextFolder::TTextFolder(const std::string& APath) : FPath(APath), FFolder(fileos::OpenFolder(APath)) {
+    if (FFolder != fileos::NoFolder) return;
+    CreateFolder(APath);
+    FFolder = fileos::OpenFolder(APath);
+    if (FFolder == fileos::NoFolder) RaiseInOutError(ioPathNotFound);
+}
+
+TTextFolder::~TTextFolder() { fileos::CloseFolder(FFolder); }
+
+bool TTextFolder::CreateFileWith(const std::string& AName, std::string_view ABytes) {
+    TFileHandle file(fileos::CreateNewIn(FFolder, AName));
     if (!file.IsOpen()) return false;
-    file.WriteAll(ABytes);
+    file.AppendEntry(ABytes);
     file.Close();
     return true;
 }
 
-void AppendToTextFile(const std::string& APath, std::string_view ABytes) {
-    if (!AppendToExistingTextFile(APath, ABytes)) fileos::RaiseNotFound(APath);
-}
-
-bool AppendToExistingTextFile(const std::string& APath, std::string_view ABytes) {
+bool TTextFolder::AppendToExisting(const std::string& AName, std::string_view ABytes) {
     // The file must exist, as for the run-time library's append.
-    TFileHandle file(fileos::OpenForAppending(APath));
+    TFileHandle file(fileos::OpenForAppendingIn(FFolder, AName));
     if (!file.IsOpen()) return false;
-    // One write in append mode lands at the end in one piece with respect to other writers;
-    // a write to a regular file is not split short except when the disk is full.
-    file.WriteAll(ABytes);
+    file.AppendEntry(ABytes);
     file.Close();
     return true;
+}
+
+void TTextFolder::Append(const std::string& AName, std::string_view ABytes) {
+    if (!AppendToExisting(AName, ABytes)) fileos::RaiseNotFoundIn(FPath);
 }
 
 }  // namespace pingarnya

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/FileOs.h"
+
 namespace pingarnya {
 
 // Reads an 8-bit text file line by line, byte for byte. A line ends at LF or at CR LF; a CR
@@ -14,8 +16,11 @@ namespace pingarnya {
 // line's text and nothing after it is read. Every failure raises EInOutError.
 class TTextReader {
 public:
-    // Opens APath for reading; AChunkSize is the read buffer's size in bytes.
-    explicit TTextReader(const std::string& APath, std::size_t AChunkSize = 64 * 1024);
+    // Opens APath for reading; AChunkSize is the read buffer's size in bytes. Anything but a
+    // regular file is refused as "File access denied" at once, never waited on; with
+    // TLinks::Refuse so is a symbolic link at APath.
+    explicit TTextReader(const std::string& APath, std::size_t AChunkSize = 64 * 1024,
+                         fileos::TLinks ALinks = fileos::TLinks::Follow);
     ~TTextReader();
     TTextReader(const TTextReader&) = delete;
     TTextReader& operator=(const TTextReader&) = delete;
@@ -38,18 +43,41 @@ private:
 
 // The file-system queries of the run-time library (the operating system's side: FileOs_posix.cpp).
 bool FolderExists(const std::string& APath);
-bool FileExists(const std::string& APath);
-// Creates one folder level; gives whether it succeeded (callers that must not test it don't).
+// Creates one folder level, writable by its owner only; gives whether it succeeded (callers
+// that must not test it don't).
 bool CreateFolder(const std::string& APath);
+// The names of the entries in the folder APath (without "." and ".."), in no order; false
+// when the folder cannot be read.
+bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames);
 
-// Creates APath as a new file holding exactly ABytes. Gives false, writing nothing, when a
-// file of that name appeared in the meantime (another copy of the program created it).
-bool CreateTextFileWith(const std::string& APath, std::string_view ABytes);
+// A folder held open for one call, in which text files are created and appended to by name:
+// every file of the call is in the folder that was opened, even when the path is made to
+// point elsewhere meanwhile. A link where the folder or a file should be is refused as
+// "File access denied", never followed.
+class TTextFolder {
+public:
+    // Opens APath, creating it (one level) when nothing of that name exists; whether that
+    // creation worked is not tested, the open after it says why: "Invalid filename" when the
+    // folder is still missing or something else stands there.
+    explicit TTextFolder(const std::string& APath);
+    ~TTextFolder();
+    TTextFolder(const TTextFolder&) = delete;
+    TTextFolder& operator=(const TTextFolder&) = delete;
 
-// Appends ABytes to the existing file APath with a single write in append mode, so that
-// appends of several processes to the same file never interleave.
-void AppendToTextFile(const std::string& APath, std::string_view ABytes);
-// The same, but gives false, writing nothing, when the file or its folder does not exist.
-bool AppendToExistingTextFile(const std::string& APath, std::string_view ABytes);
+    // Creates AName holding exactly ABytes. Gives false, writing nothing, when anything of
+    // that name exists (another copy of the program created the file in the meantime).
+    bool CreateFileWith(const std::string& AName, std::string_view ABytes);
+    // Appends ABytes, ended by CR LF, to the existing file AName as one entry: appends of
+    // several processes never interleave, and a write the disk cuts short leaves no part of
+    // a line unended (fileos::AppendEntry). Gives false, writing nothing, when there is no
+    // file of that name.
+    bool AppendToExisting(const std::string& AName, std::string_view ABytes);
+    // The same, but a missing file raises "File not found".
+    void Append(const std::string& AName, std::string_view ABytes);
+
+private:
+    std::string FPath;
+    fileos::TFolder FFolder = fileos::NoFolder;
+};
 
 }  // namespace pingarnya

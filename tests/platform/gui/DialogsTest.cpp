@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -44,20 +46,65 @@ TEST(GuardedHandlers, EveryKindOfEscapedErrorIsShownWithTheDotRule) {
     }
 }
 
-TEST(GuardedHandlers, ErrorBoxIsApplicationModalAndReleasesTheMouse) {
+// Qt drops the window system's close request for a window that a modal window blocks; the
+// error box disables the other windows instead, so that they take no input but can still be
+// closed while it waits.
+TEST(GuardedHandlers, ErrorBoxDisablesTheOtherWindowsWithoutBlockingThemAndReleasesTheMouse) {
     testing::TestApplication();
     QWidget other;
     other.show();
+    other.activateWindow();
     other.grabMouse();
-    bool modal = false;
+    int blocked = 0;
+    struct TBlockedCounter : QObject {
+        int& Count;
+        explicit TBlockedCounter(int& ACount) : Count(ACount) {}
+        bool eventFilter(QObject*, QEvent* AEvent) override {
+            if (AEvent->type() == QEvent::WindowBlocked) ++Count;
+            return false;
+        }
+    } counter(blocked);
+    other.installEventFilter(&counter);
+    bool otherEnabled = true;
+    QWindow* modalWindow = nullptr;
     QWidget* grabber = &other;
+    QWindow* transientFor = nullptr;  // kept above the window it interrupts
     testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
-        modal = QApplication::activeModalWidget()->windowModality() == Qt::ApplicationModal;
+        otherEnabled = other.isEnabled();
+        modalWindow = QGuiApplication::modalWindow();
         grabber = QWidget::mouseGrabber();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("ErrorBox") && window->isVisible())
+                transientFor = window->windowHandle()->transientParent();
+        }
     });
     ShowErrorBox("x");
-    EXPECT_TRUE(modal);
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_FALSE(otherEnabled);
+    EXPECT_EQ(modalWindow, nullptr);
+    EXPECT_EQ(blocked, 0);
     EXPECT_EQ(grabber, nullptr);
+    EXPECT_EQ(transientFor, other.windowHandle());
+    EXPECT_TRUE(other.isEnabled());
+}
+
+TEST(GuardedHandlers, ErrorBoxEndsWhenTheProgramIsToldToEnd) {
+    testing::TestApplication();
+    testing::TModalBoxWatcher watcher([](const testing::TSeenBox&) { QCoreApplication::exit(0); });
+    watcher.SetDismiss(false);
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        ShowErrorBox("x");  // returns although nobody dismissed it
+        returned = true;
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(5000);
+    // The main loop ends as soon as the box's handler has returned.
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(watcher.Seen().size(), 1u);
 }
 
 TEST(AboutNotice, ShowsTheTextWithOneOkThatIsDefaultAndEscCloses) {

@@ -58,6 +58,7 @@ TEST(FormatDottedAddressTest, WritesBytesInOrderWithoutLeadingZeros) {
     EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{0xC0, 0xA8, 0x00, 0x01}),
               "192.168.0.1");
     EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{0, 0, 0, 0}), "0.0.0.0");
+    EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{10, 100, 99, 205}), "10.100.99.205");
     EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{255, 255, 255, 255}),
               "255.255.255.255");
 }

@@ -3,6 +3,8 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Regional.h"
 
+#include <utility>
+
 namespace pingarnya {
 namespace {
 

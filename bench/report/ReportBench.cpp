@@ -1,0 +1,193 @@
+// A year of logs (365 files, 100 hosts, 2,000 changes a day): the report against a plain read
+// of the same files, and the program itself run on them.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchRatios.h"
+#include "monitor/EventLog.h"
+#include "monitor/FixedTexts.h"
+#include "platform/gui/RegionalQt.h"
+#include "platform/rtl/TextFile.h"
+#include "report/Report.h"
+#include "report/ReportOutput.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pingarnya;
+
+const fs::path gFolder = fs::temp_directory_path() / ("pingarnya-bench-report-" + std::to_string(::getpid()));
+const char* const gLocale = "ru_RU.UTF-8";
+constexpr int Days = 365;
+constexpr int Hosts = 100;
+constexpr int ChangesPerDay = 2000;
+
+std::string Address(int AHost) { return "198.18." + std::to_string(AHost / 250) + "." + std::to_string(AHost % 250 + 1); }
+
+// The files as the monitor would have written them over a year: a change line every ~43 s,
+// a run that is closed and started again once a month and crashes once in a while.
+void WriteYear() {
+    fs::create_directories(gFolder / "log");
+    {
+        std::ofstream config(gFolder / "config.ini", std::ios::binary);
+        for (int h = 0; h < Hosts; ++h) config << "host " << h << ';' << Address(h) << "\r\n";
+    }
+    const TFormatSettings settings = FormatSettingsFromLocaleName(gLocale);
+    std::mt19937 random(20240305);
+    std::vector<bool> up(Hosts, true);
+    TLocalTime day {2024, 1, 1, 8, 0, 0, 0};
+    for (int d = 0; d < Days; ++d, day = AddDays(day, 1)) {
+        std::string bytes;
+        bytes.reserve(ChangesPerDay * 48);
+        auto at = [&](int ASecond) {
+            TLocalTime t = day;
+            t.Hour = 8;
+            const int total = 8 * 3600 + ASecond;
+            if (total >= 86400) t = AddDays(t, 1);
+            t.Hour = total % 86400 / 3600;
+            t.Minute = total % 3600 / 60;
+            t.Second = total % 60;
+            return DateTimeText(settings, t);
+        };
+        bytes += at(0) + CreationLineText() + "\r\n";
+        if (d % 30 == 0) bytes += at(0) + StartLineText() + "\r\n";
+        for (int c = 0; c < ChangesPerDay; ++c) {
+            const int second = 1 + c * (86400 - 2) / ChangesPerDay;
+            const int host = static_cast<int>(random() % Hosts);
+            up[host] = !up[host];
+            bytes += at(second) + " " + Address(host) + " " + (up[host] ? ConnectStatusText() : ErrorStatusText()) +
+                     "\r\n";
+        }
+        if (d % 30 == 29) bytes += at(86399) + CloseLineText() + "\r\n";
+        std::ofstream file(gFolder / "log" / LogFileName(day), std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+std::vector<std::string> LogPaths() {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(gFolder / "log")) paths.push_back(entry.path().string());
+    return paths;
+}
+
+// Every byte of every file, read in large blocks.
+void BM_PlainRead(benchmark::State& AState) {
+    const std::vector<std::string> paths = LogPaths();
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : AState) {
+        std::size_t total = 0;
+        for (const std::string& path : paths) {
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ssize_t got = 0;
+            while ((got = ::read(file, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(got);
+            ::close(file);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// Every line of every file, through the text reader the report reads with.
+void BM_LineRead(benchmark::State& AState) {
+    const std::vector<std::string> paths = LogPaths();
+    std::string line;
+    for (auto _ : AState) {
+        std::size_t total = 0;
+        for (const std::string& path : paths) {
+            TTextReader reader(path);
+            while (!reader.Eof()) {
+                reader.ReadLine(line);
+                total += line.size();
+            }
+            reader.Close();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The terminal report: read, parse, count, and the table.
+void BM_Report(benchmark::State& AState) {
+    const TFormatSettings settings = FormatSettingsFromLocaleName(gLocale);
+    TReportRequest request;
+    request.LogFolder = (gFolder / "log").string();
+    for (auto _ : AState) {
+        const TReport report = BuildReport(request, settings);
+        if (!report.Unparsed.empty()) AState.SkipWithError("lines not understood");
+        benchmark::DoNotOptimize(ReportTable(report, request.LogFolder));
+    }
+}
+
+// The same with the page and the CSV made as well.
+void BM_ReportHtmlCsv(benchmark::State& AState) {
+    const TFormatSettings settings = FormatSettingsFromLocaleName(gLocale);
+    TReportRequest request;
+    request.LogFolder = (gFolder / "log").string();
+    request.KeepSegments = true;
+    std::size_t page = 0, csv = 0;
+    for (auto _ : AState) {
+        const TReport report = BuildReport(request, settings);
+        page = ReportHtml(report, request.LogFolder).size();
+        csv = OutageCsv(report).size();
+        benchmark::DoNotOptimize(page);
+    }
+    AState.counters["page_MB"] = static_cast<double>(page) / 1e6;
+    AState.counters["csv_MB"] = static_cast<double>(csv) / 1e6;
+}
+
+std::string gProgram;
+
+// The installed program's whole run, process start included, as an operator would call it.
+void BM_Program(benchmark::State& AState) {
+    const std::string command = "LC_ALL=" + std::string(gLocale) + " " + gProgram + " " + (gFolder / "log").string() +
+                                " --html " + (gFolder / "r.html").string() + " --csv " + (gFolder / "r.csv").string() +
+                                " >/dev/null";
+    for (auto _ : AState) {
+        if (std::system(command.c_str()) != 0) AState.SkipWithError("the program failed");
+    }
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportHtmlCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Program)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gProgram = (fs::read_symlink("/proc/self/exe").parent_path() / "pingarnya-report").string();
+    WriteYear();
+    std::uintmax_t bytes = 0;
+    for (const std::string& path : LogPaths()) bytes += fs::file_size(path);
+    std::printf("a year of logs: %d files, %d hosts, %d changes a day, %.1f MB\n", Days, Hosts, ChangesPerDay,
+                static_cast<double>(bytes) / 1e6);
+    benchmark::Initialize(&argc, argv);
+    pingarnya::bench::TRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // The limit is against reading the same lines plainly; against the bare bytes the ratio is
+    // printed for the record (cutting lines, parsing two time texts and counting cost more than
+    // copying pages).
+    bool ok = pingarnya::bench::PrintRatio(reporter, "BM_Report", "BM_LineRead", 3.0);
+    const auto report = reporter.Times.find("BM_Report");
+    const auto plain = reporter.Times.find("BM_PlainRead");
+    if (report != reporter.Times.end() && plain != reporter.Times.end() && plain->second > 0) {
+        std::printf("ratio BM_Report / BM_PlainRead = %.2f (bare bytes, no limit)\n", report->second / plain->second);
+    }
+    for (const char* name : {"BM_Report", "BM_ReportHtmlCsv", "BM_Program"}) {
+        const auto found = reporter.Times.find(name);
+        if (found == reporter.Times.end()) continue;
+        // Reported in the benchmarks' unit, ms.
+        std::printf("%s = %.1f ms (limit 1000 ms) %s\n", name, found->second, found->second < 1000 ? "ok" : "OVER LIMIT");
+        ok = ok && found->second < 1000;
+    }
+    fs::remove_all(gFolder);
+    return ok ? 0 : 1;
+}

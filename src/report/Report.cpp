@@ -1,0 +1,263 @@
+#include "report/Report.h"
+
+#include <algorithm>
+
+#include "monitor/HostList.h"
+#include "platform/rtl/IoError.h"
+#include "platform/rtl/TextFile.h"
+#include "report/LogFileLines.h"
+
+namespace pingarnya {
+
+TWallSeconds THostReport::TotalOutage() const {
+    TWallSeconds total = 0;
+    for (const TOutage& outage : Outages) total += outage.Seconds();
+    return total;
+}
+
+TWallSeconds THostReport::LongestOutage() const {
+    TWallSeconds longest = 0;
+    for (const TOutage& outage : Outages) longest = std::max(longest, outage.Seconds());
+    return longest;
+}
+
+TReportBuilder::TReportBuilder(TWallSeconds ARangeBegin, TWallSeconds ARangeEnd, bool AKeepSegments)
+    : FKeepSegments(AKeepSegments), FFirstDay(LogDayOf(ARangeBegin)) {
+    FReport.RangeBegin = ARangeBegin;
+    FReport.RangeEnd = std::max(ARangeBegin, ARangeEnd);
+    if (FReport.RangeEnd > FReport.RangeBegin) {
+        for (std::int64_t day = FFirstDay; day <= LogDayOf(FReport.RangeEnd - 1); ++day) {
+            FReport.Days.push_back({day, 0, 0});
+        }
+    }
+}
+
+std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
+    const auto found = FIndex.find(AAddress);
+    if (found != FIndex.end()) return found->second;
+    const std::size_t index = FReport.Hosts.size();
+    FIndex.emplace(std::string(AAddress), index);
+    FReport.Hosts.emplace_back().Address = std::string(AAddress);
+    FStates.emplace_back();
+    return index;
+}
+
+void TReportBuilder::AddListedHost(std::string_view AAddress, std::string_view AName) {
+    const std::size_t count = FReport.Hosts.size();
+    const std::size_t index = HostIndex(AAddress);
+    if (index == count) FReport.Hosts[index].Name = std::string(AName);
+}
+
+void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSeconds ABegin, TWallSeconds AEnd) {
+    ABegin = std::max(ABegin, FReport.RangeBegin);
+    AEnd = std::min(AEnd, FReport.RangeEnd);
+    if (AEnd <= ABegin || AState == THostState::Unknown) return;
+    THostReport& host = FReport.Hosts[AHost];
+    const bool up = AState == THostState::Up;
+    host.Known += AEnd - ABegin;
+    if (up) host.Up += AEnd - ABegin;
+    // The share of each log day the stretch covers.
+    for (TWallSeconds begin = ABegin; begin < AEnd;) {
+        const std::int64_t day = LogDayOf(begin);
+        const TWallSeconds end = std::min(AEnd, (day + 1) * SecondsPerDay + LogDayOffset);
+        TDayAvailability& slot = FReport.Days[static_cast<std::size_t>(day - FFirstDay)];
+        slot.Known += end - begin;
+        if (up) slot.Up += end - begin;
+        begin = end;
+    }
+    if (FKeepSegments) {
+        if (!host.Segments.empty() && host.Segments.back().State == AState && host.Segments.back().End == ABegin) {
+            host.Segments.back().End = AEnd;
+        } else {
+            host.Segments.push_back({ABegin, AEnd, AState});
+        }
+    }
+}
+
+void TReportBuilder::EndRun(TWallSeconds AEnd) {
+    if (!FRunOpen) return;
+    for (std::size_t i = 0; i < FStates.size(); ++i) {
+        TTracked& tracked = FStates[i];
+        if (tracked.State != THostState::Unknown) AddSegment(i, tracked.State, tracked.Since, AEnd);
+        tracked.State = THostState::Unknown;
+    }
+    const TWallSeconds begin = std::max(FRunBegin, FReport.RangeBegin);
+    const TWallSeconds end = std::min(AEnd, FReport.RangeEnd);
+    if (end > begin) FReport.Monitored += end - begin;
+    FDataEnd = std::max(FDataEnd, AEnd);
+    FRunOpen = false;
+}
+
+void TReportBuilder::Add(const TLogLine& ALine) {
+    // The clock can be set back under a running monitor; time never runs backwards here.
+    const TWallSeconds moment = FAnyLine ? std::max(ALine.Moment, FLast) : ALine.Moment;
+    FAnyLine = true;
+    switch (ALine.Kind) {
+    case TLogLineKind::Creation:
+        // Written with the entry that follows it, by whichever run writes that: it says nothing
+        // of its own about which run was alive.
+        return;
+    case TLogLineKind::Start:
+        EndRun(FLast);  // a run that ended without a close line ends at its last line
+        FRunOpen = true;
+        FRunBegin = moment;
+        break;
+    case TLogLineKind::Close:
+        if (!FRunOpen) {
+            FRunOpen = true;
+            FRunBegin = moment;
+        }
+        EndRun(moment);
+        break;
+    case TLogLineKind::Change: {
+        if (!FRunOpen) {
+            // A run whose start lies before the first file read.
+            FRunOpen = true;
+            FRunBegin = moment;
+        }
+        const std::size_t index = HostIndex(ALine.Address);
+        TTracked& tracked = FStates[index];
+        THostReport& host = FReport.Hosts[index];
+        const THostState state = ALine.Connect ? THostState::Up : THostState::Down;
+        if (tracked.State != THostState::Unknown) AddSegment(index, tracked.State, tracked.Since, moment);
+        tracked.State = state;
+        tracked.Since = moment;
+        if (state == THostState::Down && !tracked.OutageOpen) {
+            host.Outages.push_back({moment, moment, true});
+            tracked.OutageOpen = true;
+        } else if (state == THostState::Up && tracked.OutageOpen) {
+            host.Outages.back().End = moment;
+            host.Outages.back().Open = false;
+            tracked.OutageOpen = false;
+        }
+        if (host.LastStatus != state) {
+            host.LastStatus = state;
+            host.LastSince = moment;
+        }
+        break;
+    }
+    }
+    FLast = moment;
+}
+
+void TReportBuilder::AddUnparsed(std::string AFile, std::size_t ALine) {
+    ++FReport.UnparsedCount;
+    if (FReport.Unparsed.size() < KeptUnparsedPlaces) FReport.Unparsed.push_back({std::move(AFile), ALine});
+}
+
+void TReportBuilder::CountFile(std::size_t ALines) {
+    ++FReport.FilesRead;
+    FReport.LinesRead += ALines;
+}
+
+TReport TReportBuilder::Finish() {
+    EndRun(FLast);
+    for (std::size_t i = 0; i < FStates.size(); ++i) {
+        if (FStates[i].OutageOpen) FReport.Hosts[i].Outages.back().End = std::max(FDataEnd, FReport.Hosts[i].Outages.back().Begin);
+    }
+    return std::move(FReport);
+}
+
+bool LogFileDay(std::string_view AName, std::int64_t& ADay) {
+    if (AName.size() != 12 || AName.substr(0, 2) != "l_" || AName.substr(8) != ".log") return false;
+    int digits[6];
+    for (int i = 0; i < 6; ++i) {
+        const char c = AName[2 + i];
+        if (c < '0' || c > '9') return false;
+        digits[i] = c - '0';
+    }
+    return CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3], digits[4] * 10 + digits[5], ADay);
+}
+
+std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
+    std::vector<std::string> names;
+    if (!FolderFileNames(AFolder, names)) {
+        if (!FolderExists(AFolder)) throw EReportError("No log folder " + AFolder);
+        throw EReportError("Cannot read the log folder " + AFolder);
+    }
+    std::vector<TLogFile> files;
+    for (std::string& name : names) {
+        std::int64_t day = 0;
+        if (LogFileDay(name, day)) files.push_back({day, std::move(name)});
+    }
+    std::sort(files.begin(), files.end(), [](const TLogFile& A, const TLogFile& B) { return A.Day < B.Day; });
+    return files;
+}
+
+namespace {
+
+std::string ParentOf(const std::string& AFolder) {
+    std::string folder = AFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return "";
+    return folder.substr(0, slash + 1);
+}
+
+std::string Joined(const std::string& AFolder, const std::string& AName) {
+    if (!AFolder.empty() && AFolder.back() != '/') return AFolder + "/" + AName;
+    return AFolder + AName;
+}
+
+}  // namespace
+
+TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASettings) {
+    if (ARequest.FromDay && ARequest.ToDay && *ARequest.FromDay > *ARequest.ToDay) {
+        throw EReportError("--from is after --to");
+    }
+    std::vector<TLogFile> files = ListLogFiles(ARequest.LogFolder);
+    std::erase_if(files, [&](const TLogFile& AFile) {
+        return (ARequest.FromDay && AFile.Day < *ARequest.FromDay) || (ARequest.ToDay && AFile.Day > *ARequest.ToDay);
+    });
+    if (files.empty()) throw EReportError("No log files l_YYMMDD.log in the range in " + ARequest.LogFolder);
+
+    const std::int64_t firstDay = ARequest.FromDay.value_or(files.front().Day);
+    const std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);
+    const TWallSeconds begin = firstDay * SecondsPerDay + LogDayOffset;
+    const TWallSeconds end = (lastDay + 1) * SecondsPerDay + LogDayOffset;
+    // A log day that is not over yet ends now.
+    const TWallSeconds rangeEnd = ARequest.Now > begin && ARequest.Now < end ? ARequest.Now : end;
+
+    TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments);
+    std::string line;
+    const std::string config = ParentOf(ARequest.LogFolder) + "config.ini";
+    // The list is optional: without it the report names hosts by address only.
+    try {
+        TTextReader reader(config);
+        while (!reader.Eof()) {
+            reader.ReadLine(line);
+            const THostLine host = SplitHostLine(line);
+            builder.AddListedHost(host.Address, host.Name);
+        }
+        reader.Close();
+    } catch (const EInOutError& error) {
+        if (error.ErrorCode() != ioFileNotFound)
+            throw EReportError("Cannot read " + config + ": " + error.Message());
+    }
+
+    // Nothing is written before every file has been read, so a file that cannot be read
+    // stops the report before any output.
+    const TLogLineParser parser(ASettings);
+    TLogLine parsed;
+    TLogFileLines lines;
+    std::string_view text;
+    for (const TLogFile& file : files) {
+        const std::string path = Joined(ARequest.LogFolder, file.Name);
+        const TLogDay day(file.Day);
+        try {
+            lines.Load(path);
+        } catch (const EInOutError& error) {
+            throw EReportError("Cannot read " + path + ": " + error.Message());
+        }
+        std::size_t count = 0;
+        while (lines.Next(text)) {
+            ++count;
+            if (parser.Parse(text, day, parsed)) builder.Add(parsed);
+            else builder.AddUnparsed(file.Name, count);
+        }
+        builder.CountFile(count);
+    }
+    return builder.Finish();
+}
+
+}  // namespace pingarnya

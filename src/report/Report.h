@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Regional.h"
+#include "report/LogLine.h"
+#include "report/WallTime.h"
+
+namespace pingarnya {
+
+// Input the report cannot be made from: no log folder, no log file in the range, a file that
+// cannot be read. The message says which.
+class EReportError : public Exception {
+public:
+    using Exception::Exception;
+    PINGARNYA_EXCEPTION_CLASS_NAME(EReportError)
+};
+
+enum class THostState : std::uint8_t { Unknown, Up, Down };
+
+struct TSegment {
+    TWallSeconds Begin;
+    TWallSeconds End;
+    THostState State;
+};
+
+// A stretch of "Error" from the change line that began it to the "Connect" that ended it;
+// Open when none did, End then being the end of the last monitored period.
+struct TOutage {
+    TWallSeconds Begin = 0;
+    TWallSeconds End = 0;
+    bool Open = false;
+    TWallSeconds Seconds() const { return End > Begin ? End - Begin : 0; }
+};
+
+struct THostReport {
+    std::string Address;  // bytes as the log and config.ini hold them
+    std::string Name;     // from config.ini; empty for an address the list no longer holds
+    TWallSeconds Known = 0;  // s of known status inside the range
+    TWallSeconds Up = 0;     // s of "Connect" inside the range
+    std::vector<TOutage> Outages;
+    THostState LastStatus = THostState::Unknown;  // of the last change line
+    TWallSeconds LastSince = 0;                   // since when that status held
+    std::vector<TSegment> Segments;               // known stretches, in order; only when asked for
+
+    TWallSeconds TotalOutage() const;
+    TWallSeconds LongestOutage() const;
+};
+
+struct TDayAvailability {
+    std::int64_t Day = 0;  // log date, days since 1970
+    TWallSeconds Up = 0;     // summed over the hosts
+    TWallSeconds Known = 0;
+};
+
+constexpr std::size_t KeptUnparsedPlaces = 1000;
+
+struct TUnparsedLine {
+    std::string File;
+    std::size_t Line = 0;
+};
+
+struct TReport {
+    TWallSeconds RangeBegin = 0;
+    TWallSeconds RangeEnd = 0;
+    TWallSeconds Monitored = 0;  // s inside the range with the monitor running
+    std::vector<THostReport> Hosts;
+    std::vector<TDayAvailability> Days;
+    // Lines that are none of the four kinds: how many, and where the first of them are (a
+    // folder of something else must not fill the memory with their places).
+    std::size_t UnparsedCount = 0;
+    std::vector<TUnparsedLine> Unparsed;
+    std::size_t FilesRead = 0;
+    std::size_t LinesRead = 0;
+
+    TWallSeconds Unknown() const { return RangeEnd - RangeBegin - Monitored; }
+};
+
+// Turns the lines of the log, in the order written, into the report. Runs go from a start
+// line to the close line or, without one, to the last line before the next start; a host's
+// status is unknown outside runs and until its first change line in a run.
+class TReportBuilder {
+public:
+    // The range is [ARangeBegin, ARangeEnd); AKeepSegments keeps each host's stretches.
+    TReportBuilder(TWallSeconds ARangeBegin, TWallSeconds ARangeEnd, bool AKeepSegments);
+
+    // A host of config.ini, in list order; the first name of an address wins.
+    void AddListedHost(std::string_view AAddress, std::string_view AName);
+    void Add(const TLogLine& ALine);
+    void AddUnparsed(std::string AFile, std::size_t ALine);
+    void CountFile(std::size_t ALines);
+    TReport Finish();
+
+private:
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view AText) const { return std::hash<std::string_view> {}(AText); }
+    };
+    struct TTracked {
+        THostState State = THostState::Unknown;
+        TWallSeconds Since = 0;
+        bool OutageOpen = false;
+    };
+
+    std::size_t HostIndex(std::string_view AAddress);
+    void AddSegment(std::size_t AHost, THostState AState, TWallSeconds ABegin, TWallSeconds AEnd);
+    void EndRun(TWallSeconds AEnd);
+
+    TReport FReport;
+    bool FKeepSegments;
+    std::unordered_map<std::string, std::size_t, THash, std::equal_to<>> FIndex;
+    std::vector<TTracked> FStates;
+    std::int64_t FFirstDay;
+    bool FRunOpen = false;
+    TWallSeconds FRunBegin = 0;
+    TWallSeconds FLast = 0;     // the latest moment of any line so far
+    TWallSeconds FDataEnd = 0;  // the end of the latest run
+    bool FAnyLine = false;
+};
+
+// A log file of the folder: the log date of its name, and the name.
+struct TLogFile {
+    std::int64_t Day;
+    std::string Name;
+};
+// The log date of a file named l_YYMMDD.log (a real date, years 2000 to 2099); false for any
+// other name.
+bool LogFileDay(std::string_view AName, std::int64_t& ADay);
+
+// The files named l_YYMMDD.log (a real date, years 2000 to 2099) in AFolder, by date.
+// Raises EReportError when the folder is missing or cannot be listed.
+std::vector<TLogFile> ListLogFiles(const std::string& AFolder);
+
+struct TReportRequest {
+    std::string LogFolder;                 // the log folder, its config.ini beside it
+    std::optional<std::int64_t> FromDay;   // first log date, days since 1970
+    std::optional<std::int64_t> ToDay;     // last log date
+    bool KeepSegments = false;
+    TWallSeconds Now = 0;                  // the range ends here at the latest
+};
+
+// Reads config.ini (when there) and every log file in the range. Raises EReportError.
+TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASettings);
+
+}  // namespace pingarnya

@@ -1,0 +1,181 @@
+#include "report/ReportCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "report/Report.h"
+#include "report/ReportOutput.h"
+
+namespace pingarnya {
+
+namespace fs = std::filesystem;
+
+const char* const ReportUsage =
+    "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
+    "Reports outages and availability from the monitor's daily logs (default: log/ beside the program).\n"
+    "Dates are log dates; a log day runs from 08:00 to 08:00.\n";
+
+bool ParseIsoDate(const std::string& AText, std::int64_t& ADays) {
+    if (AText.size() != 10 || AText[4] != '-' || AText[7] != '-') return false;
+    for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+        if (AText[i] < '0' || AText[i] > '9') return false;
+    }
+    return CivilDays(std::stoi(AText.substr(0, 4)), std::stoi(AText.substr(5, 2)), std::stoi(AText.substr(8, 2)), ADays);
+}
+
+bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult, std::string& AError) {
+    AResult = {};
+    bool folderGiven = false;
+    for (std::size_t i = 0; i < AArgs.size(); ++i) {
+        std::string arg = AArgs[i];
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            value = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+            hasValue = true;
+        }
+        std::string* target = nullptr;
+        if (arg == "--from") target = &AResult.From;
+        else if (arg == "--to") target = &AResult.To;
+        else if (arg == "--html") target = &AResult.HtmlFile;
+        else if (arg == "--csv") target = &AResult.CsvFile;
+        if (target) {
+            if (!hasValue) {
+                if (i + 1 >= AArgs.size()) {
+                    AError = arg + " needs a value";
+                    return false;
+                }
+                value = AArgs[++i];
+            }
+            if (value.empty()) {
+                AError = arg + " needs a value";
+                return false;
+            }
+            if (!target->empty()) {
+                AError = arg + " is given twice";
+                return false;
+            }
+            *target = value;
+        } else if (arg == "--help" || arg == "-h") {
+            AResult.Help = true;
+        } else if (arg.rfind("-", 0) == 0 && arg != "-") {
+            AError = "unknown option " + AArgs[i];
+            return false;
+        } else if (folderGiven) {
+            AError = "more than one log folder given";
+            return false;
+        } else {
+            AResult.LogFolder = arg;
+            folderGiven = true;
+        }
+    }
+    std::int64_t day = 0;
+    if (!AResult.From.empty() && !ParseIsoDate(AResult.From, day)) {
+        AError = "--from " + AResult.From + " is not a date YYYY-MM-DD";
+        return false;
+    }
+    if (!AResult.To.empty() && !ParseIsoDate(AResult.To, day)) {
+        AError = "--to " + AResult.To + " is not a date YYYY-MM-DD";
+        return false;
+    }
+    if (!AResult.HtmlFile.empty() && AResult.HtmlFile == AResult.CsvFile) {
+        AError = "--html and --csv name the same file";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Writes ABytes to a new file beside APath, to be put in place by the caller.
+bool WriteBeside(const std::string& APath, const std::string& ABytes, std::string& ATemporary) {
+    ATemporary = APath + ".tmp" + std::to_string(::getpid());
+    std::ofstream file(ATemporary, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
+    file.close();
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
+              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut, std::string& AErr) {
+    TReportArguments args;
+    std::string error;
+    if (!ParseReportArguments(AArgs, args, error)) {
+        AErr = "pingarnya-report: " + error + "\n" + ReportUsage;
+        return 2;
+    }
+    if (args.Help) {
+        AOut = ReportUsage;
+        return 0;
+    }
+    TReportRequest request;
+    request.LogFolder = args.LogFolder.empty() ? ADefaultFolder : args.LogFolder;
+    std::int64_t day = 0;
+    if (!args.From.empty() && ParseIsoDate(args.From, day)) request.FromDay = day;
+    if (!args.To.empty() && ParseIsoDate(args.To, day)) request.ToDay = day;
+    request.KeepSegments = !args.HtmlFile.empty();
+    request.Now = ANow;
+
+    // The report reads the log and never writes it: an output named like a log file in the
+    // log folder, or like the host list beside it, is refused before anything is read.
+    for (const std::string* output : {&args.HtmlFile, &args.CsvFile}) {
+        if (output->empty()) continue;
+        std::error_code ignored;
+        const fs::path path = fs::weakly_canonical(fs::absolute(*output, ignored), ignored);
+        const fs::path logs = fs::weakly_canonical(fs::absolute(request.LogFolder, ignored), ignored);
+        std::int64_t logDay = 0;
+        const bool isLog = path.parent_path() == logs && LogFileDay(path.filename().string(), logDay);
+        const bool isList = path.parent_path() == logs.parent_path() && path.filename() == "config.ini";
+        if (isLog || isList) {
+            AErr = "pingarnya-report: " + *output + " is one of the files the report reads\n";
+            return 2;
+        }
+    }
+
+    TReport report;
+    try {
+        report = BuildReport(request, ASettings);
+    } catch (const EReportError& failure) {
+        AErr = "pingarnya-report: " + failure.Message() + "\n";
+        return 1;
+    }
+
+    // Both files are written aside first and put in place together, so that a failure
+    // leaves neither behind.
+    struct TOutput {
+        std::string Path, Bytes, Temporary;
+    };
+    std::vector<TOutput> outputs;
+    if (!args.HtmlFile.empty()) outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}});
+    if (!args.CsvFile.empty()) outputs.push_back({args.CsvFile, OutageCsv(report), {}});
+    auto discard = [&outputs] {
+        for (const TOutput& output : outputs) {
+            if (!output.Temporary.empty()) std::remove(output.Temporary.c_str());
+        }
+    };
+    for (TOutput& output : outputs) {
+        if (!WriteBeside(output.Path, output.Bytes, output.Temporary)) {
+            discard();
+            AErr = "pingarnya-report: cannot write " + output.Path + "\n";
+            return 1;
+        }
+    }
+    for (TOutput& output : outputs) {
+        if (std::rename(output.Temporary.c_str(), output.Path.c_str()) != 0) {
+            discard();
+            AErr = "pingarnya-report: cannot write " + output.Path + "\n";
+            return 1;
+        }
+        output.Temporary.clear();
+    }
+    AOut = ReportTable(report, request.LogFolder);
+    return 0;
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Regional.h"
+#include "report/WallTime.h"
+
+namespace pingarnya {
+
+// What the command line asks for.
+struct TReportArguments {
+    std::string LogFolder;  // empty: the default
+    std::string From, To;   // YYYY-MM-DD or empty
+    std::string HtmlFile, CsvFile;
+    bool Help = false;
+};
+
+// Reads the arguments after the program's name; false with AError set when they are wrong.
+bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult, std::string& AError);
+
+// "YYYY-MM-DD" to days since 1970; false for anything else or a date the calendar lacks.
+bool ParseIsoDate(const std::string& AText, std::int64_t& ADays);
+
+extern const char* const ReportUsage;
+
+// The whole program below its entry: parses AArgs, reads the logs of ADefaultFolder (when no
+// folder is named) in ASettings, writes the files asked for, and gives the terminal report in
+// AOut and any message in AErr. Gives the exit code: 0, 1 for input that cannot be reported on
+// or a file that cannot be written, 2 for a wrong command line. On failure nothing is written.
+int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
+              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut, std::string& AErr);
+
+}  // namespace pingarnya

@@ -1,0 +1,519 @@
+#include "report/ReportOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "monitor/FixedTexts.h"
+#include "platform/rtl/Text.h"
+
+namespace pingarnya {
+
+namespace {
+
+std::string AddressShown(const std::string& AAddress) { return AAddress.empty() ? "(empty)" : ShownText(AAddress); }
+
+std::string NameShown(const std::string& AName) { return AName.empty() ? "-" : ShownText(AName); }
+
+std::string StateText(THostState AState) {
+    switch (AState) {
+    case THostState::Up: return ConnectStatusText();
+    case THostState::Down: return ErrorStatusText();
+    default: return "unknown";
+    }
+}
+
+std::string Percent(TWallSeconds AUp, TWallSeconds AKnown) {
+    if (AKnown <= 0) return "-";
+    char text[32];
+    // Rounded down, so that a host with one lost second never shows 100.00%.
+    const double value = std::floor(10000.0 * static_cast<double>(AUp) / static_cast<double>(AKnown)) / 100.0;
+    std::snprintf(text, sizeof text, "%.2f%%", value);
+    return text;
+}
+
+std::size_t Columns(const std::string& AUtf8) {
+    std::size_t count = 0;
+    for (const char c : AUtf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+struct TRow {
+    std::string Cells[8];
+};
+
+const char* const TableCaptions[8] = {"Name",    "Address",      "Availability", "Outages",
+                                      "Total outage", "Longest", "Last status",  "Since"};
+
+std::vector<TRow> TableRows(const TReport& AReport) {
+    std::vector<TRow> rows;
+    for (const THostReport& host : AReport.Hosts) {
+        TRow row;
+        row.Cells[0] = NameShown(host.Name);
+        row.Cells[1] = AddressShown(host.Address);
+        row.Cells[2] = Percent(host.Up, host.Known);
+        row.Cells[3] = std::to_string(host.Outages.size());
+        row.Cells[4] = DurationText(host.TotalOutage());
+        row.Cells[5] = DurationText(host.LongestOutage());
+        row.Cells[6] = StateText(host.LastStatus);
+        row.Cells[7] = host.LastStatus == THostState::Unknown ? "-" : ReadableText(host.LastSince);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+struct TOutageRow {
+    const THostReport* Host;
+    const TOutage* Outage;
+};
+
+std::vector<TOutageRow> OutagesByStart(const TReport& AReport) {
+    std::vector<TOutageRow> rows;
+    for (const THostReport& host : AReport.Hosts) {
+        for (const TOutage& outage : host.Outages) rows.push_back({&host, &outage});
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TOutageRow& A, const TOutageRow& B) { return A.Outage->Begin < B.Outage->Begin; });
+    return rows;
+}
+
+std::string CsvField(const std::string& AText) {
+    if (AText.find_first_of(",\"\r\n") == std::string::npos) return AText;
+    std::string quoted = "\"";
+    for (const char c : AText) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+constexpr std::size_t ListedUnparsed = 50;
+constexpr std::size_t ListedOutages = 1000;
+
+}  // namespace
+
+std::string ShownText(const std::string& ABytes) { return DisplayUtf8(ABytes); }
+
+std::string HtmlEscaped(const std::string& AUtf8) {
+    std::string text;
+    text.reserve(AUtf8.size());
+    for (const char c : AUtf8) {
+        switch (c) {
+        case '&': text += "&amp;"; break;
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        case '"': text += "&quot;"; break;
+        case '\'': text += "&#39;"; break;
+        default:
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) text += "\xEF\xBF\xBD";
+            else text += c;
+        }
+    }
+    return text;
+}
+
+std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
+    std::string out;
+    out += "Log folder: " + ShownText(ALogFolder) + "\n";
+    out += "Range:      " + ReadableText(AReport.RangeBegin) + " to " + ReadableText(AReport.RangeEnd) + " (" +
+           DurationText(AReport.RangeEnd - AReport.RangeBegin) + ")\n";
+    out += "Monitored:  " + DurationText(AReport.Monitored) + "    Unknown: " + DurationText(AReport.Unknown()) + "\n";
+    out += "Read:       " + std::to_string(AReport.FilesRead) + " files, " + std::to_string(AReport.LinesRead) +
+           " lines\n\n";
+
+    const std::vector<TRow> rows = TableRows(AReport);
+    std::size_t widths[8];
+    for (int c = 0; c < 8; ++c) {
+        widths[c] = Columns(TableCaptions[c]);
+        for (const TRow& row : rows) widths[c] = std::max(widths[c], Columns(row.Cells[c]));
+    }
+    // Numbers right-aligned, texts left-aligned.
+    const bool right[8] = {false, false, true, true, true, true, false, false};
+    auto line = [&](const std::string* ACells) {
+        std::string text;
+        for (int c = 0; c < 8; ++c) {
+            const std::string pad(widths[c] - Columns(ACells[c]), ' ');
+            if (c > 0) text += "  ";
+            text += right[c] ? pad + ACells[c] : (c == 7 ? ACells[c] : ACells[c] + pad);
+        }
+        return text + "\n";
+    };
+    std::string captions[8];
+    for (int c = 0; c < 8; ++c) captions[c] = TableCaptions[c];
+    out += line(captions);
+    std::string rule[8];
+    for (int c = 0; c < 8; ++c) rule[c] = std::string(widths[c], '-');
+    out += line(rule);
+    for (const TRow& row : rows) out += line(row.Cells);
+
+    if (!AReport.Unparsed.empty()) {
+        out += "\nLines not understood: " + std::to_string(AReport.UnparsedCount) + "\n";
+        for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
+            out += "  " + AReport.Unparsed[i].File + " line " + std::to_string(AReport.Unparsed[i].Line) + "\n";
+        }
+        if (AReport.UnparsedCount > ListedUnparsed) {
+            out += "  and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more\n";
+        }
+    }
+    return out;
+}
+
+std::string OutageCsv(const TReport& AReport) {
+    std::string out = "address,name,start,end,seconds\r\n";
+    for (const TOutageRow& row : OutagesByStart(AReport)) {
+        out += CsvField(ShownText(row.Host->Address)) + ',' + CsvField(ShownText(row.Host->Name)) + ',' +
+               IsoText(row.Outage->Begin) + ',' + (row.Outage->Open ? std::string() : IsoText(row.Outage->End)) + ',' +
+               std::to_string(row.Outage->Seconds()) + "\r\n";
+    }
+    return out;
+}
+
+// ---- the page ----
+
+namespace {
+
+constexpr double LabelWidth = 250;   // px
+constexpr double PlotWidth = 900;    // px
+constexpr double BandHeight = 16;    // px
+constexpr double BandPitch = 24;     // px
+constexpr double AxisHeight = 28;    // px
+
+// A coordinate to two decimals, without trailing zeros.
+std::string Number(double AValue) {
+    long long hundredths = std::llround(AValue * 100.0);
+    std::string result;
+    if (hundredths < 0) {
+        result += '-';
+        hundredths = -hundredths;
+    }
+    result += std::to_string(hundredths / 100);
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (fraction != 0) {
+        result += '.';
+        result += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) result += static_cast<char>('0' + fraction % 10);
+    }
+    return result;
+}
+
+// At most AColumns characters, the last a "…" when cut.
+std::string Cut(const std::string& AUtf8, std::size_t AColumns) {
+    if (Columns(AUtf8) <= AColumns) return AUtf8;
+    std::size_t cut = 0, count = 0;
+    while (cut < AUtf8.size() && count + 1 < AColumns) {
+        ++cut;
+        while (cut < AUtf8.size() && (static_cast<unsigned char>(AUtf8[cut]) & 0xC0) == 0x80) ++cut;
+        ++count;
+    }
+    return AUtf8.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+const char* StateClass(THostState AState) {
+    switch (AState) {
+    case THostState::Up: return "up";
+    case THostState::Down: return "down";
+    default: return "unknown";
+    }
+}
+
+std::string Stretch(TWallSeconds ABegin, TWallSeconds AEnd) {
+    return ReadableText(ABegin) + " \xE2\x80\x93 " + ReadableText(AEnd) + " (" + DurationText(AEnd - ABegin) + ")";
+}
+
+// Draws the stretches of one band. A stretch narrower than a pixel is gathered with its
+// neighbours into one mark, drawn as down when any of it was down, so that a short outage in
+// a long range stays visible; neighbouring gathered marks of one state become one, so that a
+// year of flapping hosts still makes a page of a few megabytes.
+class TBandPainter {
+public:
+    TBandPainter(std::string& AOut, const TReport& AReport, double AY)
+        : FOut(AOut), FBegin(AReport.RangeBegin),
+          FScale(PlotWidth / static_cast<double>(std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin))),
+          FY(AY) {}
+
+    void Add(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd) {
+        if (AEnd <= ABegin) return;
+        if (static_cast<double>(AEnd - ABegin) * FScale >= 1.0) {
+            Flush();
+            Mark(AState, ABegin, AEnd, StateText(AState) + " " + Stretch(ABegin, AEnd));
+            return;
+        }
+        if (!FGathering) {
+            FGathering = true;
+            FGather = {};
+            FGather.Begin = ABegin;
+        }
+        FGather.End = AEnd;
+        FGather.Seconds[static_cast<int>(AState)] += AEnd - ABegin;
+        if (static_cast<double>(FGather.End - FGather.Begin) * FScale >= 1.0) CloseGathering();
+    }
+
+    // Draws what is still gathered or waiting.
+    void Flush() {
+        CloseGathering();
+        if (!FWaiting) return;
+        FWaiting = false;
+        const TWallSeconds* seconds = FWaited.Seconds;
+        Mark(FWaited.State, FWaited.Begin, FWaited.End,
+             "Several changes " + Stretch(FWaited.Begin, FWaited.End) + ": Connect " + DurationText(seconds[1]) +
+                 ", Error " + DurationText(seconds[2]) + ", unknown " + DurationText(seconds[0]));
+    }
+
+private:
+    struct TGathered {
+        TWallSeconds Begin = 0, End = 0;
+        TWallSeconds Seconds[3] = {0, 0, 0};  // by THostState
+        THostState State = THostState::Unknown;
+    };
+
+    void CloseGathering() {
+        if (!FGathering) return;
+        FGathering = false;
+        const TWallSeconds* seconds = FGather.Seconds;
+        FGather.State = seconds[2] > 0 ? THostState::Down : seconds[1] >= seconds[0] ? THostState::Up : THostState::Unknown;
+        if (FWaiting && FWaited.State == FGather.State && FWaited.End == FGather.Begin) {
+            FWaited.End = FGather.End;
+            for (int i = 0; i < 3; ++i) FWaited.Seconds[i] += seconds[i];
+            return;
+        }
+        Flush();
+        FWaiting = true;
+        FWaited = FGather;
+    }
+
+    void Mark(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd, const std::string& ATitle) {
+        const double x = LabelWidth + static_cast<double>(ABegin - FBegin) * FScale;
+        // An outage of a few seconds in a long range still gets a mark one can see and point at.
+        const double width =
+            std::max(AState == THostState::Down ? 4.0 : 1.0, static_cast<double>(AEnd - ABegin) * FScale);
+        FOut += "<rect class=\"seg ";
+        FOut += StateClass(AState);
+        FOut += "\" x=\"" + Number(x) + "\" y=\"" + Number(FY) + "\" width=\"" + Number(width) + "\" height=\"" +
+                Number(BandHeight) + "\" fill=\"" +
+                // An outage too narrow for its stripes is drawn dark, which no reader of the
+                // page can take for the green around it.
+                (AState == THostState::Down && width < 8 ? std::string("#6d0000")
+                                                         : std::string("url(#p-") + StateClass(AState) + ")") +
+                "\"" + (AState == THostState::Down ? " stroke=\"#6d0000\" stroke-width=\"0.8\"" : "") + "><title>" +
+                HtmlEscaped(ATitle) + "</title></rect>\n";
+    }
+
+    std::string& FOut;
+    TWallSeconds FBegin;
+    double FScale;  // px per s
+    double FY;
+    bool FGathering = false;  // stretches narrower than a pixel, being gathered
+    TGathered FGather;
+    bool FWaiting = false;  // a gathered mark not drawn yet, to be joined by the next of its state
+    TGathered FWaited;
+};
+
+const char* const PatternDefs =
+    "<defs>\n"
+    "<pattern id=\"p-up\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\">"
+    "<rect width=\"8\" height=\"8\" fill=\"#2e7d32\"/></pattern>\n"
+    "<pattern id=\"p-down\" width=\"7\" height=\"7\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(45)\"><rect width=\"7\" height=\"7\" fill=\"#c62828\"/>"
+    "<rect width=\"3\" height=\"7\" fill=\"#ffd6d6\"/></pattern>\n"
+    "<pattern id=\"p-unknown\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">"
+    "<rect width=\"6\" height=\"6\" fill=\"#eceff1\"/><circle cx=\"3\" cy=\"3\" r=\"1.2\" fill=\"#78909c\"/>"
+    "</pattern>\n"
+    "</defs>\n";
+
+const char* const PageStyle =
+    "body{font:14px/1.4 'DejaVu Sans',system-ui,sans-serif;color:#1b1b1b;background:#fff;margin:24px;}\n"
+    "h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}\n"
+    ".meta{color:#444;margin:2px 0}\n"
+    "svg text{font:12px 'DejaVu Sans',system-ui,sans-serif;fill:#1b1b1b}\n"
+    "svg .tick{stroke:#b0bec5;stroke-width:1}\n"
+    "svg .day text{font-size:10px}\n"
+    ".legend{display:flex;gap:18px;align-items:center;margin:8px 0}\n"
+    ".legend span{display:inline-flex;gap:6px;align-items:center}\n"
+    "table{border-collapse:collapse;margin-top:4px}\n"
+    "th,td{padding:3px 10px;border-bottom:1px solid #e0e0e0;text-align:left;white-space:nowrap}\n"
+    "th{background:#f5f5f5}td.num{text-align:right;font-variant-numeric:tabular-nums}\n"
+    "tr.open td{font-weight:bold}\n";
+
+std::string DayColour(TWallSeconds AUp, TWallSeconds AKnown) {
+    if (AKnown <= 0) return "url(#p-unknown)";
+    const double share = static_cast<double>(AUp) / static_cast<double>(AKnown);
+    if (share >= 0.999) return "#2e7d32";
+    if (share >= 0.99) return "#7cb342";
+    if (share >= 0.95) return "#fdd835";
+    if (share >= 0.80) return "#fb8c00";
+    return "url(#p-down)";
+}
+
+void Legend(std::string& AOut) {
+    AOut += "<div class=\"legend\">";
+    const struct {
+        const char* Class;
+        const char* Text;
+    } entries[] = {{"up", "Connect (up)"}, {"down", "Error (down)"}, {"unknown", "unknown (not monitored)"}};
+    for (const auto& entry : entries) {
+        AOut += std::string("<span><svg width=\"34\" height=\"14\" aria-hidden=\"true\">") +
+                "<rect width=\"34\" height=\"14\" fill=\"url(#p-" + entry.Class +
+                ")\" stroke=\"#455a64\" stroke-width=\"0.5\"/></svg>" + entry.Text + "</span>";
+    }
+    AOut += "</div>\n";
+}
+
+}  // namespace
+
+std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
+    std::string out;
+    out.reserve(64 * 1024);
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+           "img-src data:\">\n<title>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report "
+           "</title>\n<style>\n";
+    out += PageStyle;
+    out += "</style>\n</head>\n<body>\n";
+    // The fills every drawing below refers to, defined once for the page.
+    out += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">\n";
+    out += PatternDefs;
+    out += "</svg>\n";
+    out += "<h1>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report</h1>\n";
+    out += "<p class=\"meta\">" + HtmlEscaped(ReadableText(AReport.RangeBegin)) + " to " +
+           HtmlEscaped(ReadableText(AReport.RangeEnd)) + " &middot; log days run 08:00 to 08:00 &middot; " +
+           HtmlEscaped(ShownText(ALogFolder)) + "</p>\n";
+    out += "<p class=\"meta\">Monitored " + DurationText(AReport.Monitored) + ", unknown " +
+           DurationText(AReport.Unknown()) + " &middot; " + std::to_string(AReport.FilesRead) + " files, " +
+           std::to_string(AReport.LinesRead) + " lines read</p>\n";
+
+    // Timeline.
+    out += "<h2>Timeline</h2>\n<p class=\"meta\">Point at a stretch to see its times.</p>\n";
+    Legend(out);
+    const TWallSeconds span = std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin);
+    const double scale = PlotWidth / static_cast<double>(span);
+    const double height = AxisHeight + BandPitch * static_cast<double>(AReport.Hosts.size()) + 4;
+    out += "<svg class=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(LabelWidth + PlotWidth + 10) +
+           "\" height=\"" + Number(height) + "\" role=\"img\" aria-label=\"Status of each host over time\">\n";
+    // Ticks at log-day starts, thinned so that their labels do not overlap; beyond a week the
+    // hour, always 08:00, is left out.
+    const std::int64_t days = static_cast<std::int64_t>(AReport.Days.size());
+    const bool withHour = days <= 7;
+    const std::int64_t labels = withHour ? 10 : 16;
+    const std::int64_t step = std::max<std::int64_t>(1, (days + labels - 1) / labels);
+    for (std::int64_t i = 0; i <= days; i += step) {
+        const TWallSeconds moment = (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) *
+                                        SecondsPerDay + LogDayOffset + i * SecondsPerDay;
+        if (moment < AReport.RangeBegin || moment > AReport.RangeEnd) continue;
+        const double x = LabelWidth + static_cast<double>(moment - AReport.RangeBegin) * scale;
+        out += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" + Number(AxisHeight - 6) +
+               "\" y2=\"" + Number(height) + "\"/>";
+        if (x + 40 <= LabelWidth + PlotWidth + 10) {
+            out += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(AxisHeight - 10) + "\">" +
+                   ReadableText(moment).substr(5, withHour ? 11 : 5) + "</text>";
+        }
+        out += "\n";
+    }
+    for (std::size_t h = 0; h < AReport.Hosts.size(); ++h) {
+        const THostReport& host = AReport.Hosts[h];
+        const double y = AxisHeight + BandPitch * static_cast<double>(h);
+        out += "<g class=\"band\" data-address=\"" + HtmlEscaped(ShownText(host.Address)) + "\">\n<title>" +
+               HtmlEscaped(NameShown(host.Name) + " " + AddressShown(host.Address) + ": " +
+                           Percent(host.Up, host.Known) + " available") +
+               "</title>\n";
+        // The name, cut to fit beside the address (the band's title has it whole), then the
+        // address in grey.
+        out += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" + HtmlEscaped(Cut(NameShown(host.Name), 20)) +
+               " <tspan fill=\"#546e7a\">" + HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
+        TBandPainter painter(out, AReport, y);
+        TWallSeconds at = AReport.RangeBegin;
+        for (const TSegment& segment : host.Segments) {
+            painter.Add(THostState::Unknown, at, segment.Begin);
+            painter.Add(segment.State, segment.Begin, segment.End);
+            at = segment.End;
+        }
+        painter.Add(THostState::Unknown, at, AReport.RangeEnd);
+        painter.Flush();
+        out += "<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(y) + "\" width=\"" + Number(PlotWidth) +
+               "\" height=\"" + Number(BandHeight) + "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n";
+        out += "</g>\n";
+    }
+    out += "</svg>\n";
+
+    // Per-day availability of all hosts together.
+    out += "<h2>Availability per log day, all hosts</h2>\n<p class=\"meta\">Dark green from 99.9 %, light green "
+           "from 99 %, yellow from 95 %, orange from 80 %, red stripes below; dots: not monitored.</p>\n";
+    out += "<svg class=\"days\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(LabelWidth + PlotWidth + 10) +
+           "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
+    out += "<text x=\"4\" y=\"24\">All hosts</text>\n";
+    for (const TDayAvailability& day : AReport.Days) {
+        const TWallSeconds dayBegin = std::max(AReport.RangeBegin, day.Day * SecondsPerDay + LogDayOffset);
+        const TWallSeconds dayEnd = std::min(AReport.RangeEnd, (day.Day + 1) * SecondsPerDay + LogDayOffset);
+        const double x = LabelWidth + static_cast<double>(dayBegin - AReport.RangeBegin) * scale;
+        const double width = std::max(1.0, static_cast<double>(dayEnd - dayBegin) * scale);
+        const std::string percent = Percent(day.Up, day.Known);
+        out += "<g class=\"day\"><rect x=\"" + Number(x) + "\" y=\"8\" width=\"" + Number(width) +
+               "\" height=\"24\" fill=\"" + DayColour(day.Up, day.Known) + "\"" +
+               (width >= 6 ? " stroke=\"#fff\" stroke-width=\"1\"" : "") + "><title>" + IsoDateText(day.Day) + ": " +
+               (day.Known > 0 ? percent + " available" : std::string("not monitored")) + "</title></rect>";
+        if (width >= 56) {
+            out += "<text x=\"" + Number(x + width / 2) + "\" y=\"44\" text-anchor=\"middle\">" +
+                   IsoDateText(day.Day).substr(5) + " " + percent + "</text>";
+        }
+        out += "</g>\n";
+    }
+    out += "</svg>\n";
+
+    // The terminal table.
+    out += "<h2>Hosts</h2>\n<table class=\"hosts\">\n<tr>";
+    for (const char* caption : TableCaptions) out += "<th>" + std::string(caption) + "</th>";
+    out += "</tr>\n";
+    const bool numeric[8] = {false, false, true, true, true, true, false, false};
+    for (const TRow& row : TableRows(AReport)) {
+        out += "<tr class=\"host\">";
+        for (int c = 0; c < 8; ++c) {
+            out += numeric[c] ? "<td class=\"num\">" : "<td>";
+            out += HtmlEscaped(row.Cells[c]) + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</table>\n";
+
+    // The outage list.
+    std::vector<TOutageRow> outages = OutagesByStart(AReport);
+    const std::size_t allOutages = outages.size();
+    if (allOutages > ListedOutages) {
+        // A page of a flapping year would hold hundreds of thousands of rows: it lists the
+        // longest, in time order, and the CSV has them all.
+        std::stable_sort(outages.begin(), outages.end(), [](const TOutageRow& A, const TOutageRow& B) {
+            return A.Outage->Seconds() > B.Outage->Seconds();
+        });
+        outages.resize(ListedOutages);
+        std::stable_sort(outages.begin(), outages.end(),
+                         [](const TOutageRow& A, const TOutageRow& B) { return A.Outage->Begin < B.Outage->Begin; });
+        out += "<h2>Outages (" + std::to_string(allOutages) + ", the " + std::to_string(ListedOutages) +
+               " longest listed; the CSV holds all)</h2>\n";
+    } else {
+        out += "<h2>Outages (" + std::to_string(allOutages) + ")</h2>\n";
+    }
+    out += "<table class=\"outages\">\n<tr><th>Name</th><th>Address</th><th>Start</th><th>End</th><th>Duration</th>"
+           "</tr>\n";
+    for (const TOutageRow& row : outages) {
+        out += std::string("<tr class=\"outage") + (row.Outage->Open ? " open" : "") + "\"><td>" +
+               HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" + HtmlEscaped(AddressShown(row.Host->Address)) +
+               "</td><td>" + ReadableText(row.Outage->Begin) + "</td><td>" +
+               (row.Outage->Open ? std::string("still down") : ReadableText(row.Outage->End)) +
+               "</td><td class=\"num\">" + DurationText(row.Outage->Seconds()) + "</td></tr>\n";
+    }
+    out += "</table>\n";
+
+    if (!AReport.Unparsed.empty()) {
+        out += "<h2>Lines not understood (" + std::to_string(AReport.UnparsedCount) + ")</h2>\n<ul>\n";
+        for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
+            out += "<li>" + HtmlEscaped(AReport.Unparsed[i].File) + " line " +
+                   std::to_string(AReport.Unparsed[i].Line) + "</li>\n";
+        }
+        if (AReport.UnparsedCount > ListedUnparsed) {
+            out += "<li>and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more</li>\n";
+        }
+        out += "</ul>\n";
+    }
+    out += "</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "report/Report.h"
+
+namespace pingarnya {
+
+// The terminal report: the range, the monitored and unknown time, one row per host and the
+// lines not understood. UTF-8.
+std::string ReportTable(const TReport& AReport, const std::string& ALogFolder);
+
+// One row per outage, by start: address, name, start, end (empty while open), seconds. ISO
+// 8601 local times, RFC 4180 (CR LF, fields quoted where they must be), UTF-8.
+std::string OutageCsv(const TReport& AReport);
+
+// A self-contained page: timeline bands per host, a per-day availability strip, the table
+// and the outage list. Inline SVG and CSS only; nothing is fetched and nothing runs.
+std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder);
+
+// How a name or an address from the files is shown: valid UTF-8 as it is, other bytes read as
+// Windows-1251, an empty address as "(empty)".
+std::string ShownText(const std::string& ABytes);
+// "&", "<", ">", quotes escaped; control characters shown as U+FFFD.
+std::string HtmlEscaped(const std::string& AUtf8);
+
+}  // namespace pingarnya

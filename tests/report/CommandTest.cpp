@@ -1,0 +1,106 @@
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "MonitorLog.h"
+#include "TempFolder.h"
+#include "report/ReportCommand.h"
+
+namespace pingarnya {
+namespace {
+
+using testing::TMonitorLog;
+using testing::TTempFolder;
+
+namespace fs = std::filesystem;
+
+class ReportCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TMonitorLog log(FFolder.Folder(), DefaultFormatSettings());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 1).Change("127.0.0.1", false);
+        log.At(2024, 3, 5, 9, 30, 0).Change("127.0.0.1", true);
+    }
+    int Run(std::vector<std::string> AArgs) {
+        FOut.clear();
+        FErr.clear();
+        return RunReport(AArgs, Log(), DefaultFormatSettings(), 0, FOut, FErr);
+    }
+    std::string Log() const { return FFolder.Folder() + "log"; }
+    std::string Html() const { return FFolder.Folder() + "page.html"; }
+    std::string Csv() const { return FFolder.Folder() + "outages.csv"; }
+
+    TTempFolder FFolder {"report"};
+    std::string FOut, FErr;
+};
+
+}  // namespace
+
+TEST_F(ReportCommand, WritesTheFilesAskedFor) {
+    ASSERT_EQ(Run({Log(), "--html", Html(), "--csv=" + Csv(), "--from", "2024-03-05", "--to", "2024-03-05"}), 0)
+        << FErr;
+    EXPECT_TRUE(FErr.empty());
+    EXPECT_NE(FOut.find("127.0.0.1"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Html()));
+    EXPECT_EQ(testing::ReadBytes(Csv()), "address,name,start,end,seconds\r\n"
+                                         "127.0.0.1,,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n");
+    for (const auto& entry : fs::directory_iterator(FFolder.Path())) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    // The folder defaults to the one given by the program.
+    EXPECT_EQ(Run({}), 0) << FErr;
+}
+
+// Each wrong call: a message that says what is wrong, a non-zero exit, no file written.
+TEST_F(ReportCommand, BadCallsWriteNothing) {
+    fs::create_directories(FFolder.Path() / "empty");
+    const std::string log = testing::ReadBytes(FFolder.Path() / "log" / "l_240305.log");
+    const struct {
+        std::vector<std::string> Args;
+        int Code;
+        const char* Message;
+    } cases[] = {
+        {{"--from"}, 2, "--from needs a value"},
+        {{"--from", "2024-3-5"}, 2, "is not a date"},
+        {{"--to", "2024-02-30"}, 2, "is not a date"},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"a", "b"}, 2, "more than one log folder"},
+        {{"--csv", "x.csv", "--csv", "y.csv"}, 2, "given twice"},
+        {{"--from", "2024-03-06", "--to", "2024-03-05"}, 1, "--from is after --to"},
+        {{"--from", "2024-03-06"}, 1, "No log files"},
+        {{FFolder.Folder() + "nowhere"}, 1, "No log folder"},
+        {{FFolder.Folder() + "empty"}, 1, "No log files"},
+        // Outputs that would overwrite what the report reads.
+        {{"--csv", FFolder.Folder() + "log/l_240305.log"}, 2, "one of the files the report reads"},
+        {{"--html", FFolder.Folder() + "log/../log/l_240306.log"}, 2, "one of the files the report reads"},
+        {{"--csv", FFolder.Folder() + "config.ini"}, 2, "one of the files the report reads"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        const auto has = [&c](const char* AOption) {
+            return std::find(c.Args.begin(), c.Args.end(), AOption) != c.Args.end();
+        };
+        if (!has("--html")) args.insert(args.end(), {"--html", Html()});
+        if (!has("--csv")) args.insert(args.end(), {"--csv", Csv()});
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        EXPECT_EQ(Run(args), c.Code) << c.Message;
+        EXPECT_NE(FErr.find(c.Message), std::string::npos) << FErr;
+        EXPECT_EQ(FErr.rfind("pingarnya-report: ", 0), 0u) << FErr;
+        EXPECT_TRUE(FOut.empty()) << FOut;
+        EXPECT_FALSE(fs::exists(Html())) << c.Message;
+        EXPECT_FALSE(fs::exists(Csv())) << c.Message;
+    }
+    EXPECT_EQ(testing::ReadBytes(FFolder.Path() / "log" / "l_240305.log"), log);
+    EXPECT_FALSE(fs::exists(FFolder.Path() / "log" / "l_240306.log"));
+    EXPECT_FALSE(fs::exists(FFolder.Path() / "config.ini"));
+}
+
+TEST_F(ReportCommand, AFileThatCannotBeWrittenLeavesTheOtherUnwritten) {
+    EXPECT_EQ(Run({Log(), "--html", Html(), "--csv", FFolder.Folder() + "no/such/folder.csv"}), 1);
+    EXPECT_NE(FErr.find("cannot write"), std::string::npos) << FErr;
+    EXPECT_FALSE(fs::exists(Html()));
+    EXPECT_TRUE(FOut.empty());
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,234 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "MonitorLog.h"
+#include "TempFolder.h"
+#include "report/Report.h"
+
+namespace pingarnya {
+namespace {
+
+using testing::TMonitorLog;
+using testing::TTempFolder;
+
+TWallSeconds Moment(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond) {
+    return ToWallSeconds({AYear, AMonth, ADay, AHour, AMinute, ASecond, 0});
+}
+
+TFormatSettings German() { return testing::DottedDateSettings(); }
+
+TReport ReportOf(const TTempFolder& AFolder, bool ASegments = true) {
+    TReportRequest request;
+    request.LogFolder = AFolder.Folder() + "log";
+    request.KeepSegments = ASegments;
+    return BuildReport(request, German());
+}
+
+const THostReport& Host(const TReport& AReport, const std::string& AAddress) {
+    for (const THostReport& host : AReport.Hosts) {
+        if (host.Address == AAddress) return host;
+    }
+    throw std::runtime_error("no host " + AAddress);
+}
+
+}  // namespace
+
+TEST(ReportIntervals, RunWithCloseLine) {
+    TTempFolder folder("report");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 5).Change("10.0.0.1", true);
+        log.At(2024, 3, 5, 10, 0, 0).Change("10.0.0.1", false);
+        log.At(2024, 3, 5, 10, 30, 0).Change("10.0.0.1", true);
+        log.At(2024, 3, 5, 12, 0, 0).Close();
+    }
+    const TReport report = ReportOf(folder);
+    EXPECT_EQ(report.RangeBegin, Moment(2024, 3, 5, 8, 0, 0));
+    EXPECT_EQ(report.RangeEnd, Moment(2024, 3, 6, 8, 0, 0));
+    EXPECT_EQ(report.Monitored, 3 * 3600);
+    EXPECT_EQ(report.Unknown(), 21 * 3600);
+    ASSERT_EQ(report.Hosts.size(), 1u);
+    const THostReport& host = report.Hosts[0];
+    EXPECT_EQ(host.Known, 3 * 3600 - 5);
+    EXPECT_EQ(host.Up, 3 * 3600 - 5 - 1800);
+    ASSERT_EQ(host.Outages.size(), 1u);
+    EXPECT_EQ(host.Outages[0].Begin, Moment(2024, 3, 5, 10, 0, 0));
+    EXPECT_EQ(host.Outages[0].End, Moment(2024, 3, 5, 10, 30, 0));
+    EXPECT_FALSE(host.Outages[0].Open);
+    EXPECT_EQ(host.LastStatus, THostState::Up);
+    EXPECT_EQ(host.LastSince, Moment(2024, 3, 5, 10, 30, 0));
+    EXPECT_TRUE(report.Unparsed.empty());
+}
+
+// A run that ended without a close line (a crash, a pulled plug) ends at its last line; the
+// time until the next start is unknown, and an "Error" on both sides of it is one outage.
+TEST(ReportIntervals, RunWithoutCloseLineEndsAtItsLastLine) {
+    TTempFolder folder("report");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 5).Change("10.0.0.1", true);
+        log.At(2024, 3, 5, 9, 0, 6).Change("10.0.0.2", true);
+        log.At(2024, 3, 5, 11, 0, 0).Change("10.0.0.1", false);
+        log.At(2024, 3, 5, 14, 0, 0).Start();
+        log.At(2024, 3, 5, 14, 0, 5).Change("10.0.0.1", false);
+        log.At(2024, 3, 5, 14, 0, 6).Change("10.0.0.2", true);
+        log.At(2024, 3, 5, 15, 0, 0).Change("10.0.0.1", true);
+        log.At(2024, 3, 5, 16, 0, 0).Close();
+    }
+    const TReport report = ReportOf(folder);
+    EXPECT_EQ(report.Monitored, 2 * 3600 + 2 * 3600);
+    const THostReport& first = Host(report, "10.0.0.1");
+    EXPECT_EQ(first.Known, (2 * 3600 - 5) + (2 * 3600 - 5));
+    EXPECT_EQ(first.Up, (2 * 3600 - 5) + 3600);
+    ASSERT_EQ(first.Outages.size(), 1u);
+    EXPECT_EQ(first.Outages[0].Begin, Moment(2024, 3, 5, 11, 0, 0));
+    EXPECT_EQ(first.Outages[0].End, Moment(2024, 3, 5, 15, 0, 0));
+    const THostReport& second = Host(report, "10.0.0.2");
+    EXPECT_EQ(second.Known, (2 * 3600 - 6) + (2 * 3600 - 6));
+    EXPECT_EQ(second.Up, second.Known);
+    EXPECT_TRUE(second.Outages.empty());
+    // Its status held over the gap: the same since as before it.
+    EXPECT_EQ(second.LastSince, Moment(2024, 3, 5, 9, 0, 6));
+    // The band: known, unknown over the gap, known again.
+    ASSERT_EQ(second.Segments.size(), 2u);
+    EXPECT_EQ(second.Segments[0].End, Moment(2024, 3, 5, 11, 0, 0));
+    EXPECT_EQ(second.Segments[1].Begin, Moment(2024, 3, 5, 14, 0, 6));
+}
+
+// A run over 08:00 goes on in the next day's file; its stretches and the per-day shares are
+// cut at the log day's edge, and an outage still open at the end of the logs stays open.
+TEST(ReportIntervals, IntervalsRunAcrossLogDayFiles) {
+    TTempFolder folder("report");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 6, 7, 0, 0).Start();  // into l_240305.log
+        log.At(2024, 3, 6, 7, 0, 0).Change("10.0.0.1", true);
+        log.At(2024, 3, 6, 7, 59, 59).Change("10.0.0.1", false);
+        log.At(2024, 3, 6, 8, 0, 0).Change("10.0.0.2", true);  // into l_240306.log, a creation line first
+        log.At(2024, 3, 6, 9, 0, 0).Close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "log" / "l_240305.log"));
+    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "log" / "l_240306.log"));
+    const TReport report = ReportOf(folder);
+    EXPECT_EQ(report.FilesRead, 2u);
+    EXPECT_EQ(report.RangeBegin, Moment(2024, 3, 5, 8, 0, 0));
+    EXPECT_EQ(report.RangeEnd, Moment(2024, 3, 7, 8, 0, 0));
+    EXPECT_EQ(report.Monitored, 2 * 3600);
+    const THostReport& first = Host(report, "10.0.0.1");
+    EXPECT_EQ(first.Known, 2 * 3600);
+    EXPECT_EQ(first.Up, 3599);
+    ASSERT_EQ(first.Outages.size(), 1u);
+    EXPECT_EQ(first.Outages[0].Begin, Moment(2024, 3, 6, 7, 59, 59));
+    EXPECT_EQ(first.Outages[0].Seconds(), 3601);  // ended by the close line, not by a Connect
+    ASSERT_EQ(report.Days.size(), 2u);
+    EXPECT_EQ(report.Days[0].Known, 3600);  // 07:00..08:00 of host 1
+    EXPECT_EQ(report.Days[0].Up, 3599);
+    EXPECT_EQ(report.Days[1].Known, 3600 + 3600);  // 08:00..09:00 of both hosts
+    EXPECT_EQ(report.Days[1].Up, 3600);
+    // The range picks the files by their log date.
+    TReportRequest request;
+    request.LogFolder = folder.Folder() + "log";
+    std::int64_t day = 0;
+    CivilDays(2024, 3, 6, day);
+    request.FromDay = day;
+    const TReport second = BuildReport(request, German());
+    EXPECT_EQ(second.FilesRead, 1u);
+    EXPECT_EQ(second.RangeBegin, Moment(2024, 3, 6, 8, 0, 0));
+    // Lines before the first start in the range belong to a run begun earlier.
+    EXPECT_EQ(second.Monitored, 3600);
+    EXPECT_EQ(Host(second, "10.0.0.2").Known, 3600);
+}
+
+// Names come from config.ini beside the log folder; an address no longer in it is still
+// reported, and a listed host with no line has no known time.
+TEST(ReportIntervals, NamesFromTheHostListAndAddressesNoLongerInIt) {
+    TTempFolder folder("report");
+    testing::WriteBytes(folder.Path() / "config.ini", "router;10.0.0.1\r\n\xf1\xe5\xf0\xe2\xe5\xf0;10.0.0.3\r\n");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 1).Change("10.0.0.9", false);
+        log.At(2024, 3, 5, 9, 0, 2).Change("10.0.0.1", true);
+    }
+    const TReport report = ReportOf(folder);
+    ASSERT_EQ(report.Hosts.size(), 3u);
+    EXPECT_EQ(report.Hosts[0].Name, "router");
+    EXPECT_EQ(report.Hosts[1].Name, "\xf1\xe5\xf0\xe2\xe5\xf0");
+    EXPECT_EQ(report.Hosts[1].Known, 0);
+    EXPECT_EQ(report.Hosts[2].Address, "10.0.0.9");
+    EXPECT_EQ(report.Hosts[2].Name, "");
+    // No close line, no later line: the run ends at its last line, the outage is open.
+    ASSERT_EQ(report.Hosts[2].Outages.size(), 1u);
+    EXPECT_TRUE(report.Hosts[2].Outages[0].Open);
+    EXPECT_EQ(report.Hosts[2].Outages[0].Seconds(), 1);
+}
+
+TEST(ReportIntervals, LinesNotUnderstoodAreCountedByFileAndLine) {
+    TTempFolder folder("report");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 1).Change("10.0.0.1", true);
+    }
+    const auto path = folder.Path() / "log" / "l_240305.log";
+    testing::WriteBytes(path, testing::ReadBytes(path) + "half a line\r\n\r\n05.03.2024 9:30:00 10.0.0.1 Error\r\n");
+    const TReport report = ReportOf(folder);
+    EXPECT_EQ(report.UnparsedCount, 2u);
+    ASSERT_EQ(report.Unparsed.size(), 2u);
+    EXPECT_EQ(report.Unparsed[0].File, "l_240305.log");
+    EXPECT_EQ(report.Unparsed[0].Line, 4u);  // after the creation, start and change lines
+    EXPECT_EQ(report.Unparsed[1].Line, 5u);
+    EXPECT_EQ(report.LinesRead, 6u);
+    EXPECT_EQ(Host(report, "10.0.0.1").Outages.size(), 1u);
+}
+
+// A log day that is not over yet ends now: what comes later is neither monitored nor unknown.
+TEST(ReportIntervals, TheRangeEndsNowWhileTheLastLogDayRuns) {
+    TTempFolder folder("report");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 0).Change("10.0.0.1", true);
+        log.At(2024, 3, 5, 12, 0, 0).Close();
+    }
+    TReportRequest request;
+    request.LogFolder = folder.Folder() + "log";
+    request.Now = Moment(2024, 3, 5, 13, 0, 0);
+    const TReport report = BuildReport(request, German());
+    EXPECT_EQ(report.RangeEnd, request.Now);
+    EXPECT_EQ(report.Monitored, 3 * 3600);
+    EXPECT_EQ(report.Unknown(), 2 * 3600);
+}
+
+TEST(ReportIntervals, BadInputIsRefusedWithItsReason) {
+    TTempFolder folder("report");
+    TReportRequest request;
+    request.LogFolder = folder.Folder() + "log";
+    try {
+        BuildReport(request, German());
+        FAIL();
+    } catch (const EReportError& error) {
+        EXPECT_NE(error.Message().find("No log folder"), std::string::npos) << error.Message();
+    }
+    std::filesystem::create_directories(folder.Path() / "log");
+    testing::WriteBytes(folder.Path() / "log" / "l_24030.log", "not a log's name");
+    try {
+        BuildReport(request, German());
+        FAIL();
+    } catch (const EReportError& error) {
+        EXPECT_NE(error.Message().find("No log files"), std::string::npos) << error.Message();
+    }
+    // A file that cannot be read (a folder under a log file's name reads as an error).
+    std::filesystem::create_directories(folder.Path() / "log" / "l_240305.log");
+    try {
+        BuildReport(request, German());
+        FAIL();
+    } catch (const EReportError& error) {
+        EXPECT_NE(error.Message().find("Cannot read"), std::string::npos) << error.Message();
+        EXPECT_NE(error.Message().find("l_240305.log"), std::string::npos) << error.Message();
+    }
+}
+
+}  // namespace pingarnya
