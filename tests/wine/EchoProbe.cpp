@@ -10,6 +10,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -92,6 +95,8 @@ int Run(const std::string& AHost, const std::string& AWay) {
 }  // namespace pingarnya
 
 int main(int argc, char** argv) {
+    // Lines end in LF alone, as the driver reads them; text mode would add a CR to each.
+    _setmode(_fileno(stdout), _O_BINARY);
     if (argc != 3) return pingarnya::Run("", "");
     return pingarnya::Run(argv[1], argv[2]);
 }

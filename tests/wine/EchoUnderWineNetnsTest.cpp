@@ -95,6 +95,19 @@ TEST_P(EchoUnderWine, RouterReportsUnreachableFromItsOwnAddress) {
     EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence + 1);
 }
 
+// With no route the request cannot leave this machine: the send fails, whichever way it goes.
+TEST_P(EchoUnderWine, NoRouteFailsTheSendWithNetworkUnreachable) {
+    TNetnsLab lab("wnoroute");
+    BuildClientAndPeer(lab);
+
+    const TProbeResult got = ProbeFrom(lab, "client", "198.19.5.5", GetParam());
+
+    EXPECT_EQ(got.Outcome.ErrorClass, "ESocketError");
+    EXPECT_EQ(got.Outcome.ErrorMessage, "Socket Error # 10051\r\nNetwork is unreachable.");
+    EXPECT_TRUE(got.Outcome.Replies.empty());
+    EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, EchoUnderWine, ::testing::Values("raw", "iphlpapi"));
 
 }  // namespace
