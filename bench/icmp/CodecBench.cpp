@@ -37,7 +37,10 @@ void BM_ComputeChecksum52(benchmark::State& AState) {
 }
 BENCHMARK(BM_ComputeChecksum52);
 
-// A 72-byte echo reply (IHL 5) or a 56-byte unreachable message quoting sequence ASequence.
+constexpr uint16_t Identifier = 0x1234;
+
+// A 72-byte echo reply (IHL 5) or a 56-byte unreachable message quoting sequence ASequence,
+// both under Identifier.
 TReplyBuffer Datagram(uint8_t AType, uint16_t ASequence, int& ACount) {
     TReplyBuffer buffer{};
     buffer[0] = 0x45;
@@ -46,12 +49,16 @@ TReplyBuffer Datagram(uint8_t AType, uint16_t ASequence, int& ACount) {
     std::memcpy(&buffer[12], source, 4);
     buffer[20] = AType;
     if (AType == IcmpEchoReply) {
+        buffer[24] = static_cast<uint8_t>(Identifier);
+        buffer[25] = static_cast<uint8_t>(Identifier >> 8);
         buffer[26] = static_cast<uint8_t>(ASequence);
         buffer[27] = static_cast<uint8_t>(ASequence >> 8);
         ACount = 72;
     } else {
         buffer[28] = 0x45;
         buffer[48] = IcmpEchoRequest;
+        buffer[52] = static_cast<uint8_t>(Identifier);
+        buffer[53] = static_cast<uint8_t>(Identifier >> 8);
         buffer[54] = static_cast<uint8_t>(ASequence);
         buffer[55] = static_cast<uint8_t>(ASequence >> 8);
         ACount = 56;
@@ -64,7 +71,7 @@ void BM_DecodeDatagram(benchmark::State& AState, uint8_t AType, uint16_t ASequen
     const TReplyBuffer buffer = Datagram(AType, ASequence, count);
     TReplyStatus status;
     for (auto _ : AState) {
-        benchmark::DoNotOptimize(DecodeDatagram(buffer, count, 3489, status));
+        benchmark::DoNotOptimize(DecodeDatagram(buffer, count, 3489, Identifier, status));
         benchmark::ClobberMemory();
     }
     AState.SetItemsProcessed(AState.iterations());
@@ -77,7 +84,7 @@ void BM_DecodeTimedOut(benchmark::State& AState) {
     const TReplyBuffer buffer{};
     TReplyStatus status;
     for (auto _ : AState) {
-        benchmark::DoNotOptimize(DecodeDatagram(buffer, 0, 3489, status));
+        benchmark::DoNotOptimize(DecodeDatagram(buffer, 0, 3489, Identifier, status));
         benchmark::ClobberMemory();
     }
 }

@@ -3,6 +3,9 @@
 // What the three sweep benchmarks share: a root check with a clear skip, the monitor brought
 // up to its window on a namespace network, and waiting on the capture.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,14 +32,17 @@ struct TBenchRun {
     // Builds a network of AHostCount hosts, lets AConfigure set them up, starts the capture
     // and the monitor with a config.ini line for each of the first AListed hosts, and opens
     // its window. False, with the reason printed, when any step failed.
+    // AConfig, when given, is config.ini instead; ABeforeStart may set up the run further.
     bool Open(const char* AName, int AHostCount, int AListed,
-              const std::function<void(TSweepNetwork&)>& AConfigure = {}) {
+              const std::function<void(TSweepNetwork&)>& AConfigure = {}, const std::string& AConfig = {},
+              const std::function<void(TMonitorRun&)>& ABeforeStart = {}) {
         Network = std::make_unique<TSweepNetwork>(AHostCount);
         if (AConfigure) AConfigure(*Network);
-        std::string config;
-        for (int host = 1; host <= AListed; ++host)
+        std::string config = AConfig;
+        for (int host = 1; AConfig.empty() && host <= AListed; ++host)
             config += "host" + std::to_string(host) + ";" + TSweepNetwork::HostAddress(host) + "\r\n";
         Run = std::make_unique<TMonitorRun>(Network->MonitorNamespace(), config);
+        if (ABeforeStart) ABeforeStart(*Run);
         Capture = std::make_unique<TEchoCapture>(Network->MonitorNamespace(), Run->Folder());
         std::string failure;
         auto window = Run->OpenWindow(failure);
@@ -59,6 +65,25 @@ struct TBenchRun {
         Run->Program().WaitExit(10s);
     }
 };
+
+// CPU time (ns) of each thread of APid, by thread id, from /proc/PID/task/*/schedstat
+// (nanoseconds on the CPU; the tick-based counters of /proc/PID/stat are too coarse).
+inline std::map<std::string, int64_t> ThreadCpuNs(pid_t APid) {
+    std::map<std::string, int64_t> threads;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(APid) + "/task", ignored)) {
+        std::ifstream in(task.path() / "schedstat");
+        int64_t onCpu = 0;
+        if (in >> onCpu) threads[task.path().filename().string()] = onCpu;
+    }
+    return threads;
+}
+
+inline int64_t CpuNs(pid_t APid) {
+    int64_t total = 0;
+    for (const auto& [thread, onCpu] : ThreadCpuNs(APid)) total += onCpu;
+    return total;
+}
 
 inline bool CanRun(const char* AName) {
     if (IsRoot()) return true;

@@ -5,7 +5,6 @@
 //
 // CPU time is read from /proc/PID/task/*/schedstat (nanoseconds on the CPU, per thread),
 // since the tick-based counters of /proc/PID/stat cannot resolve ping's few milliseconds.
-#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -14,24 +13,6 @@
 namespace {
 
 using namespace pingarnya::bench;
-
-// CPU time (ns) of each thread of APid, by thread id.
-std::map<std::string, int64_t> ThreadCpuNs(pid_t APid) {
-    std::map<std::string, int64_t> threads;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(APid) + "/task", ignored)) {
-        std::ifstream in(task.path() / "schedstat");
-        int64_t onCpu = 0;
-        if (in >> onCpu) threads[task.path().filename().string()] = onCpu;
-    }
-    return threads;
-}
-
-int64_t CpuNs(pid_t APid) {
-    int64_t total = 0;
-    for (const auto& [thread, onCpu] : ThreadCpuNs(APid)) total += onCpu;
-    return total;
-}
 
 // "name 12.3 ms, ..." for the threads' CPU time since ABefore, to show where the time went.
 std::string ThreadBreakdown(pid_t APid, const std::map<std::string, int64_t>& ABefore) {

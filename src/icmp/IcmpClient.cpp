@@ -8,7 +8,7 @@
 namespace pingarnya {
 
 bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequenceCounter,
-                    TReplyStatus& AStatus) {
+                    uint16_t AIdentifier, TReplyStatus& AStatus) {
     namespace rd = ReceivedDatagram;
     if (ACount == 0) {
         AStatus.BytesReceived = 0;
@@ -19,33 +19,54 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
         AStatus.Outcome = ReplyOutcome::TimedOut;
         return true;
     }
-    AStatus.Outcome = ReplyOutcome::Error;
     const int headerLength = rd::HeaderLength(AReplyBuffer);
     if (ACount < rd::MinimumLength(headerLength)) {
+        AStatus.Outcome = ReplyOutcome::Error;
         throw EIcmpException("Not enough bytes received");
     }
     const uint8_t type = AReplyBuffer[rd::TypeOffset(headerLength)];
-    int sequenceOffset;
+    ReplyOutcome outcome = ReplyOutcome::Error;
+    int identifierOffset;
     switch (type) {
     case IcmpEchoReply:
     case IcmpEchoRequest:  // our own request, as loopback hands it to the raw socket too
-        AStatus.Outcome = ReplyOutcome::Echo;
-        sequenceOffset = rd::EchoSequenceOffset(headerLength);
+        outcome = ReplyOutcome::Echo;
+        identifierOffset = rd::EchoIdentifierOffset(headerLength);
         break;
     case IcmpDestinationUnreachable:
-        AStatus.Outcome = ReplyOutcome::Unreachable;
-        sequenceOffset = rd::QuotedSequenceOffset(headerLength);
+        outcome = ReplyOutcome::Unreachable;
+        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
         break;
     case IcmpTimeExceeded:
-        AStatus.Outcome = ReplyOutcome::TtlExceeded;
-        sequenceOffset = rd::QuotedSequenceOffset(headerLength);
+        outcome = ReplyOutcome::TtlExceeded;
+        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
+        break;
+    case IcmpSourceQuench:
+    case IcmpRedirect:
+    case IcmpParameterProblem:
+        // Error messages the client has no outcome for: about our request they end the
+        // exchange as a failure, about anything else they are none of its business.
+        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
         break;
     default:
-        throw EIcmpException("Non-echo type response received");
+        // Timestamp and address-mask requests, router adverts and the like, sent by anyone
+        // to anyone: nothing to do with our request, so skipped as an unmatched datagram is.
+        return false;
     }
-    // Matching rests on the sequence number alone; the identifier is not compared.
-    const uint16_t sequence = rd::ReadLsbFirst16(AReplyBuffer, sequenceOffset);
-    if (sequence != ASequenceCounter) return false;
+    // A datagram concerns the request when it carries both our identifier and the request's
+    // sequence number (where the kernel filter looks for them too): a reply to another
+    // program's request that happens to carry the same number is not ours.
+    const uint16_t identifier = rd::ReadLsbFirst16(AReplyBuffer, identifierOffset);
+    const uint16_t sequence =
+        rd::ReadLsbFirst16(AReplyBuffer, identifierOffset + (EchoRequest::SequenceOffset -
+                                                             EchoRequest::IdentifierOffset));
+    const bool ours = identifier == AIdentifier && sequence == ASequenceCounter;
+    if (outcome == ReplyOutcome::Error) {
+        if (ours) throw EIcmpException("Non-echo type response received");
+        return false;
+    }
+    AStatus.Outcome = outcome;
+    if (!ours) return false;
     // The receive asked for at most 1024 bytes; the clamp only guards against a layer that
     // reports more than it was given room for.
     AStatus.BytesReceived = std::min(ACount, ReplyBufferSize);
@@ -86,6 +107,7 @@ void TIcmpClient::ComposeRequest(const std::string& AText) {
 }
 
 void TIcmpClient::SendRequest() {
+    FilterEchoExchange(static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF), FSequenceCounter);
     SendDatagram(Host(), Port(), FRequestBuffer.data(), FRequestLength);
 }
 
@@ -114,7 +136,8 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
 }
 
 bool TIcmpClient::DecodeDatagram(int ACount, TReplyStatus& AStatus) {
-    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter, AStatus);
+    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter,
+                                     static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF), AStatus);
 }
 
 void TIcmpClient::NotifyReply() {

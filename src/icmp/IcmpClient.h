@@ -35,12 +35,16 @@ public:
 };
 
 // The pure part of decoding one received datagram of ACount bytes standing in AReplyBuffer,
-// for the request with sequence number ASequenceCounter. True when the wait is done: nothing
-// arrived (ACount 0: timed out) or the datagram answers the request (AStatus filled from it).
-// An unmatched datagram leaves only its classification in AStatus.Outcome. Raises
-// EIcmpException for a datagram shorter than H + 8 bytes or of another ICMP type.
+// for the request with identifier AIdentifier and sequence number ASequenceCounter. True when
+// the wait is done: nothing arrived (ACount 0: timed out) or the datagram answers the request
+// (AStatus filled from it). A datagram answers it when it is an echo reply or request, or a
+// destination-unreachable or time-exceeded message quoting one, that carries both numbers;
+// any other is skipped, leaving at most its classification in AStatus.Outcome (a type the
+// client does not classify leaves AStatus as it was). Raises EIcmpException "Not enough bytes
+// received" for a datagram shorter than H + 8 bytes, and "Non-echo type response received"
+// for a source-quench, redirect or parameter-problem message quoting the request.
 bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequenceCounter,
-                    TReplyStatus& AStatus);
+                    uint16_t AIdentifier, TReplyStatus& AStatus);
 
 // (ALater - AEarlier) modulo 2^32: true across the tick counter's wrap.
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
@@ -60,7 +64,8 @@ public:
     TOnReplyEvent OnReply;
 
     // Sends one request (ASequence 0 keeps SequenceCounter, another value replaces it), waits
-    // up to ReceiveTimeout ms for the datagram carrying its sequence number, closes the socket,
+    // up to ReceiveTimeout ms for the datagram carrying its identifier and sequence number,
+    // closes the socket,
     // fires OnReply with LastReplyStatus and advances SequenceCounter. A failure raises
     // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open
     // socket left open for the next exchange to reuse.

@@ -24,7 +24,10 @@ TSocketHandle& TRawBase::EnsureSocket() {
 void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer,
                             int ALength) {
     const std::string dotted = SocketStack().ResolveHostAddress(AHost);
-    EnsureSocket().SendToAddress(dotted, APort, ABuffer, ALength);
+    TSocketHandle& socket = EnsureSocket();
+    // Before the send, so that nothing foreign queues ahead of the answer.
+    if (FFilterEcho) socket.SetEchoFilter(FFilterIdentifier, FFilterSequence);
+    socket.SendToAddress(dotted, APort, ABuffer, ALength);
 }
 
 int TRawBase::ReceiveDatagram(uint8_t* ABuffer, int ALength, int ATimeout) {

@@ -33,8 +33,8 @@ namespace EchoRequest {
 constexpr int TypeOffset = 0;
 constexpr int CodeOffset = 1;
 constexpr int ChecksumOffset = 2;
-constexpr int IdentifierOffset = 4;
-constexpr int SequenceOffset = 6;
+constexpr int IdentifierOffset = IcmpEcho::IdentifierOffset;
+constexpr int SequenceOffset = IcmpEcho::SequenceOffset;
 constexpr int OriginateTimeOffset = 8;
 constexpr int ReceiveTimeOffset = 12;
 constexpr int TransmitTimeOffset = 16;
@@ -44,12 +44,7 @@ constexpr int Length = 52;
 constexpr uint8_t PayloadFill = 'E';
 }  // namespace EchoRequest
 
-// ICMP types the echo client tells apart.
-constexpr uint8_t IcmpEchoReply = 0;
-constexpr uint8_t IcmpDestinationUnreachable = 3;
-constexpr uint8_t IcmpRedirect = 5;
-constexpr uint8_t IcmpEchoRequest = 8;
-constexpr uint8_t IcmpTimeExceeded = 11;
+// The ICMP types the echo client tells apart are InetHeaders.h's.
 
 constexpr int RequestBufferSize = 1024;
 constexpr int ReplyBufferSize = 1024;
@@ -76,14 +71,19 @@ inline int HeaderLength(const TReplyBuffer& ABuffer) {
 // A datagram must hold the IPv4 header and the 8-byte ICMP header: H + 8 bytes.
 inline int MinimumLength(int AHeaderLength) { return AHeaderLength + IcmpHeaderLength; }
 inline int TypeOffset(int AHeaderLength) { return AHeaderLength; }
-// Echo reply or request: the sequence number at H + 6, LSB first.
+// Echo reply or request: the identifier at H + 4 and the sequence number at H + 6, LSB first.
+inline int EchoIdentifierOffset(int AHeaderLength) { return AHeaderLength + EchoRequest::IdentifierOffset; }
 inline int EchoSequenceOffset(int AHeaderLength) { return AHeaderLength + EchoRequest::SequenceOffset; }
-// Unreachable or time exceeded: the ICMP error header (8 bytes) quotes the failed datagram's
-// IPv4 header, taken to be as long as the outer one (its own IHL is not read), then the
-// quoted echo request, whose sequence number stands 6 bytes in: H + 8 + H + 6 = 2H + 14.
-// That place is not covered by the length test; a short datagram leaves the buffer's bytes.
+// An ICMP error message (unreachable, time exceeded, ...): the ICMP error header (8 bytes)
+// quotes the failed datagram's IPv4 header, taken to be as long as the outer one (its own IHL
+// is not read), then the quoted echo request, whose identifier stands 4 bytes in and whose
+// sequence number 6: H + 8 + H + 4 = 2H + 12 and 2H + 14. These places are not covered by the
+// length test; a short datagram leaves the buffer's bytes there.
+inline int QuotedIdentifierOffset(int AHeaderLength) {
+    return QuotedMessageOffset(AHeaderLength) + EchoRequest::IdentifierOffset;
+}
 inline int QuotedSequenceOffset(int AHeaderLength) {
-    return AHeaderLength + IcmpHeaderLength + AHeaderLength + EchoRequest::SequenceOffset;
+    return QuotedMessageOffset(AHeaderLength) + EchoRequest::SequenceOffset;
 }
 inline uint16_t ReadLsbFirst16(const TReplyBuffer& ABuffer, int AOffset) {
     return static_cast<uint16_t>(ABuffer[AOffset] | (ABuffer[AOffset + 1] << 8));

@@ -81,12 +81,24 @@ TMonitorRun::TMonitorRun(const std::string& ANamespace, const std::string& AConf
     fs::permissions(Folder() + "/runtime", fs::perms::owner_all);
 }
 
+void TMonitorRun::SetResolverConfig(const std::string& AText) {
+    WriteBytes(Folder() + "/resolv.conf", AText);
+    FOwnResolverConfig = true;
+}
+
 void TMonitorRun::Start() {
     FDisplay = std::make_unique<TXDisplay>(FNamespace, Folder());
+    std::vector<std::string> argv = {Folder() + "/pingarnya"};
+    if (FOwnResolverConfig) {
+        // unshare and sh exec in place: the program keeps the pid of the child started here.
+        argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount --bind \"$0\" /etc/resolv.conf && exec \"$1\"", Folder() + "/resolv.conf",
+                Folder() + "/pingarnya"};
+    }
     // Started from another working directory: the program must find config.ini and put
     // log/ beside its own file, not in the working directory.
     FProgram = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-        .Argv = {Folder() + "/pingarnya"},
+        .Argv = argv,
         .Namespace = FNamespace,
         .Environment = {{"DISPLAY", FDisplay->Name()},
                         {"QT_QPA_PLATFORM", "xcb"},

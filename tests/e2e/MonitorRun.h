@@ -60,6 +60,9 @@ public:
     // Lays out the folder; Start() brings up the display and the program.
     TMonitorRun(const std::string& ANamespace, const std::string& AConfigBytes);
     ~TMonitorRun();
+    // The program's resolver reads AText as its /etc/resolv.conf (a bind mount in a mount
+    // namespace of the program's own, so that its name server can be a lab host). Before Start.
+    void SetResolverConfig(const std::string& AText);
     void Start();
 
     const std::string& Folder() const { return FFolder.Path(); }
@@ -94,6 +97,7 @@ private:
 
     std::string FNamespace;
     TTempFolder FFolder;
+    bool FOwnResolverConfig = false;
     std::unique_ptr<TXDisplay> FDisplay;
     std::unique_ptr<TChildProcess> FProgram;
 };

@@ -20,6 +20,10 @@ public:
 
     // Whether host AHost answers echo requests (net.ipv4.icmp_echo_ignore_all in its namespace).
     void SetAnswering(int AHost, bool AAnswering);
+    // A socket of host AHost's namespace (as socket(2)); the caller owns it.
+    int OpenSocket(int AHost, int ADomain, int AType, int AProtocol) {
+        return FLab.OpenSocket(HostName(AHost), ADomain, AType, AProtocol);
+    }
     // Takes the monitor's end of the link to AHost down or up again, as a pulled or plugged
     // cable would: while down, there is no route to the host and sends fail at once.
     void SetLinkUp(int AHost, bool AUp);

@@ -11,7 +11,9 @@ namespace {
 
 using fake::EchoMessage;
 using fake::ErrorMessage;
+using fake::ForeignIdentifier;
 using fake::IpDatagram;
+using fake::OurIdentifier;
 using fake::TBytes;
 
 const char* const Peer = "198.18.0.2";
@@ -52,12 +54,13 @@ TReplyStatus Sentinel() {
     status.SequenceNumber = 99;
     status.RoundTripMs = 99;
     status.TimeToLive = 99;
+    status.Outcome = ReplyOutcome::TimedOut;  // never left by a datagram
     return status;
 }
 
 TDecoded Decode(const TReplyBuffer& ABuffer, int ACount, uint16_t ACounter) {
     TReplyStatus status = Sentinel();
-    const bool done = DecodeDatagram(ABuffer, ACount, ACounter, status);
+    const bool done = DecodeDatagram(ABuffer, ACount, ACounter, OurIdentifier(), status);
     EXPECT_EQ(status.RoundTripMs, 99u) << "the round trip is PingOnce's";
     return {done, status.Outcome, status.BytesReceived, status.FromIpAddress, status.IcmpType,
             status.SequenceNumber, status.TimeToLive};
@@ -85,7 +88,7 @@ TEST_P(DecodeDatagramTest, ClassifiesMatchesAndFills) {
     } else {
         TReplyStatus status = Sentinel();
         try {
-            DecodeDatagram(buffer, count, row.Counter, status);
+            DecodeDatagram(buffer, count, row.Counter, OurIdentifier(), status);
             ADD_FAILURE() << "no exception";
         } catch (const EIcmpException& e) {
             EXPECT_EQ(e.Message(), row.ExpectedError);
@@ -99,7 +102,16 @@ constexpr auto TtlExceeded = ReplyOutcome::TtlExceeded;
 const char* const TooShort = "Not enough bytes received";
 const char* const NonEcho = "Non-echo type response received";
 
-TBytes WithType(uint8_t AType) { return IpDatagram(Peer, 64, ErrorMessage(AType, EchoMessage(3489, 8))); }
+constexpr auto Untouched = ReplyOutcome::TimedOut;  // the sentinel's
+TBytes WithType(uint8_t AType, uint16_t AQuotedSequence = 3489,
+                uint16_t AQuotedIdentifier = OurIdentifier()) {
+    return IpDatagram(Peer, 64, ErrorMessage(AType, EchoMessage(AQuotedSequence, 8, AQuotedIdentifier)));
+}
+// An ICMP message of AType that is no error message: a timestamp request (13) and the like.
+TBytes Stray(uint8_t AType) {
+    TBytes icmp = EchoMessage(3489, AType);
+    return IpDatagram(Peer, 64, icmp);
+}
 TBytes EchoReply(uint16_t ASequence, int AIhl = 5) {
     return IpDatagram(Peer, 61, EchoMessage(ASequence), AIhl);
 }
@@ -117,9 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"EchoRequestCountsAsReply",
                     IpDatagram("127.0.0.1", 128, EchoMessage(1000, 8)), -1, 1000,
                     TDecoded{true, Echo, 72, "127.0.0.1", 8, 1000, 128}},
-        TDecodeCase{"OtherProgramsIdentifierAccepted",
-                    IpDatagram(Peer, 61, EchoMessage(3489, 0, 0x0001)), -1, 3489,
-                    TDecoded{true, Echo, 72, Peer, 0, 3489, 61}},
+        // Our sequence number under another program's identifier is not ours.
+        TDecodeCase{"OtherProgramsIdentifierSkipped",
+                    IpDatagram(Peer, 61, EchoMessage(3489, 0, ForeignIdentifier())), -1, 3489,
+                    TDecoded{false, Echo, 7, "untouched", 99, 99, 99}},
+        TDecodeCase{"OtherProgramsRequestSkipped",
+                    IpDatagram(Peer, 61, EchoMessage(3489, 8, ForeignIdentifier())), -1, 3489,
+                    TDecoded{false, Echo, 7, "untouched", 99, 99, 99}},
+        TDecodeCase{"UnreachableQuotingOtherProgramsRequestSkipped",
+                    WithType(3, 3489, ForeignIdentifier()), -1, 3489,
+                    TDecoded{false, Unreachable, 7, "untouched", 99, 99, 99}},
         // Quoted sequence at 2H + 14 = 54.
         TDecodeCase{"UnreachableQuotingTheRequest",
                     IpDatagram(Router, 63, ErrorMessage(3, EchoMessage(3489, 8))), -1, 3489,
@@ -141,16 +160,30 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"HPlus8Ihl6", EchoReply(3489, 6), 32, 3489,
                     TDecoded{true, Echo, 32, Peer, 0, 3489, 61}},
         TDecodeCase{"HPlus7Ihl6", EchoReply(3489, 6), 31, 3489, std::nullopt, TooShort},
-        // Shorter than 2H + 16: the quoted sequence is read from the zero-filled buffer.
+        // Shorter than 2H + 16: the quoted identifier and sequence are read from the
+        // zero-filled buffer, where no identifier of ours stands.
         TDecodeCase{"ShortUnreachableReadsZeroes", WithType(3), 28, 0,
-                    TDecoded{true, Unreachable, 28, Peer, 3, 0, 64}},
+                    TDecoded{false, Unreachable, 7, "untouched", 99, 99, 99}},
         TDecodeCase{"ShortUnreachableMissesRealSequence", WithType(3), 28, 3489,
                     TDecoded{false, Unreachable, 7, "untouched", 99, 99, 99}},
-        TDecodeCase{"Redirect", WithType(5), -1, 3489, std::nullopt, NonEcho},
-        TDecodeCase{"SourceQuench", WithType(4), -1, 3489, std::nullopt, NonEcho},
-        TDecodeCase{"ParameterProblem", WithType(12), -1, 3489, std::nullopt, NonEcho},
-        TDecodeCase{"TimestampRequest", WithType(13), -1, 3489, std::nullopt, NonEcho},
-        TDecodeCase{"Type255", WithType(255), -1, 3489, std::nullopt, NonEcho},
+        // Error messages without an outcome of their own fail the exchange when they are
+        // about our request, and are none of its business otherwise.
+        TDecodeCase{"RedirectAboutTheRequest", WithType(5), -1, 3489, std::nullopt, NonEcho},
+        TDecodeCase{"SourceQuenchAboutTheRequest", WithType(4), -1, 3489, std::nullopt, NonEcho},
+        TDecodeCase{"ParameterProblemAboutTheRequest", WithType(12), -1, 3489, std::nullopt,
+                    NonEcho},
+        TDecodeCase{"RedirectAboutAnotherRequestSkipped", WithType(5, 3488), -1, 3489,
+                    TDecoded{false, Untouched, 7, "untouched", 99, 99, 99}},
+        TDecodeCase{"RedirectAboutOtherProgramsRequestSkipped",
+                    WithType(5, 3489, ForeignIdentifier()), -1, 3489,
+                    TDecoded{false, Untouched, 7, "untouched", 99, 99, 99}},
+        // Other kinds of ICMP concern no request of ours, whatever their bytes hold.
+        TDecodeCase{"TimestampRequestSkipped", Stray(13), -1, 3489,
+                    TDecoded{false, Untouched, 7, "untouched", 99, 99, 99}},
+        TDecodeCase{"QuotingTimestampRequestSkipped", WithType(13), -1, 3489,
+                    TDecoded{false, Untouched, 7, "untouched", 99, 99, 99}},
+        TDecodeCase{"Type255Skipped", Stray(255), -1, 3489,
+                    TDecoded{false, Untouched, 7, "untouched", 99, 99, 99}},
         // The length test comes before the type.
         TDecodeCase{"ShortRedirect", WithType(5), 27, 3489, std::nullopt, TooShort}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
@@ -162,8 +195,13 @@ TEST(DecodeDatagramPlacesTest, LongerQuotedHeaderStillReadAtOuterOffset) {
     const TReplyBuffer buffer = Received(datagram, static_cast<int>(datagram.size()));
     const uint16_t atFiftyFour = static_cast<uint16_t>(buffer[54] | (buffer[55] << 8));
     ASSERT_NE(atFiftyFour, 3489);
-    EXPECT_FALSE(Decode(buffer, static_cast<int>(datagram.size()), 3489).Done);
-    EXPECT_TRUE(Decode(buffer, static_cast<int>(datagram.size()), atFiftyFour).Done);
+    // And the identifier is read at 52, where the quoted type and code stand.
+    const uint16_t atFiftyTwo = static_cast<uint16_t>(buffer[52] | (buffer[53] << 8));
+    const int count = static_cast<int>(datagram.size());
+    TReplyStatus status;
+    EXPECT_FALSE(DecodeDatagram(buffer, count, 3489, OurIdentifier(), status));
+    EXPECT_FALSE(DecodeDatagram(buffer, count, 3489, atFiftyTwo, status));
+    EXPECT_TRUE(DecodeDatagram(buffer, count, atFiftyFour, atFiftyTwo, status));
 }
 
 TEST(DecodeDatagramPlacesTest, ShortErrorReadsWhatAnEarlierDatagramLeft) {

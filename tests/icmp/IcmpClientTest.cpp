@@ -153,6 +153,68 @@ TEST_F(PingOnceTest, UnmatchedDatagramsDoNotShortenTheWait) {
     EXPECT_EQ(Os.WaitTimeouts()[1], 150);
 }
 
+// Datagrams that carry nothing of our request, arriving through the whole wait: none ends or
+// fails it, and the answering host's reply after them is still taken.
+struct TStrayCase {
+    const char* Name;
+    fake::TBytes Datagram;
+};
+
+void PrintTo(const TStrayCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class StrayDatagramTest : public PingOnceTest, public ::testing::WithParamInterface<TStrayCase> {};
+
+TEST_P(StrayDatagramTest, NeitherEndsNorFailsTheWait) {
+    for (uint32_t at = 100; at < 4000; at += 500) Os.Deliver(at, GetParam().Datagram);
+    Os.AnswerEchoRequests("", 4200);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(Replies[0].FromIpAddress, Peer);
+    EXPECT_EQ(Replies[0].RoundTripMs, 4200u);
+    EXPECT_EQ(Client.SequenceCounter(), 3490);
+}
+
+fake::TBytes TimestampRequest() {
+    fake::TBytes icmp = fake::EchoMessage(3489, 13);  // type 13, our numbers where an echo has them
+    return fake::IpDatagram("198.18.0.77", 64, icmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrayDatagramTest,
+    ::testing::Values(
+        TStrayCase{"TimestampRequest", TimestampRequest()},
+        TStrayCase{"OurSequenceUnderAnotherIdentifier",
+                   TFakeSocketOs::EchoReplyDatagram("198.18.0.9", 3489, 64, 5, fake::ForeignIdentifier())},
+        TStrayCase{"RedirectAboutAnotherProgramsRequest",
+                   TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3489, 64, fake::ForeignIdentifier())},
+        TStrayCase{"UnreachableAboutAnotherProgramsRequest",
+                   TFakeSocketOs::ErrorDatagram(Router, IcmpDestinationUnreachable, 3489, 64,
+                                                fake::ForeignIdentifier())}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// A steady stream of foreign replies, one every 4 ms: every slice finds data, and yet the
+// window's messages are handled at least once a slice period, the whole wait long.
+TEST_F(PingOnceTest, SteadyStreamStillLetsMessagesThroughEverySlicePeriod) {
+    for (uint32_t at = 0; at < 6000; at += 4)
+        Os.Deliver(at, TFakeSocketOs::EchoReplyDatagram("198.18.0.9", 1234));
+    std::vector<uint64_t> steps;
+    TAntiFreeze::SetMessageHook([&](bool) { steps.push_back(Os.Elapsed()); });
+    const uint64_t start = Os.Elapsed();
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].FromIpAddress, "");  // the time ran out right after a foreign reply
+    EXPECT_GE(Replies[0].RoundTripMs, 5000u);
+    ASSERT_FALSE(steps.empty());
+    uint64_t last = start;
+    for (uint64_t at : steps) {
+        EXPECT_LE(at - last, 250u + 4u) << "at " << at - start << " ms into the wait";
+        last = at;
+    }
+    EXPECT_GE(steps.size(), 19u);
+    EXPECT_LE(Os.Elapsed() - last, 250u + 4u);
+}
+
 struct TUsedUpCase {
     const char* Name;
     bool ErrorMessage;  // an unreachable message rather than an echo reply
@@ -298,6 +360,8 @@ TEST_P(StaleReplyBytesTest, ShortErrorMessageReadsTheBufferAsTheWaitLeftIt) {
     // message with 20-byte headers) hold ASequence, LSB first.
     auto echoCarrying = [](uint16_t AReplySequence, uint16_t ASequence) {
         fake::TBytes datagram = TFakeSocketOs::EchoReplyDatagram("198.18.0.9", AReplySequence);
+        datagram[52] = static_cast<uint8_t>(fake::OurIdentifier());  // and the identifier
+        datagram[53] = static_cast<uint8_t>(fake::OurIdentifier() >> 8);
         datagram[54] = static_cast<uint8_t>(ASequence);
         datagram[55] = static_cast<uint8_t>(ASequence >> 8);
         return datagram;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include "IcmpPeer.h"
@@ -149,6 +153,82 @@ TEST(EchoClientNetns, RedirectDuringWaitRaisesNonEchoType) {
     EXPECT_TRUE(got.Replies.empty()) << "OnReply must not fire for a failed exchange";
     EXPECT_EQ(got.SequenceCounterAfter, FirstSequence);
 }
+
+// Timestamp requests (ICMP type 13) from the peer to ATo, one every AEveryMs, for at most
+// ADurationMs or until destroyed, each carrying our identifier and sequence number where an
+// echo message has them. Owns the socket.
+class TTimestampRequests {
+public:
+    TTimestampRequests(int ARawSocket, const std::array<uint8_t, 4>& ATo, int AEveryMs, int ADurationMs)
+        : FSocket(ARawSocket), FThread([this, ATo, AEveryMs, ADurationMs] {
+              TBytes message = ForeignEchoReply(static_cast<uint16_t>(getpid()), FirstSequence);
+              message[0] = 13;
+              message.resize(20);  // type, code, checksum, identifier, sequence, three times
+              StoreChecksum(message);
+              const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ADurationMs);
+              while (!FStop && std::chrono::steady_clock::now() < end) {
+                  if (SendIcmp(FSocket, message, ATo)) ++FSent;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(AEveryMs));
+              }
+          }) {}
+    ~TTimestampRequests() {
+        FStop = true;
+        FThread.join();
+        close(FSocket);
+    }
+    long Sent() const { return FSent; }
+
+private:
+    int FSocket;
+    std::atomic<bool> FStop{false};
+    std::atomic<long> FSent{0};
+    std::thread FThread;
+};
+
+// A peer floods the client with echo replies of another program, a thousand of them carrying
+// our sequence number (2,000 a second for at most 7 s), and sends timestamp requests: neither
+// makes a silent host answer, nor an answering one fail.
+struct THostileCase {
+    const char* Name;
+    bool PeerAnswers;
+};
+
+void PrintTo(const THostileCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class HostileTrafficNetns : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(HostileTrafficNetns, NeitherEndsNorFailsTheWait) {
+    SKIP_UNLESS_ROOT();
+    if ((getpid() & 0xFFFF) == 0xF00D) GTEST_SKIP() << "this process's identifier is the flood's";
+    TNetnsLab lab("hostile");
+    BuildClientAndPeer(lab);
+    if (!GetParam().PeerAnswers) lab.DropEchoRequests("peer");
+    TEchoFlood flood(lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 0, 1}, 2000,
+                     7000, static_cast<uint16_t>(FirstSequence - 500));
+    TTimestampRequests strays(lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 0, 1},
+                              250, 7000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both under way
+
+    const TPingOutcome got = PingFrom(lab, "client", "198.18.0.2");
+
+    const TReplyStatus& r = OnlyReply(got);
+    if (GetParam().PeerAnswers) {
+        EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
+        EXPECT_EQ(r.FromIpAddress, "198.18.0.2");
+        EXPECT_LT(r.RoundTripMs, 1000u);
+    } else {
+        EXPECT_EQ(r.Outcome, ReplyOutcome::TimedOut);
+        EXPECT_EQ(r.FromIpAddress, "0.0.0.0");
+        EXPECT_GE(r.RoundTripMs, 5000u);
+        EXPECT_GT(flood.Sent(), 5000) << "the flood did not run through the wait";
+    }
+    EXPECT_GT(strays.Sent(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileTrafficNetns,
+                         ::testing::Values(THostileCase{"SilentPeer", false},
+                                           THostileCase{"AnsweringPeer", true}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(EchoClientNetns, RequestOnTheWireIs52BytesWithTtl128AndAValidChecksum) {
     SKIP_UNLESS_ROOT();

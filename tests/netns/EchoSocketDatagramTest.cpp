@@ -13,13 +13,15 @@ namespace pingarnya {
 namespace {
 
 constexpr uint16_t Sequence = 3489;
+constexpr uint16_t Ours = 0x1234;           // the identifier the client wrote
+constexpr uint16_t KernelsOwn = 0xBEEF;     // the one the echo socket sent instead
 const TIpv4Address Peer{198, 18, 0, 2};
 const TIpv4Address Router{198, 18, 0, 254};
 
 // Our 52-byte request as the echo socket sent it (identifier rewritten by the kernel).
 TBytes Request() {
     TRequestBuffer buffer{};
-    ComposeRequest(buffer, "", 0xBEEF, Sequence, 12345);
+    ComposeRequest(buffer, "", KernelsOwn, Sequence, 12345);
     return TBytes(buffer.begin(), buffer.begin() + EchoRequest::Length);
 }
 
@@ -33,7 +35,7 @@ TBytes Reply() {
 int Decode(const TBytes& ADatagram, TReplyStatus& AStatus) {
     TReplyBuffer buffer{};
     std::copy(ADatagram.begin(), ADatagram.end(), buffer.begin());
-    DecodeDatagram(buffer, static_cast<int>(ADatagram.size()), Sequence, AStatus);
+    DecodeDatagram(buffer, static_cast<int>(ADatagram.size()), Sequence, Ours, AStatus);
     return static_cast<int>(ADatagram.size());
 }
 
@@ -49,6 +51,7 @@ TBytes SynthesizedError(uint8_t AType, uint8_t ACode, int AQuotedLength, int ACa
     error.QuotedLength = AQuotedLength;
     error.RequestLength = EchoRequest::Length;
     error.RequestTtl = 128;
+    error.OurIdentifier = Ours;
     TBytes datagram(static_cast<size_t>(ACapacity));
     datagram.resize(static_cast<size_t>(
         posix::SynthesizeErrorDatagram(datagram.data(), ACapacity, error)));
@@ -59,14 +62,19 @@ TEST(EchoSocketDatagram, ReplyGetsTheIpv4HeaderARawSocketGives) {
     const TBytes reply = Reply();
     TBytes datagram(1024);
     datagram.resize(static_cast<size_t>(posix::SynthesizeEchoDatagram(
-        datagram.data(), 1024, reply.data(), static_cast<int>(reply.size()), 77, Peer)));
+        datagram.data(), 1024, reply.data(), static_cast<int>(reply.size()), 77, Peer, Ours)));
 
     ASSERT_EQ(datagram.size(), 72u);
     EXPECT_EQ(datagram[0], 0x45);
     EXPECT_EQ((datagram[2] << 8) | datagram[3], 72);
     EXPECT_EQ(datagram[9], 1);
     EXPECT_EQ(InternetChecksum(datagram.data(), 20), 0) << "IPv4 header checksum";
-    EXPECT_EQ(TBytes(datagram.begin() + 20, datagram.end()), reply);
+    // The reply as it came, but with our identifier where the kernel's stood, LSB first.
+    EXPECT_EQ(datagram[24], 0x34);
+    EXPECT_EQ(datagram[25], 0x12);
+    EXPECT_EQ(InternetChecksum(datagram.data() + 20, 52), 0) << "ICMP checksum";
+    EXPECT_EQ(TBytes(datagram.begin() + 26, datagram.end()), TBytes(reply.begin() + 6, reply.end()));
+    EXPECT_EQ(TBytes(datagram.begin() + 20, datagram.begin() + 22), TBytes(reply.begin(), reply.begin() + 2));
     TReplyStatus status;
     Decode(datagram, status);
     EXPECT_EQ(status.Outcome, ReplyOutcome::Echo);
@@ -74,6 +82,20 @@ TEST(EchoSocketDatagram, ReplyGetsTheIpv4HeaderARawSocketGives) {
     EXPECT_EQ(status.TimeToLive, 77);
     EXPECT_EQ(status.SequenceNumber, Sequence);
     EXPECT_EQ(status.BytesReceived, 72);
+}
+
+// Without an identifier to put back (nothing sent yet) the kernel's stays, and the client
+// then skips the reply as another program's.
+TEST(EchoSocketDatagram, ReplyWithoutOurIdentifierIsSkipped) {
+    const TBytes reply = Reply();
+    TBytes datagram(1024);
+    datagram.resize(static_cast<size_t>(posix::SynthesizeEchoDatagram(
+        datagram.data(), 1024, reply.data(), static_cast<int>(reply.size()), 77, Peer)));
+    EXPECT_EQ(TBytes(datagram.begin() + 20, datagram.end()), reply);
+    TReplyStatus status;
+    TReplyBuffer buffer{};
+    std::copy(datagram.begin(), datagram.end(), buffer.begin());
+    EXPECT_FALSE(DecodeDatagram(buffer, static_cast<int>(datagram.size()), Sequence, Ours, status));
 }
 
 TEST(EchoSocketDatagram, ReplyIsCutToTheBufferAsRecvCutsIt) {
@@ -108,6 +130,7 @@ TEST_P(EchoSocketErrorDatagram, DecodesFromTheRouterWithTheQuotedSequence) {
     EXPECT_EQ(datagram[28], 0x45);
     EXPECT_EQ(datagram[36], 128) << "quoted TTL: the one we sent with";
     EXPECT_EQ(TBytes(datagram.begin() + 44, datagram.begin() + 48), (TBytes{198, 19, 99, 9}));
+    EXPECT_EQ(datagram[52] | (datagram[53] << 8), Ours) << "our identifier back in the quote";
     EXPECT_EQ(datagram[54] | (datagram[55] << 8), Sequence);
 
     TReplyStatus status;

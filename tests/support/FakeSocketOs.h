@@ -24,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,8 +104,15 @@ inline TBytes IpDatagram(const std::string& AFrom, uint8_t ATtl, const TBytes& A
     return datagram;
 }
 
-// An ICMP echo message (type 0 reply or 8 request) with ASequence LSB first and 44 data bytes.
-inline TBytes EchoMessage(uint16_t ASequence, uint8_t AType = 0, uint16_t AIdentifier = 0x4242) {
+// The identifier the echo client under test puts in its requests (and looks for in answers).
+inline uint16_t OurIdentifier() { return static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF); }
+// Another program's identifier: never ours.
+inline uint16_t ForeignIdentifier() { return static_cast<uint16_t>(OurIdentifier() ^ 0x5A5A); }
+
+// An ICMP echo message (type 0 reply or 8 request) with ASequence LSB first and 44 data bytes,
+// by default carrying our identifier.
+inline TBytes EchoMessage(uint16_t ASequence, uint8_t AType = 0,
+                          uint16_t AIdentifier = OurIdentifier()) {
     TBytes icmp(52, 'E');
     icmp[0] = AType;
     icmp[1] = 0;
@@ -186,15 +194,25 @@ public:
         FHosts[AName] = Dotted(ADotted);
     }
     void SetHostName(std::string AName) { FHostName = std::move(AName); }
+    // Lookups of AName take AMs of the fake clock before their answer is there (NeverEnds:
+    // they never end, and a wait for one without limit is a fixture error).
+    static constexpr uint64_t NeverEnds = ~0ull;
+    void DelayLookup(const std::string& AName, uint64_t AMs) { FLookupDelays[AName] = AMs; }
+    // Called when a lookup starts, after it is recorded.
+    std::function<void(TFakeSocketOs&, const std::string&)> OnLookup;
+    // The Wait calls made on lookups, their time-outs in order.
+    const std::vector<int>& LookupWaits() const { return FLookupWaits; }
 
     // Datagram builders for Deliver().
     static TBytes EchoReplyDatagram(const std::string& AFrom, uint16_t ASequence,
-                                    uint8_t ATtl = 64, int AIhl = 5) {
-        return IpDatagram(AFrom, ATtl, EchoMessage(ASequence), AIhl);
+                                    uint8_t ATtl = 64, int AIhl = 5,
+                                    uint16_t AIdentifier = OurIdentifier()) {
+        return IpDatagram(AFrom, ATtl, EchoMessage(ASequence, 0, AIdentifier), AIhl);
     }
     static TBytes ErrorDatagram(const std::string& AFrom, uint8_t AType, uint16_t AQuotedSequence,
-                                uint8_t ATtl = 64) {
-        return IpDatagram(AFrom, ATtl, ErrorMessage(AType, EchoMessage(AQuotedSequence, 8)));
+                                uint8_t ATtl = 64, uint16_t AQuotedIdentifier = OurIdentifier()) {
+        return IpDatagram(AFrom, ATtl,
+                          ErrorMessage(AType, EchoMessage(AQuotedSequence, 8, AQuotedIdentifier)));
     }
 
     // ---- what happened ---------------------------------------------------------------
@@ -343,9 +361,50 @@ public:
         return true;
     }
 
+    // The answer is LookupHost's, fixed when the lookup starts; only its arrival is delayed.
+    std::shared_ptr<TLookup> StartLookup(const std::string& AName) override {
+        auto lookup = std::make_shared<TFakeLookup>(*this);
+        lookup->Found = LookupHost(AName, lookup->Address);
+        lookup->Error = lookup->Found ? 0 : FLastError;
+        const auto delay = FLookupDelays.find(AName);
+        lookup->Remaining = delay == FLookupDelays.end() ? 0 : delay->second;
+        if (OnLookup) OnLookup(*this, AName);
+        return lookup;
+    }
+
     int LastError() override { return FLastError; }
 
 private:
+    struct TFakeLookup final : TLookup {
+        explicit TFakeLookup(TFakeSocketOs& AOs) : Os(AOs) {}
+        bool Wait(int ATimeout) override {
+            Os.FLookupWaits.push_back(ATimeout);
+            if (Remaining == 0) return true;
+            if (ATimeout == WaitForever) {
+                if (Remaining == NeverEnds)
+                    throw std::logic_error("fake socket: a wait without limit for a lookup that never ends");
+                Os.Advance(static_cast<uint32_t>(Remaining));
+                Remaining = 0;
+                return true;
+            }
+            const uint64_t step = std::min<uint64_t>(Remaining, static_cast<uint64_t>(ATimeout));
+            Os.Advance(static_cast<uint32_t>(step));
+            if (Remaining != NeverEnds) Remaining -= step;
+            if (Os.FElapsed > RunawayMs) throw std::logic_error("fake socket: the clock ran away");
+            return Remaining == 0;
+        }
+        bool Result(TIpv4Address& AAddress, int& AError) const override {
+            AAddress = Address;
+            AError = Error;
+            return Found;
+        }
+        TFakeSocketOs& Os;
+        uint64_t Remaining = 0;
+        bool Found = false;
+        TIpv4Address Address{};
+        int Error = 0;
+    };
+
     static constexpr uint8_t IcmpEchoReplyType = 0;
     static constexpr uint8_t NoAnswer = 0xFF;
     static constexpr uint64_t RunawayMs = 10ull * 24 * 3600 * 1000;  // ten fake days
@@ -420,6 +479,8 @@ private:
     std::vector<TOptionCall> FOptions;
     std::vector<int> FWaitTimeouts;
     std::vector<std::string> FLookups;
+    std::map<std::string, uint64_t> FLookupDelays;
+    std::vector<int> FLookupWaits;
     int FOpenCount = 0;
     int FCloseCount = 0;
     int FClosesWithoutStack = 0;

@@ -495,5 +495,36 @@ TEST_F(SweepWindow, CloseWhileAnErrorBoxWaitsEndsTheProgram) {
     EXPECT_EQ(PaneLines().size(), lines);
 }
 
+// A name server that takes 10 s for every lookup: the window handles its messages through
+// each lookup, and a close request during one is honoured once that exchange has ended.
+TEST_F(SweepWindow, CloseDuringASlowLookupWritesItsLineAndEndsAfterTheExchange) {
+    WriteConfig("slow;slow.example\r\n");
+    FOs.AddHost("slow.example", "198.18.0.2");
+    FOs.DelayLookup("slow.example", 10000);
+    FOs.AnswerEchoRequests("", 20);
+    int lookups = 0;
+    FOs.OnLookup = [&](fake::TFakeSocketOs&, const std::string&) {
+        if (++lookups == 3) QCoreApplication::postEvent(FForm.get(), new QCloseEvent);
+    };
+    Start();
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    const auto log = LogLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_THAT(log.back(), EndsWith(CloseLineText()));
+    // The exchange whose lookup the close came in went on to its send and its reply line.
+    EXPECT_EQ(lookups, 3);
+    EXPECT_EQ(FOs.Sends().size(), 3u);
+    EXPECT_THAT(PaneLines().back(), HasSubstr(" FromIpAddress:198.18.0.2 "));
+    // The lookups were waited for in slices, never in one go.
+    for (int wait : FOs.LookupWaits()) EXPECT_EQ(wait, 250);
+    HandleEventsFor(100);
+    EXPECT_EQ(FOs.Sends().size(), 3u);
+}
+
 }  // namespace
 }  // namespace pingarnya::test

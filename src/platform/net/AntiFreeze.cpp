@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/net/NetExceptions.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 
@@ -38,11 +39,31 @@ bool TAntiFreeze::InForce() {
 
 void TAntiFreeze::DoProcess(bool AIdle) {
     if (!InForce()) return;
-    if (!AIdle && GAntiFreeze->FOnlyWhenIdle) return;
+    TAntiFreeze& self = *GAntiFreeze;
+    const uint32_t now = GetTickCount();
+    const uint32_t slice = self.FIdleTimeOut > 0 ? static_cast<uint32_t>(self.FIdleTimeOut) : 0;
+    if (!AIdle && self.FOnlyWhenIdle) {
+        // A slice that found data skips the step, unless slices finding data have kept it
+        // from running for a whole slice period: datagrams arriving faster than one a slice
+        // would otherwise hold the window's messages for the entire wait.
+        const bool runGoesOn = self.FInBusyRun && now - self.FLastCallTicks <= slice;
+        self.FLastCallTicks = now;
+        if (!runGoesOn) {
+            self.FInBusyRun = true;
+            self.FBusySinceTicks = now;
+            return;
+        }
+        if (now - self.FBusySinceTicks < slice) return;
+    }
+    self.FInBusyRun = false;
+    self.FLastCallTicks = now;
     if (!GMessageHook) return;
     // Copied, so a hook that replaces itself while it runs stays alive until it returns.
     const std::function<void(bool)> hook = GMessageHook;
-    hook(GAntiFreeze->FApplicationHasPriority);
+    hook(self.FApplicationHasPriority);
+    // The time the step took is the window's, not the stream's. (The step may have ended the
+    // anti-freeze itself.)
+    if (GAntiFreeze != nullptr) GAntiFreeze->FLastCallTicks = GetTickCount();
 }
 
 void TAntiFreeze::SetMessageHook(std::function<void(bool AAllPending)> AHook) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace pingarnya {
@@ -27,7 +28,9 @@ public:
     void SetApplicationHasPriority(bool AValue) { FApplicationHasPriority = AValue; }
     int IdleTimeOut() const { return FIdleTimeOut; }  // ms, the slice length
     void SetIdleTimeOut(int AValue) { FIdleTimeOut = AValue; }
-    // True: the message step runs only after a slice that found nothing.
+    // True: the message step runs after a slice that found nothing, and after one that found
+    // data only when slices finding data have followed each other for IdleTimeOut ms, so that
+    // a steady stream of datagrams cannot keep the window from its messages.
     bool OnlyWhenIdle() const { return FOnlyWhenIdle; }
     void SetOnlyWhenIdle(bool AValue) { FOnlyWhenIdle = AValue; }
 
@@ -45,6 +48,13 @@ private:
     bool FApplicationHasPriority = true;
     int FIdleTimeOut = 250;  // ms
     bool FOnlyWhenIdle = true;
+    // A run of slices that found data, the only ones after which the step may be skipped:
+    // whether one is under way, when it began and when DoProcess was last called (GetTickCount
+    // readings). A pause longer than a slice between two calls means the thread was elsewhere
+    // (the window's own message loop, between exchanges): a run starts afresh there.
+    bool FInBusyRun = false;
+    uint32_t FBusySinceTicks = 0;
+    uint32_t FLastCallTicks = 0;
 };
 
 }  // namespace pingarnya

@@ -39,6 +39,13 @@ void WriteIpv4Header(uint8_t* AOut, size_t ATotalLength, uint8_t ATtl,
     StoreChecksum(AOut + ChecksumOffset, ComputeChecksum(AOut, Ipv4HeaderLength));
 }
 
+// The echo message's identifier field, least significant byte first as the client writes it.
+void PutIdentifier(uint8_t* AMessage, int ALength, std::optional<uint16_t> AIdentifier) {
+    if (!AIdentifier || ALength < IcmpEcho::IdentifierOffset + 2) return;
+    AMessage[IcmpEcho::IdentifierOffset] = static_cast<uint8_t>(*AIdentifier);
+    AMessage[IcmpEcho::IdentifierOffset + 1] = static_cast<uint8_t>(*AIdentifier >> 8);
+}
+
 int CopyCut(uint8_t* ABuffer, int ACapacity, const std::vector<uint8_t>& ADatagram) {
     const size_t room = ACapacity > 0 ? static_cast<size_t>(ACapacity) : 0;
     const int count = static_cast<int>(std::min(ADatagram.size(), room));
@@ -49,11 +56,19 @@ int CopyCut(uint8_t* ABuffer, int ACapacity, const std::vector<uint8_t>& ADatagr
 }  // namespace
 
 int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
-                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom) {
+                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom,
+                           std::optional<uint16_t> AOurIdentifier) {
     const size_t length = static_cast<size_t>(std::max(AMessageLength, 0));
     std::vector<uint8_t> datagram(Ipv4HeaderLength + length);
     WriteIpv4Header(datagram.data(), datagram.size(), ATtl, AFrom, TIpv4Address{});
     if (length > 0) std::memcpy(datagram.data() + Ipv4HeaderLength, AMessage, length);
+    uint8_t* icmp = datagram.data() + Ipv4HeaderLength;
+    const int icmpLength = static_cast<int>(length);
+    if (AOurIdentifier && icmpLength >= IcmpHeaderLength) {
+        PutIdentifier(icmp, icmpLength, AOurIdentifier);
+        icmp[2] = icmp[3] = 0;
+        StoreChecksum(icmp + 2, ComputeChecksum(icmp, icmpLength));
+    }
     return CopyCut(ABuffer, ACapacity, datagram);
 }
 
@@ -81,6 +96,8 @@ int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorRep
                     AError.RequestTtl, TIpv4Address{}, AError.Destination);
     if (quoted > 0)
         std::memcpy(icmp + IcmpHeaderLength + Ipv4HeaderLength, AError.Quoted, quoted);
+    PutIdentifier(icmp + IcmpHeaderLength + Ipv4HeaderLength, static_cast<int>(quoted),
+                  AError.OurIdentifier);
     StoreChecksum(icmp + 2, ComputeChecksum(icmp, static_cast<int>(datagram.size()) - Ipv4HeaderLength));
     return CopyCut(ABuffer, ACapacity, datagram);
 }

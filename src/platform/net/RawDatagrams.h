@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/net/SocketOs.h"
 
@@ -14,11 +15,19 @@
 // own address) is zero, and nothing above reads it. No system calls here.
 namespace pingarnya {
 
-// A received echo message: an IPv4 header (TTL ATtl, source AFrom) and then the
-// message. Writes at most ACapacity bytes and gives the count written, as a raw socket's recv
-// gives a datagram cut to the buffer.
+// Both platforms put an identifier of their own into every request they send (Linux the echo
+// socket's port, Windows one of iphlpapi's), and take only replies carrying it. A raw
+// socket's datagram would carry the identifier we wrote, and the client looks for that: given
+// it (AOurIdentifier, as the request carried it, least significant byte first), the datagrams
+// made here carry it again where the platform's stands, in the reply and in the request
+// quoted by an error.
+
+// A received echo message: an IPv4 header (TTL ATtl, source AFrom) and then the message, with
+// AOurIdentifier put back and the ICMP checksum made to fit. Writes at most ACapacity bytes
+// and gives the count written, as a raw socket's recv gives a datagram cut to the buffer.
 int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
-                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom);
+                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom,
+                           std::optional<uint16_t> AOurIdentifier = std::nullopt);
 
 // What the platform tells about one ICMP error concerning a request of ours.
 struct TIcmpErrorReport {
@@ -32,6 +41,7 @@ struct TIcmpErrorReport {
     int QuotedLength = 0;
     int RequestLength = 0;             // our request's ICMP length when sent (bytes)
     uint8_t RequestTtl = 0;            // the TTL it was sent with
+    std::optional<uint16_t> OurIdentifier;  // the identifier the request was given to send with
 };
 
 // The raw socket's view of that error: outer IPv4 header (from the reporter, with its TTL),

@@ -35,6 +35,10 @@ void TSocketHandle::SendToAddress(const std::string& ADotted, int APort,
     if (result != ALength) throw ENotAllBytesSent("Not all bytes sent.");
 }
 
+void TSocketHandle::SetEchoFilter(uint16_t AIdentifier, uint16_t ASequence) {
+    if (FHandleAllocated) SocketOs().SetEchoFilter(FHandle, AIdentifier, ASequence);
+}
+
 namespace {
 
 // One select-like slice and the anti-freeze's step after it.

@@ -28,6 +28,9 @@ public:
     // EPackageSizeTooBig, ESocketError or ENotAllBytesSent.
     void SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer,
                        int ALength);
+    // Asks the platform to keep from the socket what cannot concern the echo exchange of
+    // AIdentifier and ASequence (TSocketOs::SetEchoFilter). Best effort: raises nothing.
+    void SetEchoFilter(uint16_t AIdentifier, uint16_t ASequence);
     // True when the socket became readable within ATimeout ms (WaitForever: no limit). With
     // the anti-freeze in force the wait runs in slices with its message step between them.
     // Raises EConnClosedGracefully without an open socket.

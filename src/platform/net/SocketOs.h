@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pingarnya {
@@ -27,6 +28,17 @@ constexpr int WsaNoRecovery = 11003;
 constexpr int WsaNoData = 11004;
 
 using TIpv4Address = std::array<uint8_t, 4>;  // network order: {127, 0, 0, 1}
+
+// A host-name lookup under way apart from the thread that started it (TSocketOs::StartLookup).
+class TLookup {
+public:
+    virtual ~TLookup();
+    // Waits up to ATimeout ms (>= 0, or WaitForever) for the lookup to end; true once it has.
+    virtual bool Wait(int ATimeout) = 0;
+    // Once Wait gave true: LookupHost's answer, the address or false with AError, the Windows
+    // Sockets number of the failure (11001..11004).
+    virtual bool Result(TIpv4Address& AAddress, int& AError) const = 0;
+};
 
 // Every operating-system call of the socket stack, and nothing else. One implementation per
 // platform (SocketOs_posix.cpp; a Winsock one can stand beside it), chosen in CMake; tests put
@@ -55,6 +67,12 @@ public:
     // Receives one whole IPv4 datagram, header first, into ABuffer (at most ALength bytes,
     // truncated beyond); the byte count, or -1.
     virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) = 0;
+    // Lets the kernel drop, before they are queued on ASocket, the datagrams that cannot
+    // concern the echo exchange with identifier AIdentifier and sequence number ASequence
+    // (EchoFilterPasses, EchoFilter.h); it replaces a filter set before. True when a filter
+    // is in place. Nothing relies on it: the echo client applies the same test to what it
+    // receives. A platform without such a filter does nothing and gives false (the default).
+    virtual bool SetEchoFilter(TSocket ASocket, uint16_t AIdentifier, uint16_t ASequence);
     virtual int Shutdown(TSocket ASocket, int AHow) = 0;
     virtual int Close(TSocket ASocket) = 0;
     // This machine's host name, or -1.
@@ -62,6 +80,13 @@ public:
     // The first IPv4 address of AName's answer; false when there is none, LastError() then
     // giving 11001..11004 (host not found, try again, no recovery, no data).
     virtual bool LookupHost(const std::string& AName, TIpv4Address& AAddress) = 0;
+    // Starts LookupHost(AName) so that the calling thread can go on (handling window messages)
+    // while a slow name server makes it wait. The default runs it on a thread of its own, so
+    // an implementation must outlive every lookup it started; a lookup that is never waited
+    // for to its end is left to end on that thread, and does not hold up the program's exit.
+    // While one of AName is under way, another StartLookup(AName) joins it instead of starting
+    // a second, so lookups that never end cannot pile up threads round after round.
+    virtual std::shared_ptr<TLookup> StartLookup(const std::string& AName);
     // The Windows Sockets number of the calling thread's last failure.
     virtual int LastError() = 0;
 };

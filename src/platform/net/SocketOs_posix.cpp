@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,11 +14,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/net/RawRights.h"
 #include "platform/net/SocketOs.h"
+#include "platform/net/EchoFilter.h"
 #include "platform/net/EchoSocketDatagrams_linux.h"
+#include "platform/net/InetHeaders.h"
 #include "platform/net/SocketOs_posix.h"
 #include "platform/net/Ticks.h"
 
@@ -83,8 +87,14 @@ int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
     case TRY_AGAIN: return WsaTryAgain;
     case NO_RECOVERY: return WsaNoRecovery;
     case NO_DATA: return WsaNoData;
-    default:  // NETDB_INTERNAL: errno tells
-        return AErrno != 0 ? WinsockErrorFromErrno(AErrno) : WsaNoRecovery;
+    default: {  // NETDB_INTERNAL: errno tells
+        if (AErrno == 0) return WsaNoRecovery;
+        const int meaning = WinsockErrorFromErrno(AErrno);
+        if (meaning != AErrno) return meaning;  // one the error table knows (out of memory...)
+        // An errno without a Windows Sockets meaning is the lookup's own failure: ERANGE is
+        // a name too long for any answer to hold, which no host has.
+        return AErrno == ERANGE ? WsaHostNotFound : WsaNoRecovery;
+    }
     }
 }
 
@@ -160,9 +170,16 @@ public:
                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (sent < 0) return FailFromErrno();
         // The echo socket puts its own identifier and checksum into the request; the rest
-        // goes out as given, TTL included.
-        UpdateEchoSocket(static_cast<int>(ASocket),
-                         [ALength](TEchoSocket& AState) { AState.RequestLength = ALength; });
+        // goes out as given, TTL included. The identifier we wrote is kept, to be put back
+        // into what comes in.
+        std::optional<uint16_t> identifier;
+        if (ALength >= IcmpEcho::IdentifierOffset + 2)
+            identifier = static_cast<uint16_t>(ABuffer[IcmpEcho::IdentifierOffset] |
+                                               ABuffer[IcmpEcho::IdentifierOffset + 1] << 8);
+        UpdateEchoSocket(static_cast<int>(ASocket), [ALength, identifier](TEchoSocket& AState) {
+            AState.RequestLength = ALength;
+            AState.OurIdentifier = identifier;
+        });
         return static_cast<int>(sent);
     }
 
@@ -200,6 +217,20 @@ public:
             received = recv(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0);
         } while (received < 0 && errno == EINTR);
         return received < 0 ? FailFromErrno() : static_cast<int>(received);
+    }
+
+    // The program is the one iputils' ping attaches for the same reason. An echo socket gets
+    // none: the kernel already keeps it to replies to its own identifier (which it rewrote),
+    // and what it hands over starts at the ICMP header, not where the program looks.
+    bool SetEchoFilter(TSocket ASocket, uint16_t AIdentifier, uint16_t ASequence) override {
+        const int fd = static_cast<int>(ASocket);
+        TEchoSocket echo;
+        if (FindEchoSocket(fd, echo)) return false;
+        std::vector<sock_filter> code;
+        for (const TFilterInstruction& step : EchoFilterProgram(AIdentifier, ASequence))
+            code.push_back({step.Code, step.JumpTrue, step.JumpFalse, step.K});
+        sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+        return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
     }
 
     int Shutdown(TSocket ASocket, int AHow) override {
@@ -252,6 +283,7 @@ private:
     struct TEchoSocket {
         int Ttl = 0;            // as last set with IP_TTL
         int RequestLength = 0;  // bytes of ICMP in the last request sent
+        std::optional<uint16_t> OurIdentifier;  // as the last request was given to send
     };
 
     static int OpenEchoSocket() {
@@ -339,7 +371,8 @@ private:
                 std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
         return posix::SynthesizeEchoDatagram(ABuffer, ALength, message.data(),
                                              static_cast<int>(received),
-                                             static_cast<uint8_t>(ttl), AddressOf(from));
+                                             static_cast<uint8_t>(ttl), AddressOf(from),
+                                             AState.OurIdentifier);
     }
 
     static int FromErrorQueue(msghdr& AHeader, const sockaddr_in& ADestination,
@@ -371,6 +404,7 @@ private:
         queued.QuotedLength = AQuotedLength;
         queued.RequestLength = AState.RequestLength;
         queued.RequestTtl = static_cast<uint8_t>(AState.Ttl);
+        queued.OurIdentifier = AState.OurIdentifier;
         return posix::SynthesizeErrorDatagram(ABuffer, ALength, queued);
     }
 
@@ -381,8 +415,9 @@ private:
 }  // namespace
 
 TSocketOs& NativeSocketOs() {
-    static TPosixSocketOs os;
-    return os;
+    // Never destroyed: a lookup thread left running at exit may still call it.
+    static TPosixSocketOs* os = new TPosixSocketOs;
+    return *os;
 }
 
 }  // namespace pingarnya

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/net/AntiFreeze.h"
 #include "platform/net/NetExceptions.h"
 #include "platform/net/SocketLibrary.h"
 
@@ -130,19 +131,38 @@ TSocketStack::~TSocketStack() { StopSocketLibrary(); }
 std::string TSocketStack::ResolveHostAddress(const std::string& AHost) {
     if (EqualsIgnoringAsciiCase(AHost, "LOCALHOST")) return "127.0.0.1";
     if (IsDottedAddress(AHost)) return AHost;
-    TSocketOs& os = SocketOs();
+    // Blanks around a name are no part of it for the Windows resolver: " 10.0.0.1 " is looked
+    // up, and found, as 10.0.0.1. (The text the caller compares answers with is unchanged.)
+    const size_t first = AHost.find_first_not_of(' ');
+    const std::string name =
+        first == std::string::npos ? std::string()
+                                   : AHost.substr(first, AHost.find_last_not_of(' ') - first + 1);
     TIpv4Address address{};
-    if (AHost.empty()) {
+    int error = 0;
+    if (name.empty()) {
         // No name means this machine, as Windows' lookup of an empty name gives; a machine
         // whose own name does not resolve still has its loopback address.
         std::string ownName;
-        if (os.GetHostName(ownName) == 0 && !ownName.empty() && os.LookupHost(ownName, address)) {
+        if (SocketOs().GetHostName(ownName) == 0 && !ownName.empty() &&
+            Lookup(ownName, address, error)) {
             return FormatDottedAddress(address);
         }
         return "127.0.0.1";
     }
-    if (!os.LookupHost(AHost, address)) CheckSocketResult(SocketErrorResult);
+    if (!Lookup(name, address, error)) RaiseSocketError(error);
     return FormatDottedAddress(address);
+}
+
+bool TSocketStack::Lookup(const std::string& AName, TIpv4Address& AAddress, int& AError) {
+    const std::shared_ptr<TLookup> lookup = SocketOs().StartLookup(AName);
+    const TAntiFreeze* antiFreeze = TAntiFreeze::InForce() ? TAntiFreeze::Instance() : nullptr;
+    const int slice = antiFreeze ? antiFreeze->IdleTimeOut() : 0;  // ms
+    if (slice <= 0) {
+        lookup->Wait(WaitForever);
+    } else {
+        while (!lookup->Wait(slice)) TAntiFreeze::DoProcess(true);
+    }
+    return lookup->Result(AAddress, AError);
 }
 
 void TSocketStack::CheckSocketResult(int AResult) {

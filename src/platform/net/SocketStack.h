@@ -18,9 +18,12 @@ public:
     TSocketStack& operator=(const TSocketStack&) = delete;
 
     // Dotted IPv4 text for AHost: "127.0.0.1" for "LOCALHOST" in any letter case, AHost
-    // itself when IsDottedAddress accepts it, else the first address a lookup gives. An empty
+    // itself when IsDottedAddress accepts it, else the first address a lookup gives. The
+    // lookup takes the name without surrounding blanks, as the Windows resolver does. An empty
     // name stands for this machine: its host name is looked up, with 127.0.0.1 when that
-    // fails. A failed lookup raises ESocketError with 11001..11004. Blocks while looking up.
+    // fails. A failed lookup raises ESocketError with 11001..11004. The lookup runs on a
+    // thread of its own; on the main thread with the anti-freeze in force the caller waits
+    // for it in slices with the message step between them, as for a reply.
     std::string ResolveHostAddress(const std::string& AHost);
     // Any AResult but -1 passes; -1 raises ESocketError with the seam's last error.
     void CheckSocketResult(int AResult);
@@ -43,6 +46,9 @@ public:
     [[noreturn]] void RaiseSocketError(int ACode);
 
 private:
+    // One lookup through the seam, waited for as above; false with AError on failure.
+    static bool Lookup(const std::string& AName, TIpv4Address& AAddress, int& AError);
+
     int FLastError = 0;
 };
 

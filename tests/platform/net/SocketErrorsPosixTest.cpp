@@ -38,13 +38,46 @@ INSTANTIATE_TEST_SUITE_P(
                       // no counterpart: passed on, so the message carries no wrong text
                       TErrnoCase{EIO, EIO}, TErrnoCase{ENOSTR, ENOSTR}));
 
-TEST(WinsockErrorFromHErrnoTest, LookupFailuresGet11001To11004) {
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(HOST_NOT_FOUND, 0), 11001);
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(TRY_AGAIN, 0), 11002);
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(NO_RECOVERY, 0), 11003);
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(NO_DATA, 0), 11004);
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(NETDB_INTERNAL, ENOBUFS), 10055);
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(NETDB_INTERNAL, 0), 11003);
+struct THErrnoCase {
+    const char* Name;
+    int HErrno;
+    int Errno;
+    int Expected;
+};
+
+void PrintTo(const THErrnoCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class WinsockErrorFromHErrnoTest : public ::testing::TestWithParam<THErrnoCase> {};
+
+TEST_P(WinsockErrorFromHErrnoTest, LookupFailuresGetTheLookupsCodes) {
+    EXPECT_EQ(posix::WinsockErrorFromHErrno(GetParam().HErrno, GetParam().Errno), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WinsockErrorFromHErrnoTest,
+    ::testing::Values(THErrnoCase{"HostNotFound", HOST_NOT_FOUND, 0, 11001},
+                      THErrnoCase{"TryAgain", TRY_AGAIN, 0, 11002},
+                      THErrnoCase{"NoRecovery", NO_RECOVERY, 0, 11003},
+                      THErrnoCase{"NoData", NO_DATA, 0, 11004},
+                      // errno with a meaning of its own in the error table keeps it
+                      THErrnoCase{"InternalOutOfBuffers", NETDB_INTERNAL, ENOBUFS, 10055},
+                      THErrnoCase{"InternalTooManyFiles", NETDB_INTERNAL, EMFILE, 10024},
+                      THErrnoCase{"InternalWithoutErrno", NETDB_INTERNAL, 0, 11003},
+                      // errno without one: the lookup's own codes, never a bare errno
+                      THErrnoCase{"NameTooLongForAnAnswer", NETDB_INTERNAL, ERANGE, 11001},
+                      THErrnoCase{"NoSuchFile", NETDB_INTERNAL, ENOENT, 11003},
+                      THErrnoCase{"UnknownHErrnoWithERange", 99, ERANGE, 11001}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// The real resolver, given a name far longer than any answer can hold.
+TEST(LookupHostPosixTest, OverLongNameIsHostNotFound) {
+    const std::string name(3u << 20, 'a');
+    TIpv4Address address{};
+    TSocketOs& os = NativeSocketOs();
+    ASSERT_FALSE(os.LookupHost(name, address));
+    const int code = os.LastError();
+    EXPECT_GE(code, 11001);
+    EXPECT_LE(code, 11004);
 }
 
 }  // namespace

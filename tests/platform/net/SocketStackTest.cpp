@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "FakeSocketOs.h"
+#include "platform/net/AntiFreeze.h"
 #include "platform/net/NetComponent.h"
 #include "platform/net/NetExceptions.h"
 #include "platform/net/SocketStack.h"
@@ -167,7 +168,78 @@ INSTANTIATE_TEST_SUITE_P(
         TResolveCase{"10.0.0.1.5", nullptr, 11001, {"10.0.0.1.5"}},
         TResolveCase{"localhost.", nullptr, 11001, {"localhost."}},
         // An empty name is this machine: its own name looked up.
-        TResolveCase{"", "198.18.0.5", 0, {"fakehost"}}));
+        TResolveCase{"", "198.18.0.5", 0, {"fakehost"}},
+        // The lookup takes a name without the blanks around it, as the Windows resolver does.
+        TResolveCase{"10.0.0.1 ", nullptr, 11001, {"10.0.0.1"}},
+        TResolveCase{" 127.0.0.1 ", nullptr, 11001, {"127.0.0.1"}},
+        TResolveCase{"  router  ", "198.18.0.7", 0, {"router"}},
+        TResolveCase{"rou ter", nullptr, 11001, {"rou ter"}},  // blanks inside stay
+        TResolveCase{"   ", "198.18.0.5", 0, {"fakehost"}}));  // nothing left: this machine
+
+// The real resolver as the program meets it: a dotted address with blanks around it is found
+// as that address (and so is pinged, and compared with the text as written).
+TEST(ResolveHostAddressTest, BlanksAroundAnAddressAreNoPartOfItForTheResolver) {
+    TStackUser user;
+    EXPECT_EQ(SocketStack().ResolveHostAddress(" 127.0.0.1 "), "127.0.0.1");
+    EXPECT_EQ(SocketStack().ResolveHostAddress("127.0.0.1 "), "127.0.0.1");
+}
+
+// A lookup that takes 10 s (a name server that never answers, until the resolver gives up)
+// is waited for in slices with the window's message step between them; its answer is the
+// lookup's as before.
+TEST(ResolveHostAddressTest, SlowLookupIsWaitedInSlicesWithMessagesBetween) {
+    fake::TFakeSocketOs os;
+    os.AddHost("slow.example", "198.18.0.9");
+    os.DelayLookup("slow.example", 10000);
+    TStackUser user;
+    TAntiFreeze antiFreeze;
+    std::vector<uint64_t> steps;
+    TAntiFreeze::SetMessageHook([&](bool) { steps.push_back(os.Elapsed()); });
+    EXPECT_EQ(SocketStack().ResolveHostAddress("slow.example"), "198.18.0.9");
+    TAntiFreeze::SetMessageHook(nullptr);
+    EXPECT_EQ(os.LookupWaits(), std::vector<int>(40, 250));
+    ASSERT_EQ(steps.size(), 39u);  // none after the slice in which the answer came
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], 250 * (i + 1));
+    EXPECT_EQ(os.Elapsed(), 10000u);
+
+    os.DelayLookup("slow.example", 1000);
+    os.FailNext(fake::TOsCall::Lookup, WsaTryAgain);
+    try {
+        SocketStack().ResolveHostAddress("slow.example");
+        ADD_FAILURE() << "no exception";
+    } catch (const ESocketError& e) {
+        EXPECT_EQ(e.ErrorCode(), WsaTryAgain);
+        EXPECT_EQ(e.Message(), TSocketStack::SocketErrorText(WsaTryAgain));
+    }
+}
+
+// Without the anti-freeze (another thread, or none made) the lookup is waited for in one go.
+TEST(ResolveHostAddressTest, WithoutTheAntiFreezeTheLookupIsOneWait) {
+    fake::TFakeSocketOs os;
+    os.AddHost("slow.example", "198.18.0.9");
+    os.DelayLookup("slow.example", 10000);
+    TStackUser user;
+    EXPECT_EQ(SocketStack().ResolveHostAddress("slow.example"), "198.18.0.9");
+    EXPECT_EQ(os.LookupWaits(), std::vector<int>{WaitForever});
+}
+
+// The platform's own lookups run on threads of their own: one that has not ended is waited
+// for by slices, and another lookup of the same name joins it rather than starting anew.
+TEST(NativeLookupTest, RunsApartAndGivesTheResolversAnswer) {
+    TSocketOs& os = NativeSocketOs();
+    const auto first = os.StartLookup("localhost");
+    const auto second = os.StartLookup("localhost");
+    ASSERT_TRUE(first->Wait(WaitForever));
+    ASSERT_TRUE(second->Wait(5000));
+    TIpv4Address address{};
+    int error = -1;
+    ASSERT_TRUE(first->Result(address, error));
+    EXPECT_EQ(address[0], 127);
+    const auto missing = os.StartLookup(std::string(3u << 20, 'a'));
+    ASSERT_TRUE(missing->Wait(WaitForever));
+    EXPECT_FALSE(missing->Result(address, error));
+    EXPECT_EQ(error, WsaHostNotFound);
+}
 
 TEST(ResolveHostAddressTest, EmptyNameFallsBackToLoopbackWhenOwnNameIsUnknown) {
     fake::TFakeSocketOs os;
