@@ -4,6 +4,8 @@
 //   pingarnya_echo_probe HOST raw        through a raw socket; exit 2 when none can be opened
 //   pingarnya_echo_probe HOST iphlpapi   through IcmpSendEcho2, as for a user refused a raw
 //                                        socket
+//   pingarnya_echo_probe HOST own        the socket layer's own choice; first prints "W 1"
+//                                        when this process may open a raw socket, else "W 0"
 //
 // Prints the outcome as PingOutcome.h writes it, then "S n": the anti-freeze's message steps
 // during the exchange, one after each wait slice that found nothing.
@@ -66,14 +68,15 @@ bool RawSocketOpens() {
 }
 
 int Run(const std::string& AHost, const std::string& AWay) {
-    if (AWay != "raw" && AWay != "iphlpapi") {
-        std::fprintf(stderr, "usage: pingarnya_echo_probe HOST raw|iphlpapi\n");
+    if (AWay != "raw" && AWay != "iphlpapi" && AWay != "own") {
+        std::fprintf(stderr, "usage: pingarnya_echo_probe HOST raw|iphlpapi|own\n");
         return 64;
     }
     if (AWay == "raw" && !RawSocketOpens()) {
         std::fprintf(stderr, "no raw socket: Winsock error %d\n", WSAGetLastError());
         return 2;
     }
+    if (AWay == "own") std::printf("W %d\n", RawSocketOpens() ? 1 : 0);
     TAntiFreeze antiFreeze;
     int steps = 0;
     TAntiFreeze::SetMessageHook([&steps](bool) { ++steps; });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "PingInLab.h"
@@ -19,15 +20,19 @@ const std::string Probe = "pingarnya_echo_probe.exe";
 struct TProbeResult {
     TPingOutcome Outcome;
     int MessageSteps = -1;
+    std::string Output;
 };
 
-// The probe's PingOnce to ATarget from lab host AFrom, by AWay ("raw" or "iphlpapi").
+// The probe's PingOnce to ATarget from lab host AFrom, by AWay ("raw", "iphlpapi", "own"),
+// run by AIdentity when given.
 TProbeResult ProbeFrom(TNetnsLab& ALab, const std::string& AFrom, const std::string& ATarget,
-                       const std::string& AWay) {
-    TWineInLab wine(ALab, AFrom);
+                       const std::string& AWay,
+                       const std::optional<TChildIdentity>& AIdentity = std::nullopt) {
+    TWineInLab wine(ALab, AFrom, AIdentity);
     const TCommandResult run = wine.Run(Probe, {ATarget, AWay}, 90000);
     EXPECT_EQ(run.ExitCode, 0) << (run.TimedOut ? "timed out: " : "") << run.Output;
     TProbeResult result;
+    result.Output = run.Output;
     result.Outcome = DecodeOutcome(run.Output);
     const auto steps = run.Output.rfind("S ");
     if (steps != std::string::npos) result.MessageSteps = std::stoi(run.Output.substr(steps + 2));
@@ -109,6 +114,53 @@ TEST_P(EchoUnderWine, NoRouteFailsTheSendWithNetworkUnreachable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EchoUnderWine, ::testing::Values("raw", "iphlpapi"));
+
+// An ordinary user under Wine. Wine stands Linux's unprivileged echo socket in for a raw ICMP
+// socket where ping_group_range admits the user, so socket() succeeds there and the raw path
+// runs; only where the range shuts the user out is the raw socket refused (10013), and the
+// socket layer turns to IcmpSendEcho2 by itself, which Wine carries on the same kinds of
+// socket, so that it is refused as well.
+constexpr TChildIdentity Nobody{65534, 65534};
+
+class EchoUnderWineAsUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = WineLabMissing({Probe});
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
+
+TEST_F(EchoUnderWineAsUser, AdmittedUserGetsWinesRawSocketAndTheEcho) {
+    TNetnsLab lab("wuser");
+    BuildClientAndPeer(lab);
+    lab.Sysctl("client", "net.ipv4.ping_group_range", "65534 65534");
+
+    const TProbeResult got = ProbeFrom(lab, "client", "198.18.0.2", "own", Nobody);
+
+    EXPECT_NE(got.Output.find("W 1\n"), std::string::npos) << got.Output;
+    const TReplyStatus& r = OnlyReply(got.Outcome);
+    EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(r.FromIpAddress, "198.18.0.2");
+    EXPECT_EQ(r.TimeToLive, PeerTtl);
+    EXPECT_EQ(r.BytesReceived, EchoDatagramLength);
+    EXPECT_EQ(r.SequenceNumber, FirstSequence);
+}
+
+// Wine's IcmpCreateFile opens no socket: the refusal shows only when the request fails, and
+// the exchange ends with it instead of a silent time-out.
+TEST_F(EchoUnderWineAsUser, BothWaysRefusedEndTheExchangeWithAccessDenied) {
+    TNetnsLab lab("wnone");
+    BuildClientAndPeer(lab);
+    lab.Sysctl("client", "net.ipv4.ping_group_range", "1 0");
+
+    const TProbeResult got = ProbeFrom(lab, "client", "198.18.0.2", "own", Nobody);
+
+    EXPECT_NE(got.Output.find("W 0\n"), std::string::npos) << got.Output;
+    EXPECT_EQ(got.Outcome.ErrorClass, "ESocketError") << got.Output;
+    EXPECT_EQ(got.Outcome.ErrorMessage, "Socket Error # 10013\r\nAccess denied.");
+    EXPECT_TRUE(got.Outcome.Replies.empty());
+    EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence);
+}
 
 }  // namespace
 }  // namespace pingarnya

@@ -115,12 +115,22 @@ inline const std::filesystem::path& TemplateWinePrefix() {
 }
 
 // One prefix and its wineserver inside a lab host, from construction to destruction.
+//
+// With AIdentity, the wineserver and the programs run as that user and group with no other
+// groups and no privilege (the prefix is theirs), as an ordinary user's would.
 class TWineInLab {
 public:
-    TWineInLab(TNetnsLab& ALab, const std::string& AHost)
-        : FFolder("wine-run"), FNamespace(ALab.Namespace(AHost)) {
+    TWineInLab(TNetnsLab& ALab, const std::string& AHost,
+               const std::optional<TChildIdentity>& AIdentity = std::nullopt)
+        : FFolder("wine-run"), FNamespace(ALab.Namespace(AHost)), FIdentity(AIdentity) {
         FPrefix = FFolder.Path() / "prefix";
         CheckCommand({"cp", "-a", TemplateWinePrefix().string(), FPrefix.string()}, 60000);
+        std::filesystem::create_directory(FFolder.Path() / "tmp");
+        if (FIdentity) {
+            const std::string owner =
+                std::to_string(FIdentity->Uid) + ":" + std::to_string(FIdentity->Gid);
+            CheckCommand({"chown", "-R", owner, FFolder.Path().string()}, 60000);
+        }
         try {
             StartServer();
         } catch (...) {
@@ -134,7 +144,10 @@ public:
     TWineInLab& operator=(const TWineInLab&) = delete;
 
     void StopServer() {
-        RunCommand(WithWineEnvironment(FPrefix, {"wineserver", "-k"}), 20000, FNamespace);
+        std::vector<std::string> args = WithWineEnvironment(FPrefix, {"wineserver", "-k"});
+        const std::vector<std::string> folders = OwnFolders();
+        args.insert(args.begin() + 1, folders.begin(), folders.end());
+        RunCommand(AsUser(args), 20000, FNamespace);
         if (FServer > 0) {
             bool timedOut = false;
             rusage usage{};
@@ -163,11 +176,12 @@ public:
         std::vector<std::string> args{"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", output.string(),
                                       "env"};
         for (const auto& v : WineEnvironment(FPrefix)) args.push_back(v);
+        for (const auto& v : OwnFolders()) args.push_back(v);
         for (const auto& v : AExtraEnvironment) args.push_back(v);
         args.push_back(WineLoader);
         args.push_back((WindowsBuildDir() / "bin" / AProgram).string());
         args.insert(args.end(), AArgs.begin(), AArgs.end());
-        TCommandResult result = RunCommand(args, ATimeoutMs, FNamespace);
+        TCommandResult result = RunCommand(AsUser(args), ATimeoutMs, FNamespace);
         std::ifstream file(output, std::ios::binary);
         result.Output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         CheckEveryProcessInNamespace();
@@ -191,11 +205,30 @@ public:
     }
 
 private:
+    // A home and a folder for the server's socket of the run's own: Wine keeps the server's
+    // folders under TMPDIR, in one that must belong to the user who runs it.
+    std::vector<std::string> OwnFolders() const {
+        return {"HOME=" + FFolder.Path().string(), "TMPDIR=" + (FFolder.Path() / "tmp").string()};
+    }
+
+    // AArgs run as the lab's user, when it has one.
+    std::vector<std::string> AsUser(const std::vector<std::string>& AArgs) const {
+        if (!FIdentity) return AArgs;
+        std::vector<std::string> args{"setpriv", "--reuid=" + std::to_string(FIdentity->Uid),
+                                      "--regid=" + std::to_string(FIdentity->Gid),
+                                      "--clear-groups", "--inh-caps=-all", "--"};
+        args.insert(args.end(), AArgs.begin(), AArgs.end());
+        return args;
+    }
+
     // wineserver in the foreground, so that its pid is the server's, inside the lab host;
     // ready once its socket exists. Its namespace is checked before anything else runs.
     void StartServer() {
-        const std::vector<std::string> args =
+        std::vector<std::string> args =
             WithWineEnvironment(FPrefix, {"wineserver", "--foreground", "--persistent"});
+        const std::vector<std::string> folders = OwnFolders();
+        args.insert(args.begin() + 1, folders.begin(), folders.end());
+        args = AsUser(args);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -237,6 +270,7 @@ private:
 
     testing::TTempFolder FFolder;
     std::string FNamespace;
+    std::optional<TChildIdentity> FIdentity;
     std::filesystem::path FPrefix;
     pid_t FServer = -1;
 };

@@ -184,7 +184,15 @@ void TakeAnswer(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
     win::TEchoAnswer answer;
     if (count == 0) {
         answer.Status = reply->Status != IP_SUCCESS ? reply->Status : GetLastError();
-        if (answer.Status == IP_SUCCESS) answer.Status = IP_REQ_TIMED_OUT;
+        if (answer.Status == IP_SUCCESS) {
+            // Finished without writing an answer or a reason: the request itself failed, as
+            // under Wine when Linux refuses it both a raw and an echo socket. That is no
+            // time-out; it is reported as the refusal it is.
+            TArrival refused;
+            refused.Error = WSAEACCES;
+            AHandle.Arrived.push_back(std::move(refused));
+            return;
+        }
     } else {
         answer.Status = reply->Status;
         std::memcpy(answer.From.data(), &reply->Address, 4);  // network order
