@@ -8,7 +8,8 @@
 //                                        when this process may open a raw socket, else "W 0"
 //
 // Prints the outcome as PingOutcome.h writes it, then "S n": the anti-freeze's message steps
-// during the exchange, one after each wait slice that found nothing.
+// during the exchange, one after each wait slice that found nothing; then, after the iphlpapi
+// way, "X n": the requests of closed handles still waiting for Windows half a second later.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -90,6 +91,10 @@ int Run(const std::string& AHost, const std::string& AWay) {
     }
     TAntiFreeze::SetMessageHook({});
     std::printf("%sS %d\n", EncodeOutcome(outcome).c_str(), steps);
+    if (AWay == "iphlpapi") {
+        Sleep(500);
+        std::printf("X %u\n", static_cast<unsigned>(win::RetiredEchoRequests()));
+    }
     std::fflush(stdout);
     return 0;
 }

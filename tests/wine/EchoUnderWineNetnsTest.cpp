@@ -82,6 +82,11 @@ TEST_P(EchoUnderWine, SilentPeerTimesOutAfterTheFullWaitInSlices) {
     EXPECT_LT(r.RoundTripMs, 7000u);
     EXPECT_EQ(got.MessageSteps, 20);
     EXPECT_EQ(got.Outcome.SequenceCounterAfter, FirstSequence + 1);
+    // The request still under way when the exchange closed its handle was cancelled: Windows
+    // is done with it, and nothing of it is kept.
+    if (GetParam() == "iphlpapi") {
+        EXPECT_NE(got.Output.find("X 0\n"), std::string::npos) << got.Output;
+    }
 }
 
 TEST_P(EchoUnderWine, RouterReportsUnreachableFromItsOwnAddress) {

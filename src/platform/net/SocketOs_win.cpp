@@ -121,11 +121,13 @@ int FailFromWinsock() { return Fail(WSAGetLastError()); }
 
 SOCKET Native(TSocket ASocket) { return static_cast<SOCKET>(ASocket); }
 
-// Windows stops waiting for an answer after this. The echo client's own wait (its time-out,
-// plus whatever the window's messages take during it) ends the exchange and closes the handle
-// first; the limit only has to lie beyond that wait, so that an answer counts whenever a raw
-// socket would have seen it.
-constexpr DWORD EchoRequestTimeoutMs = 30000;
+// Windows stops waiting for an answer after this: the echo client's own wait for the answer
+// (its ReceiveTimeout). Closing the handle does not end a request at once (Wine lets it run
+// on), so its record stays until Windows ends it; with the client's time-out that is about
+// when the client gives up the exchange, and no more than one record is ever kept. An answer
+// that only arrives while the window's messages stretch the client's wait beyond 5000 ms,
+// which a raw socket would still take, is lost here.
+constexpr DWORD EchoRequestTimeoutMs = 5000;
 // Requests one handle may have under way at once; a raw socket's send buffer is as bounded.
 constexpr size_t MaxPendingRequests = 16;
 // Windows' own TTL for a new socket, until IP_TTL sets one.
@@ -180,6 +182,7 @@ void TakeAnswer(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
     // IcmpParseReplies gives the number of answers and, when there is none, leaves the
     // reason to GetLastError; the first answer's Status holds it too.
     auto* reply = reinterpret_cast<ICMP_ECHO_REPLY*>(const_cast<uint8_t*>(AExchange.Reply.data()));
+    SetLastError(0);  // what an earlier call left there is no reason of this request's
     const DWORD count = IcmpParseReplies(reply, static_cast<DWORD>(AExchange.Reply.size()));
     win::TEchoAnswer answer;
     if (count == 0) {
@@ -522,5 +525,11 @@ TSocketOs& NativeSocketOs() {
 }
 
 TSocket win::OpenEchoRequestHandle() { return TWinsockSocketOs::OpenEchoHandle(); }
+
+size_t win::RetiredEchoRequests() {
+    std::lock_guard<std::mutex> lock(GEchoLock);
+    ReapRetired();
+    return GRetired.size();
+}
 
 }  // namespace pingarnya

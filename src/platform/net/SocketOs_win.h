@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/net/SocketOs.h"
@@ -46,5 +47,9 @@ int WinsockErrorFromIpStatus(uint32_t AStatus);
 // a handle that the seam's other calls take for a socket. InvalidSocket when iphlpapi refuses
 // too (LastError() then tells why).
 TSocket OpenEchoRequestHandle();
+
+// Requests of closed handles that Windows has not yet finished with (closing a handle cancels
+// its requests; their records are kept until Windows has set their events).
+size_t RetiredEchoRequests();
 
 }  // namespace pingarnya::win
