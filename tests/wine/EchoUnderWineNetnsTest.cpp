@@ -39,13 +39,16 @@ TProbeResult ProbeFrom(TNetnsLab& ALab, const std::string& AFrom, const std::str
     return result;
 }
 
-class EchoUnderWine : public ::testing::TestWithParam<std::string> {
+// Skips with the reason when root, Wine or the Windows build is missing.
+class WineLabTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = WineLabMissing({Probe});
         if (!missing.empty()) GTEST_SKIP() << missing;
     }
 };
+
+class EchoUnderWine : public WineLabTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(EchoUnderWine, AnsweringPeerGivesEchoWithItsReplyTtl) {
     TNetnsLab lab("wanswer");
@@ -127,13 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EchoUnderWine, ::testing::Values("raw", "iphlpapi
 // socket, so that it is refused as well.
 constexpr TChildIdentity Nobody{65534, 65534};
 
-class EchoUnderWineAsUser : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string missing = WineLabMissing({Probe});
-        if (!missing.empty()) GTEST_SKIP() << missing;
-    }
-};
+class EchoUnderWineAsUser : public WineLabTest {};
 
 TEST_F(EchoUnderWineAsUser, AdmittedUserGetsWinesRawSocketAndTheEcho) {
     TNetnsLab lab("wuser");
