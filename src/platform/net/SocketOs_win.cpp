@@ -124,7 +124,7 @@ SOCKET Native(TSocket ASocket) { return static_cast<SOCKET>(ASocket); }
 // Windows stops waiting for an answer after this: the echo client's own wait for the answer
 // (its ReceiveTimeout). Closing the handle does not end a request at once (Wine lets it run
 // on), so its record stays until Windows ends it; with the client's time-out that is about
-// when the client gives up the exchange, and no more than one record is ever kept. An answer
+// when the client gives up the exchange, so records are kept no longer than that. An answer
 // that only arrives while the window's messages stretch the client's wait beyond 5000 ms,
 // which a raw socket would still take, is lost here.
 constexpr DWORD EchoRequestTimeoutMs = 5000;
@@ -216,11 +216,11 @@ void TakeAnswer(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
     sent.Ttl = AExchange.Ttl;
     TArrival arrival;
     arrival.Datagram.resize(65536);
-    const int count2 = win::RebuildEchoAnswer(answer, sent, arrival.Datagram.data(),
+    const int length = win::RebuildEchoAnswer(answer, sent, arrival.Datagram.data(),
                                               static_cast<int>(arrival.Datagram.size()),
                                               arrival.Error);
-    if (count2 == 0) return;  // timed out: a raw socket would have received nothing
-    arrival.Datagram.resize(count2 > 0 ? static_cast<size_t>(count2) : 0);
+    if (length == 0) return;  // timed out: a raw socket would have received nothing
+    arrival.Datagram.resize(length > 0 ? static_cast<size_t>(length) : 0);
     AHandle.Arrived.push_back(std::move(arrival));
 }
 
