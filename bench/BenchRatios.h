@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -9,7 +10,9 @@
 namespace pingarnya::bench {
 
 // Console output as usual, and each benchmark's real time per iteration kept by name, so
-// that main can print the ratios between benchmarks of the same run.
+// that main can print the ratios between benchmarks of the same run. A benchmark run with
+// repetitions keeps its fastest one, under its name without the "/repeats:N": on a loaded
+// machine the slower repetitions measure the other load, not the code.
 class TRecordingReporter : public benchmark::ConsoleReporter {
 public:
     // Colours only on a terminal, so that a saved run reads as plain text.
@@ -17,7 +20,13 @@ public:
 
     void ReportRuns(const std::vector<Run>& ARuns) override {
         for (const Run& run : ARuns) {
-            if (run.run_type == Run::RT_Iteration) Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.benchmark_name();
+            const auto repeats = name.find("/repeats:");
+            if (repeats != std::string::npos) name.erase(repeats);
+            const double time = run.GetAdjustedRealTime();
+            const auto [kept, fresh] = Times.emplace(name, time);
+            if (!fresh) kept->second = std::min(kept->second, time);
         }
         ConsoleReporter::ReportRuns(ARuns);
     }

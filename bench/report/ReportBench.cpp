@@ -153,9 +153,10 @@ void BM_Program(benchmark::State& AState) {
     }
 }
 
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LineRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
+// The ratio's two sides run five times each and are compared by their fastest runs.
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LineRead)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ReportHtmlCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Program)->Unit(benchmark::kMillisecond);
 

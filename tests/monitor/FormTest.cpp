@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,18 +33,11 @@ class FormStartUp : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::TestApplication();
-        OverrideProgramFolder(Folder.Folder());
-        SetLocalClock([] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; });
         SetFormatSettings(DefaultFormatSettings());
         // The start-up ends with the sweep's first ping: answered by the scripted socket
         // layer, which takes no real time and sends nothing.
         Os.AnswerEchoRequests("", 1);
     }
-    void TearDown() override {
-        OverrideProgramFolder({});
-        SetLocalClock({});
-    }
-
     std::string Log() const { return testing::ReadBytes(Folder.Path() / "log" / "l_240201.log"); }
     static std::string Line(const std::string& AText) { return "2/1/24 12:00:00" + AText + "\r\n"; }
 
@@ -62,6 +56,8 @@ protected:
     }
 
     testing::TTempFolder Folder {"form"};
+    TScopedProgramFolder ProgramFolder {Folder.Folder()};
+    TScopedLocalClock Clock {[] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; }};
     fake::TFakeSocketOs Os;
 };
 
@@ -260,10 +256,10 @@ namespace {
 TEST(ProgramStart, ErrorWhileBuildingThePartsShowsTheLastResortBoxAndExitsWithOne) {
     testing::TestApplication();
     testing::TTempFolder folder("start");
-    OverrideProgramFolder(folder.Folder());
+    std::optional<TScopedProgramFolder> programFolder(std::in_place, folder.Folder());
     testing::TModalBoxWatcher watcher;
     const int code = RunProgram([]() -> std::unique_ptr<TForm1> { throw EOutOfResources("Not enough timers available"); });
-    OverrideProgramFolder({});
+    programFolder.reset();
     EXPECT_EQ(code, 1);
     ASSERT_EQ(watcher.Seen().size(), 1u);
     EXPECT_EQ(watcher.Seen()[0].Title, "Application Error");

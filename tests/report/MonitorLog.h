@@ -23,12 +23,8 @@ class TMonitorLog {
 public:
     TMonitorLog(std::string AProgramFolder, const TFormatSettings& ASettings) : FFolder(std::move(AProgramFolder)) {
         SetFormatSettings(ASettings);
-        SetLocalClock([this] { return FNow; });
     }
-    ~TMonitorLog() {
-        SetLocalClock({});
-        SetFormatSettings(DefaultFormatSettings());
-    }
+    ~TMonitorLog() { SetFormatSettings(DefaultFormatSettings()); }
     TMonitorLog(const TMonitorLog&) = delete;
     TMonitorLog& operator=(const TMonitorLog&) = delete;
 
@@ -51,6 +47,7 @@ private:
 
     std::string FFolder;
     TLocalTime FNow;
+    TScopedLocalClock FClock {[this] { return FNow; }};
 };
 
 }  // namespace pingarnya::testing

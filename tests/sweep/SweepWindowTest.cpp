@@ -57,14 +57,12 @@ protected:
         : FBoxes([this](const pingarnya::testing::TSeenBox& ABox) { OnBox(ABox); }) {}
 
     void SetUp() override {
-        OverrideProgramFolder(FFolder.Folder());
         Periods.Timer1Interval = 60000;  // out of the way unless a test wants it
         Periods.tmPingInterval = 10;
     }
 
     void TearDown() override {
         FForm.reset();
-        OverrideProgramFolder("");
     }
 
     void WriteConfig(const std::string& ABytes) {
@@ -74,6 +72,16 @@ protected:
     void Start() {
         FForm = std::make_unique<TForm1>(Periods);
         FForm->show();
+    }
+
+    // Runs the program's own loop until the close's quit request ends it (0), or cuts it off
+    // with 1 after 20 s.
+    static int RunProgramLoop() {
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        safety.start(20000);
+        return QCoreApplication::exec();
     }
 
     // Runs the program's main loop until APredicate holds, or fails after AMs. A predicate
@@ -165,6 +173,7 @@ protected:
 
     QApplication& FApp = pingarnya::testing::TestApplication();
     pingarnya::testing::TTempFolder FFolder{"sweep"};
+    TScopedProgramFolder FProgramFolder{FFolder.Folder()};
     // Before the window: its echo client closes its socket through it when destroyed.
     fake::TFakeSocketOs FOs;
     TForm1Periods Periods;  // what Start() builds the window with
@@ -426,12 +435,7 @@ TEST_F(SweepWindow, CloseDuringAWaitWritesItsLineAndEndsAfterTheExchange) {
         }
     };
     Start();
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    safety.start(20000);
-    // The program's own loop, ended by the close's quit request.
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunProgramLoop(), 0);
 
     const auto log = LogLines();
     ASSERT_GE(log.size(), 2u);
@@ -475,11 +479,7 @@ TEST_F(SweepWindow, CloseWhileAnErrorBoxWaitsEndsTheProgram) {
         enabledInBox = FForm->isEnabled();
         QCoreApplication::postEvent(FForm.get(), new QCloseEvent);
     };
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    safety.start(20000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunProgramLoop(), 0);
 
     ASSERT_EQ(ErrorBoxes().size(), 1u);
     EXPECT_FALSE(enabledInBox);
@@ -507,11 +507,7 @@ TEST_F(SweepWindow, CloseDuringASlowLookupWritesItsLineAndEndsAfterTheExchange) 
         if (++lookups == 3) QCoreApplication::postEvent(FForm.get(), new QCloseEvent);
     };
     Start();
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    safety.start(20000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(RunProgramLoop(), 0);
 
     const auto log = LogLines();
     ASSERT_GE(log.size(), 2u);

@@ -27,6 +27,11 @@ constexpr int WsaTryAgain = 11002;
 constexpr int WsaNoRecovery = 11003;
 constexpr int WsaNoData = 11004;
 
+// No lookup can find a name this long or longer: the answer must hold the name, and the
+// lookup's buffer grows no further. Such a name fails with WsaHostNotFound before any copy
+// of it is made, as the lookup itself would fail.
+constexpr size_t LongestLookupBuffer = size_t{1} << 20;
+
 using TIpv4Address = std::array<uint8_t, 4>;  // network order: {127, 0, 0, 1}
 
 // A host-name lookup under way apart from the thread that started it (TSocketOs::StartLookup).

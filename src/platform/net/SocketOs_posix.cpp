@@ -260,7 +260,7 @@ public:
         int rc;
         while ((rc = gethostbyname_r(AName.c_str(), &entry, scratch.data(), scratch.size(),
                                      &answer, &herr)) == ERANGE &&
-               scratch.size() < (1u << 20)) {
+               scratch.size() < LongestLookupBuffer) {
             scratch.resize(scratch.size() * 2);
         }
         if (rc != 0 || answer == nullptr) {

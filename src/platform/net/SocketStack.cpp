@@ -134,9 +134,9 @@ std::string TSocketStack::ResolveHostAddress(const std::string& AHost) {
     // Blanks around a name are no part of it for the Windows resolver: " 10.0.0.1 " is looked
     // up, and found, as 10.0.0.1. (The text the caller compares answers with is unchanged.)
     const size_t first = AHost.find_first_not_of(' ');
-    const std::string name =
-        first == std::string::npos ? std::string()
-                                   : AHost.substr(first, AHost.find_last_not_of(' ') - first + 1);
+    const size_t length = first == std::string::npos ? 0 : AHost.find_last_not_of(' ') - first + 1;
+    if (length >= LongestLookupBuffer) RaiseSocketError(WsaHostNotFound);
+    const std::string name = AHost.substr(first == std::string::npos ? 0 : first, length);
     TIpv4Address address{};
     int error = 0;
     if (name.empty()) {

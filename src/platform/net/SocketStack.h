@@ -21,7 +21,8 @@ public:
     // itself when IsDottedAddress accepts it, else the first address a lookup gives. The
     // lookup takes the name without surrounding blanks, as the Windows resolver does. An empty
     // name stands for this machine: its host name is looked up, with 127.0.0.1 when that
-    // fails. A failed lookup raises ESocketError with 11001..11004. The lookup runs on a
+    // fails. A failed lookup raises ESocketError with 11001..11004, and so, without a lookup,
+    // does a name too long for any lookup to find (LongestLookupBuffer). The lookup runs on a
     // thread of its own; on the main thread with the anti-freeze in force the caller waits
     // for it in slices with the message step between them, as for a reply.
     std::string ResolveHostAddress(const std::string& AHost);

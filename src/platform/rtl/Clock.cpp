@@ -18,9 +18,10 @@ const TClock& LocalClock() { return ClockSlot(); }
 
 TLocalTime LocalNow() { return ClockSlot()(); }
 
-void SetLocalClock(TClock AClock) {
-    ClockSlot() = AClock ? std::move(AClock) : TClock(SystemLocalTime);
-}
+TScopedLocalClock::TScopedLocalClock(TClock AClock)
+    : FPrevious(std::exchange(ClockSlot(), AClock ? std::move(AClock) : TClock(SystemLocalTime))) {}
+
+TScopedLocalClock::~TScopedLocalClock() { ClockSlot() = std::move(FPrevious); }
 
 TLocalTime AddDays(const TLocalTime& ATime, int ADays) {
     using namespace std::chrono;

@@ -27,8 +27,19 @@ TLocalTime SystemLocalTime();
 // unless a test has put another in its place.
 TLocalTime LocalNow();
 const TClock& LocalClock();
-// Replaces the clock; an empty function restores the system's.
-void SetLocalClock(TClock AClock);
+// Puts AClock in place of the clock for its lifetime (an empty function stands for the
+// system's). Scopes nest; each restores the clock that was in force when it was made. Main
+// thread only.
+class TScopedLocalClock {
+public:
+    explicit TScopedLocalClock(TClock AClock);
+    ~TScopedLocalClock();
+    TScopedLocalClock(const TScopedLocalClock&) = delete;
+    TScopedLocalClock& operator=(const TScopedLocalClock&) = delete;
+
+private:
+    TClock FPrevious;
+};
 
 // The calendar date ADays days after (or before, when negative) the date of ATime; the time
 // of day is kept.

@@ -26,6 +26,9 @@ std::string ProgramFileName() {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void OverrideProgramFolder(std::string AFolder) { OverrideSlot() = std::move(AFolder); }
+TScopedProgramFolder::TScopedProgramFolder(std::string AFolder)
+    : FPrevious(std::exchange(OverrideSlot(), std::move(AFolder))) {}
+
+TScopedProgramFolder::~TScopedProgramFolder() { OverrideSlot() = std::move(FPrevious); }
 
 }  // namespace pingarnya

@@ -236,10 +236,36 @@ TEST(NativeLookupTest, RunsApartAndGivesTheResolversAnswer) {
     int error = -1;
     ASSERT_TRUE(first->Result(address, error));
     EXPECT_EQ(address[0], 127);
-    const auto missing = os.StartLookup(std::string(3u << 20, 'a'));
-    ASSERT_TRUE(missing->Wait(WaitForever));
-    EXPECT_FALSE(missing->Result(address, error));
-    EXPECT_EQ(error, WsaHostNotFound);
+    // From LongestLookupBuffer bytes on no name can be found.
+    for (const size_t length : {LongestLookupBuffer, size_t{3} << 20}) {
+        const auto missing = os.StartLookup(std::string(length, 'a'));
+        ASSERT_TRUE(missing->Wait(WaitForever));
+        EXPECT_FALSE(missing->Result(address, error)) << length;
+        EXPECT_EQ(error, WsaHostNotFound) << length;
+    }
+}
+
+// A name no lookup can find (a config.ini line of megabytes) fails as the lookup would, but
+// without copying it to a lookup thread: blanks around it do not count.
+TEST(ResolveHostAddressTest, NameTooLongForAnyLookupFailsWithoutOne) {
+    fake::TFakeSocketOs os;
+    TStackUser user;
+    const std::string longest(LongestLookupBuffer, 'a');
+    for (const std::string& host : {longest, " " + longest + " "}) {
+        try {
+            SocketStack().ResolveHostAddress(host);
+            ADD_FAILURE() << "no exception";
+        } catch (const ESocketError& e) {
+            EXPECT_EQ(e.ErrorCode(), WsaHostNotFound);
+            EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+        }
+    }
+    EXPECT_TRUE(os.Lookups().empty());
+    // One byte shorter, with blanks around it, is for the lookup to decide.
+    const std::string shorter = " " + longest.substr(1) + " ";
+    EXPECT_THROW(SocketStack().ResolveHostAddress(shorter), ESocketError);
+    ASSERT_EQ(os.Lookups().size(), 1u);
+    EXPECT_EQ(os.Lookups()[0], longest.substr(1));
 }
 
 TEST(ResolveHostAddressTest, EmptyNameFallsBackToLoopbackWhenOwnNameIsUnknown) {

@@ -57,11 +57,12 @@ TEST(NowTextFormat, QuotedTextAndOtherCharactersAreKept) {
 
 TEST(LocalClock, NowTextReadsTheInjectedClockAfresh) {
     int calls = 0;
-    SetLocalClock([&] { return At(2024, 2, 2, 3, 0, ++calls); });
-    SetFormatSettings(DefaultFormatSettings());
-    EXPECT_EQ(NowText(), "2/2/24 3:00:01");
-    EXPECT_EQ(NowText(), "2/2/24 3:00:02");
-    SetLocalClock({});
+    {
+        TScopedLocalClock clock([&] { return At(2024, 2, 2, 3, 0, ++calls); });
+        SetFormatSettings(DefaultFormatSettings());
+        EXPECT_EQ(NowText(), "2/2/24 3:00:01");
+        EXPECT_EQ(NowText(), "2/2/24 3:00:02");
+    }
     EXPECT_GE(LocalNow().Year, 2024);
 }
 
