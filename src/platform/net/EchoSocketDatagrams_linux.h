@@ -1,52 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+// The datagrams the POSIX socket seam makes of what Linux's unprivileged echo socket tells,
+// under the names it uses for them.
+#include "platform/net/RawDatagrams.h"
 
-#include "platform/net/SocketOs.h"
-
-// Linux's unprivileged ICMP echo socket (SOCK_DGRAM, IPPROTO_ICMP) gives each ICMP message
-// without its IPv4 header, and ICMP errors about our requests only on its error queue. The
-// POSIX socket seam hands both up as the datagrams a raw socket would have given, so that
-// nothing above it can tell the two socket kinds apart; this is where those datagrams are
-// made. The IPv4 headers made here are 20 bytes long and carry what the echo socket tells
-// (TTL, source); what it does not tell (identification, our own address) is zero, and nothing
-// above reads it. No system calls here.
 namespace pingarnya::posix {
 
-// The echo socket puts an identifier of its own (its port) into every request it sends, and
-// takes only replies carrying it. A raw socket's datagram would carry the identifier we
-// wrote, and the client looks for that: given it (AOurIdentifier, as the request carried it,
-// least significant byte first), the datagrams made here carry it again where the kernel's
-// stands, in the reply and in the request quoted by an error.
-
-// An echo socket's received message: an IPv4 header (TTL ATtl, source AFrom) and then the
-// message, with AOurIdentifier put back and the ICMP checksum made to fit. Writes at most
-// ACapacity bytes and gives the count written, as a raw socket's recv gives a datagram cut to
-// the buffer.
-int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
-                           int AMessageLength, uint8_t ATtl, const TIpv4Address& AFrom,
-                           std::optional<uint16_t> AOurIdentifier = std::nullopt);
-
-// What the error queue tells about one ICMP error concerning a request of ours.
-struct TQueuedIcmpError {
-    uint8_t Type = 0;                  // ee_type: 3 unreachable, 11 time exceeded, 5 redirect...
-    uint8_t Code = 0;                  // ee_code
-    uint32_t Info = 0;                 // ee_info, host order: next-hop MTU, gateway, pointer
-    uint8_t Ttl = 0;                   // of the error datagram (IP_TTL), 0 when not told
-    TIpv4Address Reporter{};           // the router or host that sent it (SO_EE_OFFENDER)
-    TIpv4Address Destination{};        // where our request was going (the message's name)
-    const uint8_t* Quoted = nullptr;   // our request's ICMP message, as far as it was quoted
-    int QuotedLength = 0;
-    int RequestLength = 0;             // our request's ICMP length when sent (bytes)
-    uint8_t RequestTtl = 0;            // the TTL it was sent with
-    std::optional<uint16_t> OurIdentifier;  // the identifier the request was given to send with
-};
-
-// The raw socket's view of that error: outer IPv4 header (from the reporter, with its TTL),
-// the 8-byte ICMP error header (type, code, checksum, the type's info word), the quoted IPv4
-// header of our request (as long as the outer one, where the client looks for it) and the
-// quoted bytes of the request. At most ACapacity bytes; gives the count written.
-int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TQueuedIcmpError& AError);
+using pingarnya::SynthesizeEchoDatagram;
+using pingarnya::SynthesizeErrorDatagram;
+// What the error queue tells about one ICMP error (ee_type, ee_code, ee_info, the datagram's
+// IP_TTL, SO_EE_OFFENDER, the message's name).
+using TQueuedIcmpError = pingarnya::TIcmpErrorReport;
 
 }  // namespace pingarnya::posix

@@ -226,7 +226,7 @@ TEST(ResolveHostAddressTest, WithoutTheAntiFreezeTheLookupIsOneWait) {
 // The platform's own lookups run on threads of their own: one that has not ended is waited
 // for by slices, and another lookup of the same name joins it rather than starting anew.
 TEST(NativeLookupTest, RunsApartAndGivesTheResolversAnswer) {
-    TStackUser user;  // Winsock answers nothing before it is started
+    TStackUser user;  // Windows Sockets answers lookups only once started
     TSocketOs& os = NativeSocketOs();
     const auto first = os.StartLookup("localhost");
     const auto second = os.StartLookup("localhost");

@@ -1,4 +1,4 @@
-#include "platform/net/EchoSocketDatagrams_linux.h"
+#include "platform/net/RawDatagrams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/net/InetHeaders.h"
 
-namespace pingarnya::posix {
+namespace pingarnya {
 
 namespace {
 
@@ -72,7 +72,7 @@ int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMess
     return CopyCut(ABuffer, ACapacity, datagram);
 }
 
-int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TQueuedIcmpError& AError) {
+int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorReport& AError) {
     const size_t quoted = static_cast<size_t>(std::max(AError.QuotedLength, 0));
     std::vector<uint8_t> datagram(Ipv4HeaderLength + IcmpHeaderLength + Ipv4HeaderLength +
                                   quoted);
@@ -80,8 +80,7 @@ int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TQueuedIcmpEr
     uint8_t* icmp = datagram.data() + Ipv4HeaderLength;
     icmp[0] = AError.Type;
     icmp[1] = AError.Code;
-    // The second word of the error header, where the type has one: the kernel keeps it in
-    // ee_info in host order.
+    // The second word of the error header, where the type has one, kept in host order.
     if (AError.Type == 3 && AError.Code == 4) {  // fragmentation needed: next-hop MTU
         StoreBigEndian16(icmp + 6, AError.Info);
     } else if (AError.Type == 5) {  // redirect: the gateway
@@ -103,4 +102,4 @@ int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TQueuedIcmpEr
     return CopyCut(ABuffer, ACapacity, datagram);
 }
 
-}  // namespace pingarnya::posix
+}  // namespace pingarnya
