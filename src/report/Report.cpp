@@ -1,9 +1,11 @@
 #include "report/Report.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "monitor/HostList.h"
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/TextFile.h"
 #include "report/LogFileLines.h"
 
@@ -186,16 +188,20 @@ std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
 
 namespace {
 
+// Folder names end in the system's separators: "/", and on Windows "\\" too.
+bool IsSeparator(char AChar) { return std::string_view(PathSeparators()).find(AChar) != std::string_view::npos; }
+
 std::string ParentOf(const std::string& AFolder) {
     std::string folder = AFolder;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const std::size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return "";
-    return folder.substr(0, slash + 1);
+    while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+    std::size_t slash = folder.size();
+    while (slash > 0 && !IsSeparator(folder[slash - 1])) --slash;
+    if (slash == 0) return "";
+    return folder.substr(0, slash);
 }
 
 std::string Joined(const std::string& AFolder, const std::string& AName) {
-    if (!AFolder.empty() && AFolder.back() != '/') return AFolder + "/" + AName;
+    if (!AFolder.empty() && !IsSeparator(AFolder.back())) return AFolder + PathSeparators()[0] + AName;
     return AFolder + AName;
 }
 

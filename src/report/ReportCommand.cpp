@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/rtl/TextFile.h"
 #include "report/Report.h"
 #include "report/ReportOutput.h"
 
@@ -167,7 +168,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         }
     }
     for (TOutput& output : outputs) {
-        if (std::rename(output.Temporary.c_str(), output.Path.c_str()) != 0) {
+        if (!RenameReplacing(output.Temporary, output.Path)) {
             discard();
             AErr = "pingarnya-report: cannot write " + output.Path + "\n";
             return 1;

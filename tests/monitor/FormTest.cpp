@@ -3,14 +3,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QSessionManager>
 #include <QTimer>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "FormStartUp.h"
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
 #include "TempFolder.h"
@@ -24,42 +22,9 @@ namespace pingarnya {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FormStartUp;
 
 const std::string kCreation = " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";
-
-// The real window, built offscreen over a program folder of the test's own, with the clock
-// standing at 12:00:00 on 1 February 2024.
-class FormStartUp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing::TestApplication();
-        SetFormatSettings(DefaultFormatSettings());
-        // The start-up ends with the sweep's first ping: answered by the scripted socket
-        // layer, which takes no real time and sends nothing.
-        Os.AnswerEchoRequests("", 1);
-    }
-    std::string Log() const { return testing::ReadBytes(Folder.Path() / "log" / "l_240201.log"); }
-    static std::string Line(const std::string& AText) { return "2/1/24 12:00:00" + AText + "\r\n"; }
-
-    // Runs the main loop until the window's quit request; gives false when it had to be cut off.
-    static bool RunLoop(int ATimeoutMs = 5000) {
-        bool cutOff = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            cutOff = true;
-            QCoreApplication::exit(2);
-        });
-        guard.start(ATimeoutMs);
-        QCoreApplication::exec();
-        return !cutOff;
-    }
-
-    testing::TTempFolder Folder {"form"};
-    TScopedProgramFolder ProgramFolder {Folder.Folder()};
-    TScopedLocalClock Clock {[] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; }};
-    fake::TFakeSocketOs Os;
-};
 
 TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLine) {
     testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\nTwo;127.0.0.2\r\n;\r\n");
@@ -162,24 +127,6 @@ TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
     EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()));
 }
 
-// Root runs with more rights than any user who could have planted the link; an ordinary
-// user's program follows it, as it follows any path the user chose.
-TEST_F(FormStartUp, HostListLinkIsRefusedUnderRaisedRightsAndFollowedOtherwise) {
-    testing::WriteBytes(Folder.Path() / "elsewhere.txt", "secret;127.0.0.9\n");
-    fs::create_symlink(Folder.Path() / "elsewhere.txt", Folder.Path() / "config.ini");
-    testing::TModalBoxWatcher watcher;
-    TForm1 form;
-    if (geteuid() == 0) {
-        ASSERT_EQ(watcher.Seen().size(), 2u);
-        EXPECT_EQ(watcher.Seen()[1].Text, "File access denied.");
-        EXPECT_NE(form.StringGrid1->Cells(0, 1), "secret");
-    } else {
-        EXPECT_EQ(watcher.Seen().size(), 1u);
-        EXPECT_EQ(form.StringGrid1->Cells(0, 1), "secret");
-    }
-    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "elsewhere.txt"), "secret;127.0.0.9\n");
-}
-
 TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {
     testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
     testing::WriteBytes(Folder.Path() / "log", "not a folder");
@@ -190,61 +137,6 @@ TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {
     EXPECT_EQ(form.CurrentRow, 0);
     EXPECT_EQ(form.StringGrid1->RowCount(), 5);
     EXPECT_EQ(form.StringGrid1->Cells(0, 0), "");  // not even the captions
-}
-
-TEST_F(FormStartUp, SessionEndStopsTheProgramWithoutACloseLine) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
-        testing::TModalBoxWatcher watcher;
-        TForm1 form;
-        form.show();
-        QTimer::singleShot(0, &form, [signal] { ::raise(signal); });
-        EXPECT_TRUE(RunLoop()) << signal;
-        EXPECT_TRUE(form.SessionEnding());
-        EXPECT_EQ(Log().find(CloseLineText()), std::string::npos) << signal;
-    }
-}
-
-// The desktop's session manager first asks the program to save its data, and the log-out may
-// still be cancelled then: nothing ends. When the session really ends, Qt gets its Quit
-// request (from the session manager's "die" on X11), and the program ends without a close
-// line, as on a signal.
-TEST_F(FormStartUp, OnlyTheSessionsRealEndStopsTheProgram) {
-    testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
-    testing::TModalBoxWatcher watcher;
-    TForm1 form;
-    form.show();
-    // The manager is never looked at; a session manager object cannot be made outside Qt.
-    alignas(QSessionManager) unsigned char manager[sizeof(QSessionManager)] = {};
-    bool stillRunning = false;
-    QTimer::singleShot(0, &form, [&] {
-        emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager*>(manager));
-        emit qApp->saveStateRequest(*reinterpret_cast<QSessionManager*>(manager));
-    });
-    QTimer::singleShot(300, &form, [&] {
-        stillRunning = !form.SessionEnding();
-        QEvent quit(QEvent::Quit);
-        QCoreApplication::sendEvent(qApp, &quit);
-    });
-    EXPECT_TRUE(RunLoop());
-    EXPECT_TRUE(stillRunning) << "the request to save ended the program";
-    EXPECT_TRUE(form.SessionEnding());
-    EXPECT_EQ(Log().find(CloseLineText()), std::string::npos);
-}
-
-TEST_F(FormStartUp, LocaleChangeRereadsTheRegionalSettings) {
-    testing::WriteBytes(Folder.Path() / "config.ini", "");
-    testing::TModalBoxWatcher watcher;
-    TForm1 form;
-    const char* saved = std::getenv("LC_ALL");
-    const std::string keep = saved ? saved : "";
-    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
-    QEvent change(QEvent::LocaleChange);
-    QApplication::sendEvent(&form, &change);
-    EXPECT_EQ(NowText(), "01.02.2024 12:00:00");
-    if (saved) ::setenv("LC_ALL", keep.c_str(), 1);
-    else ::unsetenv("LC_ALL");
-    SetFormatSettings(DefaultFormatSettings());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "MonitorLog.h"
 #include "TempFolder.h"
+#include "platform/rtl/ProgramFolder.h"
 #include "report/ReportCommand.h"
 
 namespace pingarnya {
@@ -50,6 +51,19 @@ TEST_F(ReportCommand, WritesTheFilesAskedFor) {
     }
     // The folder defaults to the one given by the program.
     EXPECT_EQ(Run({}), 0) << FErr;
+}
+
+// The host list is found beside the log folder however the folder is written: with the
+// system's own separator (on Windows "\\" alone, as an operator types it), with one at its end.
+TEST_F(ReportCommand, NamesComeFromTheHostListBesideTheLogFolder) {
+    testing::WriteBytes(FFolder.Path() / "config.ini", "router;127.0.0.1\r\n");
+    const std::string native = FFolder.Path().string() + PathSeparators()[0] + "log";
+    for (const std::string& folder : {native, native + PathSeparators()[0]}) {
+        ASSERT_EQ(Run({folder, "--csv", Csv()}), 0) << folder << ": " << FErr;
+        EXPECT_EQ(testing::ReadBytes(Csv()), "address,name,start,end,seconds\r\n"
+                                             "127.0.0.1,router,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n")
+            << folder;
+    }
 }
 
 // Each wrong call: a message that says what is wrong, a non-zero exit, no file written.

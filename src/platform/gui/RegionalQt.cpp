@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/RegionalOs.h"
+
 namespace pingarnya {
 
 std::string RegionalLocaleName() {
@@ -85,6 +88,10 @@ TFormatSettings FormatSettingsFromLocaleName(const std::string& AName) {
     return FormatSettingsFromLocale(QLocale(QString::fromStdString(AName)));
 }
 
-void LoadRegionalSettings() { SetFormatSettings(FormatSettingsFromLocaleName(RegionalLocaleName())); }
+void LoadRegionalSettings() {
+    SetFormatSettings(UserFormatSettings());
+    // Read again whenever the system says they changed; a failure is shown like any other.
+    WatchRegionalSettingChanges([] { Guarded([] { SetFormatSettings(UserFormatSettings()); }); });
+}
 
 }  // namespace pingarnya

@@ -18,8 +18,9 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& ALocale);
 // not know give the defaults).
 TFormatSettings FormatSettingsFromLocaleName(const std::string& AName);
 
-// Reads the user's regional settings into FormatSettings(). Called at start and whenever Qt
-// announces a locale change.
+// Reads the user's regional settings (RegionalOs.h) into FormatSettings(), and from then on
+// also whenever the system announces a change that Qt does not pass on. Called at start and
+// whenever Qt announces a locale change.
 void LoadRegionalSettings();
 
 }  // namespace pingarnya

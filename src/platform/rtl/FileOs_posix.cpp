@@ -1,6 +1,7 @@
 // The text files' operating-system calls on POSIX. The only file of the run-time library
 // that reads errno for a file.
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -270,6 +271,10 @@ bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames)
     }
     ::closedir(folder);
     return true;
+}
+
+bool RenameReplacing(const std::string& AFrom, const std::string& ATo) {
+    return ::rename(AFrom.c_str(), ATo.c_str()) == 0;
 }
 
 }  // namespace pingarnya

@@ -16,13 +16,13 @@ std::string& OverrideSlot() {
 std::string ProgramFolder() {
     if (!OverrideSlot().empty()) return OverrideSlot();
     const std::string path = ProgramFilePath();
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const auto slash = path.find_last_of(PathSeparators());
+    return slash == std::string::npos ? std::string(".") + PathSeparators()[0] : path.substr(0, slash + 1);
 }
 
 std::string ProgramFileName() {
     const std::string path = ProgramFilePath();
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(PathSeparators());
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

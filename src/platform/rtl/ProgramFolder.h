@@ -5,16 +5,21 @@
 namespace pingarnya {
 
 // The folder that holds the running program's file (not the working directory), ending in
-// "/". Tests point it at a folder of their own with a TScopedProgramFolder.
+// the system's path separator ("/"; "\\" on Windows). Tests point it at a folder of their own
+// with a TScopedProgramFolder.
 std::string ProgramFolder();
 // The program file's name without its folder.
 std::string ProgramFileName();
-// The full path of the running program's file, folders separated by "/"; empty when the
-// system does not tell. The one operating-system call here, one implementation per platform
-// (ProgramFolder_linux.cpp).
+// The full path of the running program's file, in the 8-bit strings of the program; empty
+// when the system does not tell. The one operating-system call here, one implementation per
+// platform (ProgramFolder_linux.cpp, ProgramFolder_win.cpp).
 std::string ProgramFilePath();
-// Puts AFolder (which must end in "/") in place of the program's folder for its lifetime.
-// Scopes nest; each restores the folder that was in force when it was made. Main thread only.
+// The characters that end a folder's name in such a path: "/" on POSIX, "\\" and "/" on
+// Windows. Defined beside ProgramFilePath.
+const char* PathSeparators();
+// Puts AFolder (which must end in a path separator) in place of the program's folder for its
+// lifetime. Scopes nest; each restores the folder that was in force when it was made. Main
+// thread only.
 class TScopedProgramFolder {
 public:
     explicit TScopedProgramFolder(std::string AFolder);

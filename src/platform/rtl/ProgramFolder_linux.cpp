@@ -16,4 +16,6 @@ std::string ProgramFilePath() {
     return path;
 }
 
+const char* PathSeparators() { return "/"; }
+
 }  // namespace pingarnya

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rtl/TextOs.h"
+
 namespace pingarnya {
 
 namespace {
@@ -132,7 +134,7 @@ std::string Utf8ToCp1251(std::string_view AText) {
 }
 
 std::string DisplayUtf8(std::string_view ABytes) {
-    return IsValidUtf8(ABytes) ? std::string(ABytes) : Cp1251ToUtf8(ABytes);
+    return IsValidUtf8(ABytes) ? std::string(ABytes) : CodePageToUtf8(ABytes);
 }
 
 std::string DisplayUtf8Prefix(std::string_view ABytes, std::size_t AMaxChars) {

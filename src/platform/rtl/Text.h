@@ -17,8 +17,10 @@ std::string Cp1251ToUtf8(std::string_view ABytes);
 // lacks becomes "?".
 std::string Utf8ToCp1251(std::string_view AText);
 
-// How bytes from a file are shown: as UTF-8 when they are valid UTF-8, else as Windows-1251
-// (the code page the operators' host lists are written in). The result is UTF-8.
+// How bytes from a file are shown: as UTF-8 when they are valid UTF-8 (the program's own
+// texts, and files saved as UTF-8), else in the user's 8-bit code page (TextOs.h): Windows-1251,
+// the code page the operators' host lists are written in, on POSIX; the ANSI code page on
+// Windows. The result is UTF-8.
 std::string DisplayUtf8(std::string_view ABytes);
 
 // The most characters a grid cell or a pane line shows. Lines of the host list may be of any

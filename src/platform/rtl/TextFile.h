@@ -49,6 +49,9 @@ bool CreateFolder(const std::string& APath);
 // The names of the entries in the folder APath (without "." and ".."), in no order; false
 // when the folder cannot be read.
 bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames);
+// Puts the file AFrom in ATo's place in one step, replacing a file that is there (which
+// std::rename leaves to the system: Windows' refuses); gives whether it did.
+bool RenameReplacing(const std::string& AFrom, const std::string& ATo);
 
 // A folder held open for one call, in which text files are created and appended to by name:
 // every file of the call is in the folder that was opened, even when the path is made to

@@ -1,0 +1,315 @@
+// The text files' operating-system calls on Windows. The only file of the run-time library
+// that reads GetLastError for a file. Paths are the program's 8-bit strings, in the ANSI code
+// page, as an 8-bit Windows program hands them to the system.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/FileOs.h"
+#include "platform/rtl/FileOs_win.h"
+#include "platform/rtl/IoError.h"
+#include "platform/rtl/TextFile.h"
+#include "platform/rtl/TextOs_win.h"
+
+namespace pingarnya {
+
+namespace win {
+
+int IoCodeOfLastError(unsigned long AError) {
+    switch (AError) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ioDiskFull;
+    case ERROR_FILENAME_EXCED_RANGE: return ioPathNotFound;
+    default: return static_cast<int>(AError);
+    }
+}
+
+void RaiseLastError(unsigned long AError) { RaiseInOutError(IoCodeOfLastError(AError)); }
+
+}  // namespace win
+
+namespace fileos {
+
+namespace {
+
+using win::AnsiToWide;
+using win::RaiseLastError;
+
+HANDLE AsHandle(TFile AFile) { return reinterpret_cast<HANDLE>(AFile); }
+
+TFile AsFile(HANDLE AHandle) {
+    return AHandle == INVALID_HANDLE_VALUE ? NoFile : reinterpret_cast<TFile>(AHandle);
+}
+
+// Others may read and write the file meanwhile: two copies of the program append to the same
+// log, each entry one write at the end. A program that holds the file without letting others
+// write makes the open fail with the sharing violation, 32. Nobody may delete or rename it
+// (or a folder we hold) while we have it open.
+constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Append data, no write access: the system places every write at the end of the file,
+// whatever the handle's position. Read access is for the appenders' lock, attributes for the
+// file's size and kind.
+constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// A folder held open for one call: its handle keeps it from being renamed or removed, and its
+// path names the files in it (Windows has no open relative to a handle in its documented API).
+struct TOpenFolder {
+    HANDLE Handle;
+    std::string Path;
+};
+
+TOpenFolder& AsFolder(TFolder AFolder) { return *reinterpret_cast<TOpenFolder*>(AFolder); }
+
+std::string PathIn(TFolder AFolder, const std::string& AName) {
+    const std::string& folder = AsFolder(AFolder).Path;
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + AName;
+    return folder + "\\" + AName;
+}
+
+[[noreturn]] void CloseAndRaise(HANDLE AHandle, int ACode) {
+    CloseHandle(AHandle);
+    RaiseInOutError(ACode);
+}
+
+// What was opened must be a file on a disk: a device ("NUL", "CON", "COM1"), a pipe or a
+// socket is refused at once, as a folder is; and with ALinks refused, so is a reparse point
+// (a symbolic link or a junction, opened as itself, never followed).
+HANDLE DiskFileOrRefuse(HANDLE AHandle, TLinks ALinks) {
+    if (GetFileType(AHandle) != FILE_TYPE_DISK) CloseAndRaise(AHandle, ioAccessDenied);
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!GetFileInformationByHandle(AHandle, &info)) {
+        const DWORD error = GetLastError();
+        CloseHandle(AHandle);
+        RaiseLastError(error);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) CloseAndRaise(AHandle, ioAccessDenied);
+    if (ALinks == TLinks::Refuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        CloseAndRaise(AHandle, ioAccessDenied);
+    }
+    return AHandle;
+}
+
+HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks) {
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (ALinks == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, kShare, nullptr, ADisposition, flags, nullptr);
+}
+
+// The byte range every copy of the program locks while it appends, so that no entry lands
+// between a cut-short write and its removal: a byte far beyond the end of any log, which no
+// reader or writer touches. A copy holds it for the span of one write; the wait is bounded
+// all the same (50 tries 1 ms apart), because the window waits with it. Gives whether the
+// lock was taken: a file system without locks, or a holder that keeps it, only costs the
+// removal (the cut part is then ended in place).
+constexpr DWORD kAppendLockLow = 0xFFFFFFFE;
+constexpr DWORD kAppendLockHigh = 0x7FFFFFFF;
+
+bool LockForAppending(HANDLE AFile) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        OVERLAPPED at {};
+        at.Offset = kAppendLockLow;
+        at.OffsetHigh = kAppendLockHigh;
+        if (LockFileEx(AFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return false;
+        Sleep(1);
+    }
+    return false;
+}
+
+void UnlockForAppending(HANDLE AFile) {
+    OVERLAPPED at {};
+    at.Offset = kAppendLockLow;
+    at.OffsetHigh = kAppendLockHigh;
+    UnlockFileEx(AFile, 0, 1, 0, &at);
+}
+
+std::int64_t SizeOf(HANDLE AFile) {
+    LARGE_INTEGER size {};
+    return GetFileSizeEx(AFile, &size) ? size.QuadPart : -1;
+}
+
+// Where the handle stands, -1 when the system does not say.
+std::int64_t PositionOf(HANDLE AFile) {
+    LARGE_INTEGER zero {}, position {};
+    return SetFilePointerEx(AFile, zero, &position, FILE_CURRENT) ? position.QuadPart : -1;
+}
+
+}  // namespace
+
+TFile OpenForReading(const std::string& APath, TLinks ALinks) {
+    // A folder opened as a file is refused by the system itself with access denied, 5. Opening
+    // a device or a pipe never waits for its other end.
+    const HANDLE file = Open(APath, GENERIC_READ, OPEN_EXISTING, ALinks);
+    if (file == INVALID_HANDLE_VALUE) RaiseLastError(GetLastError());
+    return AsFile(DiskFileOrRefuse(file, ALinks));
+}
+
+TFolder OpenFolder(const std::string& APath) {
+    // Backup semantics open a folder; the reparse flag opens a link or junction as itself.
+    const HANDLE handle = CreateFileW(AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFolder;
+        RaiseLastError(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        CloseAndRaise(handle, ioPathNotFound);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) CloseAndRaise(handle, ioAccessDenied);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) CloseAndRaise(handle, ioPathNotFound);
+    return reinterpret_cast<TFolder>(new TOpenFolder {handle, APath});
+}
+
+void CloseFolder(TFolder AFolder) noexcept {
+    if (AFolder == NoFolder) return;
+    CloseHandle(AsFolder(AFolder).Handle);
+    delete &AsFolder(AFolder);
+}
+
+TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
+    // CREATE_NEW rather than truncating: when a second copy of the program created the file
+    // since we looked, its lines must not be wiped; anything of that name, a link included,
+    // makes it fail without following it.
+    const HANDLE file = Open(PathIn(AFolder, AName), kAppendAccess, CREATE_NEW, TLinks::Refuse);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NoFile;
+        RaiseLastError(error);
+    }
+    // CREATE_NEW made it, unless the name is a device's ("NUL", "CON"), which every folder has.
+    return AsFile(DiskFileOrRefuse(file, TLinks::Refuse));
+}
+
+TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
+    // The file must exist, as for the run-time library's append.
+    const HANDLE file = Open(PathIn(AFolder, AName), kAppendAccess, OPEN_EXISTING, TLinks::Refuse);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFile;
+        RaiseLastError(error);
+    }
+    return AsFile(DiskFileOrRefuse(file, TLinks::Refuse));
+}
+
+void RaiseNotFoundIn(const std::string& AFolderPath) {
+    RaiseInOutError(FolderExists(AFolderPath) ? ioFileNotFound : ioPathNotFound);
+}
+
+std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
+    const DWORD count = ACount > MAXDWORD ? MAXDWORD : static_cast<DWORD>(ACount);
+    DWORD read = 0;
+    if (!ReadFile(AsHandle(AFile), ABuffer, count, &read, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+        RaiseLastError(error);
+    }
+    return read;
+}
+
+void AppendEntry(TFile AFile, std::string_view ABytes) {
+    const HANDLE file = AsHandle(AFile);
+    // Only one write lands in one piece at the end: an entry longer than one write can carry
+    // (4 GiB) is more than any disk lets one call put there.
+    if (ABytes.size() > MAXDWORD) RaiseInOutError(ioDiskFull);
+    const bool locked = LockForAppending(file);
+    // Under the lock no copy of ours appends, so the end before the write is where it starts.
+    const std::int64_t start = locked ? SizeOf(file) : -1;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, nullptr);
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    if (ok && written == ABytes.size()) {
+        if (locked) UnlockForAppending(file);
+        return;
+    }
+    // A write to a file on a disk is cut short only when the disk (or the quota) has no more
+    // room; the part that got through is mended before the error is told.
+    if (written > 0) {
+        const std::int64_t end = start >= 0 ? start + written : PositionOf(file);
+        win::EndCutShortAppend(AFile, end, written, locked && start >= 0);
+    }
+    if (locked) UnlockForAppending(file);
+    RaiseLastError(ok ? ERROR_DISK_FULL : error);
+}
+
+void Close(TFile AFile) {
+    if (!CloseHandle(AsHandle(AFile))) RaiseLastError(GetLastError());
+}
+
+void CloseQuietly(TFile AFile) noexcept { CloseHandle(AsHandle(AFile)); }
+
+}  // namespace fileos
+
+namespace win {
+
+void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWritten, bool AMayCut) noexcept {
+    const HANDLE file = fileos::AsHandle(AFile);
+    if (AEnd < static_cast<std::int64_t>(AWritten)) return;
+    const std::int64_t start = AEnd - static_cast<std::int64_t>(AWritten);
+    // The append handle may only add at the end; the same file opened again may cut and
+    // overwrite, without a path (which could name another file by now).
+    const HANDLE mend = ReOpenFile(file, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, fileos::kShare, 0);
+    if (mend == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at {};
+    if (AMayCut && fileos::SizeOf(mend) == AEnd) {
+        at.QuadPart = start;
+        if (SetFilePointerEx(mend, at, nullptr, FILE_BEGIN) && SetEndOfFile(mend)) {
+            CloseHandle(mend);
+            return;
+        }
+    }
+    // Overwriting needs no new room.
+    const char* ending = AWritten >= 2 ? "\r\n" : "\n";
+    const DWORD length = AWritten >= 2 ? 2 : 1;
+    OVERLAPPED place {};
+    const std::int64_t offset = AEnd - length;
+    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    WriteFile(mend, ending, length, &written, &place);
+    CloseHandle(mend);
+}
+
+}  // namespace win
+
+bool FolderExists(const std::string& APath) {
+    const DWORD attributes = GetFileAttributesW(win::AnsiToWide(APath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateFolder(const std::string& APath) { return CreateDirectoryW(win::AnsiToWide(APath).c_str(), nullptr) != 0; }
+
+bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames) {
+    std::wstring pattern = win::AnsiToWide(APath);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found {};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." or "..": empty, not unreadable.
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        ANames.clear();
+        return true;
+    }
+    ANames.clear();
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        // A name with a character the ANSI code page lacks cannot be opened through an 8-bit
+        // path: its "?" would name nothing, or another file.
+        bool lossy = false;
+        std::string ansi = win::WideToAnsi(name, &lossy);
+        if (!lossy) ANames.push_back(std::move(ansi));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
+bool RenameReplacing(const std::string& AFrom, const std::string& ATo) {
+    return MoveFileExW(win::AnsiToWide(AFrom).c_str(), win::AnsiToWide(ATo).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,27 @@
+// append_writer FOLDER NAME TAG COUNT: appends COUNT log entries "TAGn " + 4000 times TAG to
+// the file NAME in FOLDER, the way the event log appends (the folder opened for each entry), for the test of two writers at once. Exit code 0 when every
+// append succeeded.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/TextFile.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) return 2;
+    const std::string folder = argv[1];
+    const std::string name = argv[2];
+    const char tag = argv[3][0];
+    const int count = std::atoi(argv[4]);
+    try {
+        for (int i = 0; i < count; ++i) {
+            pingarnya::TTextFolder logFolder(folder);
+            logFolder.Append(name, tag + std::to_string(i) + " " + std::string(4000, tag) + "\r\n");
+        }
+    } catch (const pingarnya::Exception& e) {
+        std::fprintf(stderr, "append_writer: %s\n", e.Message().c_str());
+        return 1;
+    }
+    return 0;
+}
