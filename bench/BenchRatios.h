@@ -1,11 +1,11 @@
 #pragma once
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace pingarnya::bench {
 
@@ -34,14 +34,15 @@ public:
 };
 
 // Prints AName's time over ABase's and whether it stays within ALimit; false when it does not.
-inline bool PrintRatio(const TRecordingReporter& AReporter, const std::string& AName, const std::string& ABase,
-                       double ALimit) {
+inline bool PrintRatio(const TRecordingReporter& AReporter, const std::string& AName,
+                       const std::string& ABase, double ALimit) {
     const auto name = AReporter.Times.find(AName);
     const auto base = AReporter.Times.find(ABase);
-    if (name == AReporter.Times.end() || base == AReporter.Times.end() || base->second <= 0) return true;
+    if (name == AReporter.Times.end() || base == AReporter.Times.end() || base->second <= 0)
+        return true;
     const double ratio = name->second / base->second;
-    std::printf("ratio %s / %s = %.2f (limit %.1f) %s\n", AName.c_str(), ABase.c_str(), ratio, ALimit,
-                ratio <= ALimit ? "ok" : "OVER LIMIT");
+    std::printf("ratio %s / %s = %.2f (limit %.1f) %s\n", AName.c_str(), ABase.c_str(), ratio,
+                ALimit, ratio <= ALimit ? "ok" : "OVER LIMIT");
     return ratio <= ALimit;
 }
 

@@ -132,7 +132,11 @@ int main(int argc, char** argv) {
     // field reads; an allocation or a second pass over the bytes would break these limits.
     using pingarnya::bench::PrintRatio;
     bool ok = PrintRatio(reporter, "BM_ComposeRequestWithChecksum", "BM_CopyRequest", 20.0);
-    ok = PrintRatio(reporter, "BM_DecodeDatagram/MatchedEchoReply", "BM_CopyDatagram/EchoReply", 15.0) && ok;
-    ok = PrintRatio(reporter, "BM_DecodeDatagram/MatchedUnreachable", "BM_CopyDatagram/Unreachable", 15.0) && ok;
+    ok = PrintRatio(reporter, "BM_DecodeDatagram/MatchedEchoReply", "BM_CopyDatagram/EchoReply",
+                    15.0) &&
+         ok;
+    ok = PrintRatio(reporter, "BM_DecodeDatagram/MatchedUnreachable", "BM_CopyDatagram/Unreachable",
+                    15.0) &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -1,15 +1,15 @@
 // Loading 100,000 host lines into the grid's model, against reading the same lines with a
 // plain C++ loop; and the process's peak RSS for that list against a list of 4 hosts.
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path gFolder = fs::temp_directory_path() / ("pingarnya-bench-hosts-" + std::to_string(::getpid()));
+const fs::path gFolder =
+    fs::temp_directory_path() / ("pingarnya-bench-hosts-" + std::to_string(::getpid()));
 
 fs::path WriteHostList(const char* AName, int ACount) {
     const fs::path path = gFolder / AName;
@@ -84,7 +85,7 @@ long PeakRssLoading(const fs::path& APath) {
         QApplication application(argc, argv);
         pingarnya::TStringGrid grid;
         LoadIntoGrid(grid, APath);
-        rusage usage {};
+        rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const long peak = usage.ru_maxrss;
         [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], &peak, sizeof peak);
@@ -120,8 +121,8 @@ int main(int argc, char** argv) {
     const double smallMb = static_cast<double>(small) / 1024.0;
     const double bigMb = static_cast<double>(big) / 1024.0;
     const double growthMb = bigMb - smallMb;
-    std::printf("peak RSS: 4 hosts %.1f MB, 100000 hosts %.1f MB, growth %.1f MB (limit 50) %s\n", smallMb,
-                bigMb, growthMb, growthMb <= 50 ? "ok" : "OVER LIMIT");
+    std::printf("peak RSS: 4 hosts %.1f MB, 100000 hosts %.1f MB, growth %.1f MB (limit 50) %s\n",
+                smallMb, bigMb, growthMb, growthMb <= 50 ? "ok" : "OVER LIMIT");
     ok = ok && small > 0 && big > 0 && growthMb <= 50;
     fs::remove_all(gFolder);
     return ok ? 0 : 1;

@@ -5,10 +5,10 @@
 // The baseline is what a Qt developer would write for such a pane: a plain QPlainTextEdit
 // that keeps its last 31 lines by itself (maximumBlockCount) and is handed the same lines.
 // Prints the ratio and exits non-zero when it is over its limit.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QFont>
 #include <QPlainTextEdit>
-#include <benchmark/benchmark.h>
 #include <string>
 
 #include "BenchRatios.h"
@@ -49,7 +49,8 @@ private:
 };
 
 std::string NowText(int ASecond) {
-    return "22.12.2026 12:" + std::to_string(ASecond / 60 % 60) + ":" + std::to_string(ASecond % 60);
+    return "22.12.2026 12:" + std::to_string(ASecond / 60 % 60) + ":" +
+           std::to_string(ASecond % 60);
 }
 
 void BM_PaneExchange(benchmark::State& AState) {
@@ -78,7 +79,8 @@ void BM_PlainTextEditExchange(benchmark::State& AState) {
         const std::string now = NowText(second++);
         pane.appendPlainText(QString::fromStdString(now + " Star Ping: 198.18.0.2"));
         ProcessPending();
-        pane.appendPlainText(QString::fromStdString(now + " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64"));
+        pane.appendPlainText(QString::fromStdString(
+            now + " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64"));
         ProcessPending();
     }
 }
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     // The pane lays out its lines without shaping and trims without repainting; losing either
     // brings it near the plain editor's time.
-    const bool ok = pingarnya::bench::PrintRatio(reporter, "BM_PaneExchange", "BM_PlainTextEditExchange", 0.5);
+    const bool ok =
+        pingarnya::bench::PrintRatio(reporter, "BM_PaneExchange", "BM_PlainTextEditExchange", 0.5);
     return ok ? 0 : 1;
 }

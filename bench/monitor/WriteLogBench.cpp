@@ -1,9 +1,9 @@
 // WriteLog per entry against a bare open-append-write-close of the same line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "BenchRatios.h"
 #include "monitor/EventLog.h"
@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path gFolder = fs::temp_directory_path() / ("pingarnya-bench-log-" + std::to_string(::getpid()));
+const fs::path gFolder =
+    fs::temp_directory_path() / ("pingarnya-bench-log-" + std::to_string(::getpid()));
 const std::string gLine = "22.12.2026 12:00:00 127.0.0.1 Connect";
 
 void BM_BareAppend(benchmark::State& AState) {
@@ -28,7 +29,7 @@ void BM_BareAppend(benchmark::State& AState) {
 void BM_WriteLogEntry(benchmark::State& AState) {
     const std::string program = (gFolder / "program").string() + "/";
     fs::create_directories(program);
-    const pingarnya::TClock clock = [] { return pingarnya::TLocalTime {2026, 12, 22, 12, 0, 0, 0}; };
+    const pingarnya::TClock clock = [] { return pingarnya::TLocalTime{2026, 12, 22, 12, 0, 0, 0}; };
     for (auto _ : AState) pingarnya::WriteLogEntry(program, gLine, clock);
 }
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     pingarnya::bench::TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const bool ok = pingarnya::bench::PrintRatio(reporter, "BM_WriteLogEntry", "BM_BareAppend", 2.0);
+    const bool ok =
+        pingarnya::bench::PrintRatio(reporter, "BM_WriteLogEntry", "BM_BareAppend", 2.0);
     fs::remove_all(gFolder);
     return ok ? 0 : 1;
 }

@@ -140,9 +140,10 @@ bool CostAgainstPing(TNetnsLab& ALab) {
     const TCommandResult pingOne = runPing(1);
     const TCommandResult pingMany = runPing(Exchanges + 1);
     const double oursUs = ours.CpuSeconds / Exchanges * 1e6;
-    std::printf("PingOnce x%d to 127.0.0.1: %.2f us CPU per exchange inside the loop "
-                "(%.2f us wall), %d/%d own Echo\n",
-                Exchanges, oursUs, ours.WallSeconds / Exchanges * 1e6, ours.OwnEchoes, Exchanges);
+    std::printf(
+        "PingOnce x%d to 127.0.0.1: %.2f us CPU per exchange inside the loop "
+        "(%.2f us wall), %d/%d own Echo\n",
+        Exchanges, oursUs, ours.WallSeconds / Exchanges * 1e6, ours.OwnEchoes, Exchanges);
     for (const TCommandResult* ping : {&pingOne, &pingMany}) {
         if (ping->ExitCode == 0) continue;
         std::printf("ping -q -i 0 127.0.0.1 failed (exit %d): %s\n", ping->ExitCode,
@@ -150,14 +151,16 @@ bool CostAgainstPing(TNetnsLab& ALab) {
         return false;
     }
     const double pingUs = (cpuSeconds(pingMany) - cpuSeconds(pingOne)) / Exchanges * 1e6;
-    std::printf("ping -q -i 0 127.0.0.1: %.2f us CPU per exchange inside its loop (-c %d: %.0f us "
-                "CPU, -c 1: %.0f us CPU, the whole processes)\n",
-                pingUs, Exchanges + 1, cpuSeconds(pingMany) * 1e6, cpuSeconds(pingOne) * 1e6);
+    std::printf(
+        "ping -q -i 0 127.0.0.1: %.2f us CPU per exchange inside its loop (-c %d: %.0f us "
+        "CPU, -c 1: %.0f us CPU, the whole processes)\n",
+        pingUs, Exchanges + 1, cpuSeconds(pingMany) * 1e6, cpuSeconds(pingOne) * 1e6);
     const double ratio = pingUs > 0 ? oursUs / pingUs : 0;
     const bool withinTarget = ratio > 0 && ratio <= 3.0;
-    std::printf("CPU ratio per exchange inside the loop, PingOnce/ping: %.2f (target at most "
-                "3.00): %s\n",
-                ratio, withinTarget ? "ok" : "OVER TARGET");
+    std::printf(
+        "CPU ratio per exchange inside the loop, PingOnce/ping: %.2f (target at most "
+        "3.00): %s\n",
+        ratio, withinTarget ? "ok" : "OVER TARGET");
     if (ours.OwnEchoes != Exchanges) {
         std::printf("  not every exchange ended with its own Echo: %s\n", ours.LastProblem.c_str());
         ok = false;
@@ -181,18 +184,20 @@ bool OwnEchoThroughFlood(TNetnsLab& ALab) {
         loop = RunExchanges("127.0.0.1", Exchanges, "127.0.0.1");
     }
     const long loopForeign = counting.Received - loop.OwnEchoes;
-    std::printf("flood %d/s on loopback, PingOnce x%d to 127.0.0.1: %d/%d own Echo, "
-                "%ld foreign datagrams read and skipped (%ld sent meanwhile)\n",
-                FloodPerSecond, Exchanges, loop.OwnEchoes, Exchanges, loopForeign,
-                flood.Sent() - loopSentBefore);
+    std::printf(
+        "flood %d/s on loopback, PingOnce x%d to 127.0.0.1: %d/%d own Echo, "
+        "%ld foreign datagrams read and skipped (%ld sent meanwhile)\n",
+        FloodPerSecond, Exchanges, loop.OwnEchoes, Exchanges, loopForeign,
+        flood.Sent() - loopSentBefore);
     if (loop.OwnEchoes != Exchanges) {
         std::printf("  FAILED: %s\n", loop.LastProblem.c_str());
         ok = false;
     }
 
     // (b) One real wait: the peer answers 200 ms late, the flood goes on meanwhile.
-    TScriptedIcmpPeer peer(ALab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP),
-                           [](const TBytes& ARequest) { return EchoReplyTo(ARequest); }, 200);
+    TScriptedIcmpPeer peer(
+        ALab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP),
+        [](const TBytes& ARequest) { return EchoReplyTo(ARequest); }, 200);
     TRunFigures late;
     const long receivedBefore = counting.Received;
     const long sentBefore = flood.Sent();
@@ -200,11 +205,11 @@ bool OwnEchoThroughFlood(TNetnsLab& ALab) {
         TNetnsScope scope(ALab.Namespace("client"));
         late = RunExchanges("198.18.0.2", 1, "198.18.0.2");
     }
-    std::printf("flood %d/s on loopback, one PingOnce waiting %.0f ms for a late peer: %s, "
-                "%ld foreign datagrams read and skipped (%ld sent meanwhile)\n",
-                FloodPerSecond, late.WallSeconds * 1000,
-                late.OwnEchoes == 1 ? "own Echo" : "NO own Echo",
-                counting.Received - receivedBefore - late.OwnEchoes, flood.Sent() - sentBefore);
+    std::printf(
+        "flood %d/s on loopback, one PingOnce waiting %.0f ms for a late peer: %s, "
+        "%ld foreign datagrams read and skipped (%ld sent meanwhile)\n",
+        FloodPerSecond, late.WallSeconds * 1000, late.OwnEchoes == 1 ? "own Echo" : "NO own Echo",
+        counting.Received - receivedBefore - late.OwnEchoes, flood.Sent() - sentBefore);
     if (late.OwnEchoes != 1) {
         std::printf("  FAILED: %s\n", late.LastProblem.c_str());
         ok = false;

@@ -1,14 +1,14 @@
 // A year of logs (365 files, 100 hosts, 2,000 changes a day): the report against a plain read
 // of the same files, and the program itself run on them.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "BenchRatios.h"
@@ -24,13 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pingarnya;
 
-const fs::path gFolder = fs::temp_directory_path() / ("pingarnya-bench-report-" + std::to_string(::getpid()));
+const fs::path gFolder =
+    fs::temp_directory_path() / ("pingarnya-bench-report-" + std::to_string(::getpid()));
 const char* const gLocale = "ru_RU.UTF-8";
 constexpr int Days = 365;
 constexpr int Hosts = 100;
 constexpr int ChangesPerDay = 2000;
 
-std::string Address(int AHost) { return "198.18." + std::to_string(AHost / 250) + "." + std::to_string(AHost % 250 + 1); }
+std::string Address(int AHost) {
+    return "198.18." + std::to_string(AHost / 250) + "." + std::to_string(AHost % 250 + 1);
+}
 
 // The files as the monitor would have written them over a year: a change line every ~43 s,
 // a run that is closed and started again once a month and crashes once in a while.
@@ -43,7 +46,7 @@ void WriteYear() {
     const TFormatSettings settings = FormatSettingsFromLocaleName(gLocale);
     std::mt19937 random(20240305);
     std::vector<bool> up(Hosts, true);
-    TLocalTime day {2024, 1, 1, 8, 0, 0, 0};
+    TLocalTime day{2024, 1, 1, 8, 0, 0, 0};
     for (int d = 0; d < Days; ++d, day = AddDays(day, 1)) {
         std::string bytes;
         bytes.reserve(ChangesPerDay * 48);
@@ -63,8 +66,8 @@ void WriteYear() {
             const int second = 1 + c * (86400 - 2) / ChangesPerDay;
             const int host = static_cast<int>(random() % Hosts);
             up[host] = !up[host];
-            bytes += at(second) + " " + Address(host) + " " + (up[host] ? ConnectStatusText() : ErrorStatusText()) +
-                     "\r\n";
+            bytes += at(second) + " " + Address(host) + " " +
+                     (up[host] ? ConnectStatusText() : ErrorStatusText()) + "\r\n";
         }
         if (d % 30 == 29) bytes += at(86399) + CloseLineText() + "\r\n";
         std::ofstream file(gFolder / "log" / LogFileName(day), std::ios::binary);
@@ -74,7 +77,8 @@ void WriteYear() {
 
 std::vector<std::string> LogPaths() {
     std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator(gFolder / "log")) paths.push_back(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(gFolder / "log"))
+        paths.push_back(entry.path().string());
     return paths;
 }
 
@@ -87,7 +91,8 @@ void BM_PlainRead(benchmark::State& AState) {
         for (const std::string& path : paths) {
             const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             ssize_t got = 0;
-            while ((got = ::read(file, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(got);
+            while ((got = ::read(file, buffer.data(), buffer.size())) > 0)
+                total += static_cast<std::size_t>(got);
             ::close(file);
         }
         benchmark::DoNotOptimize(total);
@@ -145,9 +150,10 @@ std::string gProgram;
 
 // The installed program's whole run, process start included, as an operator would call it.
 void BM_Program(benchmark::State& AState) {
-    const std::string command = "LC_ALL=" + std::string(gLocale) + " " + gProgram + " " + (gFolder / "log").string() +
-                                " --html " + (gFolder / "r.html").string() + " --csv " + (gFolder / "r.csv").string() +
-                                " >/dev/null";
+    const std::string command = "LC_ALL=" + std::string(gLocale) + " " + gProgram + " " +
+                                (gFolder / "log").string() + " --html " +
+                                (gFolder / "r.html").string() + " --csv " +
+                                (gFolder / "r.csv").string() + " >/dev/null";
     for (auto _ : AState) {
         if (std::system(command.c_str()) != 0) AState.SkipWithError("the program failed");
     }
@@ -167,8 +173,8 @@ int main(int argc, char** argv) {
     WriteYear();
     std::uintmax_t bytes = 0;
     for (const std::string& path : LogPaths()) bytes += fs::file_size(path);
-    std::printf("a year of logs: %d files, %d hosts, %d changes a day, %.1f MB\n", Days, Hosts, ChangesPerDay,
-                static_cast<double>(bytes) / 1e6);
+    std::printf("a year of logs: %d files, %d hosts, %d changes a day, %.1f MB\n", Days, Hosts,
+                ChangesPerDay, static_cast<double>(bytes) / 1e6);
     benchmark::Initialize(&argc, argv);
     pingarnya::bench::TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -180,13 +186,15 @@ int main(int argc, char** argv) {
     const auto report = reporter.Times.find("BM_Report");
     const auto plain = reporter.Times.find("BM_PlainRead");
     if (report != reporter.Times.end() && plain != reporter.Times.end() && plain->second > 0) {
-        std::printf("ratio BM_Report / BM_PlainRead = %.2f (bare bytes, no limit)\n", report->second / plain->second);
+        std::printf("ratio BM_Report / BM_PlainRead = %.2f (bare bytes, no limit)\n",
+                    report->second / plain->second);
     }
     for (const char* name : {"BM_Report", "BM_ReportHtmlCsv", "BM_Program"}) {
         const auto found = reporter.Times.find(name);
         if (found == reporter.Times.end()) continue;
         // Reported in the benchmarks' unit, ms.
-        std::printf("%s = %.1f ms (limit 1000 ms) %s\n", name, found->second, found->second < 1000 ? "ok" : "OVER LIMIT");
+        std::printf("%s = %.1f ms (limit 1000 ms) %s\n", name, found->second,
+                    found->second < 1000 ? "ok" : "OVER LIMIT");
         ok = ok && found->second < 1000;
     }
     fs::remove_all(gFolder);

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "MonitorRun.h"
 #include "EchoCapture.h"
+#include "MonitorRun.h"
 #include "SweepNetwork.h"
 
 namespace pingarnya::bench {
@@ -34,13 +34,15 @@ struct TBenchRun {
     // its window. False, with the reason printed, when any step failed.
     // AConfig, when given, is config.ini instead; ABeforeStart may set up the run further.
     bool Open(const char* AName, int AHostCount, int AListed,
-              const std::function<void(TSweepNetwork&)>& AConfigure = {}, const std::string& AConfig = {},
+              const std::function<void(TSweepNetwork&)>& AConfigure = {},
+              const std::string& AConfig = {},
               const std::function<void(TMonitorRun&)>& ABeforeStart = {}) {
         Network = std::make_unique<TSweepNetwork>(AHostCount);
         if (AConfigure) AConfigure(*Network);
         std::string config = AConfig;
         for (int host = 1; AConfig.empty() && host <= AListed; ++host)
-            config += "host" + std::to_string(host) + ";" + TSweepNetwork::HostAddress(host) + "\r\n";
+            config +=
+                "host" + std::to_string(host) + ";" + TSweepNetwork::HostAddress(host) + "\r\n";
         Run = std::make_unique<TMonitorRun>(Network->MonitorNamespace(), config);
         if (ABeforeStart) ABeforeStart(*Run);
         Capture = std::make_unique<TEchoCapture>(Network->MonitorNamespace(), Run->Folder());
@@ -56,7 +58,8 @@ struct TBenchRun {
 
     // Waits until the capture holds at least ACount exchanges or ATimeout has passed.
     std::vector<TEchoExchange> WaitExchanges(size_t ACount, std::chrono::milliseconds ATimeout) {
-        return Capture->WaitExchanges([&](const auto& AExchanges) { return AExchanges.size() >= ACount; }, ATimeout);
+        return Capture->WaitExchanges(
+            [&](const auto& AExchanges) { return AExchanges.size() >= ACount; }, ATimeout);
     }
 
     // Closes the window as a window manager would and waits for the program to end.
@@ -71,7 +74,8 @@ struct TBenchRun {
 inline std::map<std::string, int64_t> ThreadCpuNs(pid_t APid) {
     std::map<std::string, int64_t> threads;
     std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(APid) + "/task", ignored)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(APid) + "/task", ignored)) {
         std::ifstream in(task.path() / "schedstat");
         int64_t onCpu = 0;
         if (in >> onCpu) threads[task.path().filename().string()] = onCpu;
@@ -87,7 +91,8 @@ inline int64_t CpuNs(pid_t APid) {
 
 inline bool CanRun(const char* AName) {
     if (IsRoot()) return true;
-    std::printf("%s: skipped, needs root for network namespaces, raw sockets and packet capture\n", AName);
+    std::printf("%s: skipped, needs root for network namespaces, raw sockets and packet capture\n",
+                AName);
     return false;
 }
 

@@ -21,7 +21,8 @@ std::string ThreadBreakdown(pid_t APid, const std::map<std::string, int64_t>& AB
         auto before = ABefore.find(thread);
         int64_t spent = onCpu - (before == ABefore.end() ? 0 : before->second);
         std::string name;
-        std::getline(std::ifstream("/proc/" + std::to_string(APid) + "/task/" + thread + "/comm"), name);
+        std::getline(std::ifstream("/proc/" + std::to_string(APid) + "/task/" + thread + "/comm"),
+                     name);
         char figure[64];
         std::snprintf(figure, sizeof figure, " %.1f ms", double(spent) / 1e6);
         text += (text.empty() ? "" : ", ") + name + figure;
@@ -75,7 +76,8 @@ int main() {
         ++(exchange.Request.To == TSweepNetwork::HostAddress(4) ? pingExchanges : monitorExchanges);
     }
     if (monitorExchanges == 0 || pingExchanges == 0) {
-        std::printf("%s: no exchanges counted (monitor %zu, ping %zu)\n", name, monitorExchanges, pingExchanges);
+        std::printf("%s: no exchanges counted (monitor %zu, ping %zu)\n", name, monitorExchanges,
+                    pingExchanges);
         return 1;
     }
     double monitorPer = double(monitorCpu) / 1000 / double(monitorExchanges);  // us
@@ -83,10 +85,12 @@ int main() {
     double ratio = monitorPer / pingPer;
     double peakMb = double(peakKb) / 1024;
     bool within = ratio <= 5 && peakMb < 60;
-    std::printf("%s: over %lld s the monitor used %.1f ms CPU for %zu exchanges (%.1f us each), ping %.1f ms for %zu "
-                "(%.1f us each), ratio %.2f; monitor peak RSS %.1f MiB; bounds ratio 5, RSS 60 MiB: %s\n",
-                name, static_cast<long long>(kSpan.count()), double(monitorCpu) / 1e6, monitorExchanges, monitorPer,
-                double(pingCpu) / 1e6, pingExchanges, pingPer, ratio, peakMb, within ? "met" : "NOT MET");
+    std::printf(
+        "%s: over %lld s the monitor used %.1f ms CPU for %zu exchanges (%.1f us each), ping %.1f ms for %zu "
+        "(%.1f us each), ratio %.2f; monitor peak RSS %.1f MiB; bounds ratio 5, RSS 60 MiB: %s\n",
+        name, static_cast<long long>(kSpan.count()), double(monitorCpu) / 1e6, monitorExchanges,
+        monitorPer, double(pingCpu) / 1e6, pingExchanges, pingPer, ratio, peakMb,
+        within ? "met" : "NOT MET");
     std::printf("%s: the monitor's threads: %s\n", name, breakdown.c_str());
     return within ? 0 : 1;
 }

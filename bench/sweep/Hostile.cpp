@@ -60,9 +60,9 @@ private:
         at += 1 + 4;  // the root label, type and class
         if (at > AQuery.size()) return {};
         TBytes answer(AQuery.begin(), AQuery.begin() + static_cast<long>(at));
-        answer[2] = 0x81;  // a response; recursion desired
-        answer[3] = 0x80;  // recursion available, no error
-        answer[6] = 0, answer[7] = 1;    // one answer
+        answer[2] = 0x81;              // a response; recursion desired
+        answer[3] = 0x80;              // recursion available, no error
+        answer[6] = 0, answer[7] = 1;  // one answer
         answer[8] = answer[9] = answer[10] = answer[11] = 0;
         const uint8_t record[] = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 198, 18, 1, 2};
         answer.insert(answer.end(), std::begin(record), std::end(record));
@@ -82,8 +82,9 @@ private:
                 if (n > 12) {
                     TBytes answer = AnswerTo(TBytes(buffer.begin(), buffer.begin() + n));
                     if (!answer.empty())
-                        pending.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(ADelayMs),
-                                           std::move(answer), from});
+                        pending.push_back(
+                            {std::chrono::steady_clock::now() + std::chrono::milliseconds(ADelayMs),
+                             std::move(answer), from});
                 }
             }
             const auto now = std::chrono::steady_clock::now();
@@ -92,8 +93,8 @@ private:
                     ++it;
                     continue;
                 }
-                sendto(FSocket, it->Answer.data(), it->Answer.size(), 0, reinterpret_cast<const sockaddr*>(&it->To),
-                       sizeof it->To);
+                sendto(FSocket, it->Answer.data(), it->Answer.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&it->To), sizeof it->To);
                 ++FAnswered;
                 it = pending.erase(it);
             }
@@ -119,11 +120,12 @@ struct TFigures {
 bool Flood(TFigures& AFigures) {
     const char* name = "flood";
     TBenchRun bench;
-    if (!bench.Open(name, 1, 1, [](TSweepNetwork& ANetwork) { ANetwork.SetAnswering(1, false); })) return false;
+    if (!bench.Open(name, 1, 1, [](TSweepNetwork& ANetwork) { ANetwork.SetAnswering(1, false); }))
+        return false;
     constexpr int kRate = 30000;
     const auto start = std::chrono::steady_clock::now();
-    TEchoFlood flood(bench.Network->OpenSocket(1, AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 1, 1}, kRate, 25000,
-                     20000);
+    TEchoFlood flood(bench.Network->OpenSocket(1, AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 1, 1},
+                     kRate, 25000, 20000);
     std::this_thread::sleep_for(1s);
     const int64_t cpuBefore = CpuNs(bench.Run->Pid());
     std::this_thread::sleep_for(10s);
@@ -158,7 +160,9 @@ bool SlowName(TFigures& AFigures) {
             server = std::make_unique<TSlowNameServer>(udp, 4000);
         },
         "slow;slow.pingarnya.invalid\r\n",
-        [](TMonitorRun& ARun) { ARun.SetResolverConfig("nameserver 198.18.1.2\noptions timeout:5 attempts:1\n"); });
+        [](TMonitorRun& ARun) {
+            ARun.SetResolverConfig("nameserver 198.18.1.2\noptions timeout:5 attempts:1\n");
+        });
     if (!opened) return false;
     const auto answers = bench.Run->Probe(bench.Window, 14s, 10ms);
     bench.Close();
@@ -186,20 +190,23 @@ int main(int argc, char** argv) {
         TFigures figures;
         figures.Label = label;
         figures.Ran = Flood(figures) && SlowName(figures);
-        std::printf("%s: %s: flood of %.0f foreign replies/s: monitor CPU %.2f %% of a core, longest ping gap %.1f ms; "
-                    "lookups answered after 4 s (%d answered): longest ping gap %.1f ms\n",
-                    name, label.c_str(), figures.FloodRate, figures.FloodCpuPercent, figures.FloodGapMs,
-                    figures.SlowNameAnswers, figures.SlowNameGapMs);
+        std::printf(
+            "%s: %s: flood of %.0f foreign replies/s: monitor CPU %.2f %% of a core, longest ping gap %.1f ms; "
+            "lookups answered after 4 s (%d answered): longest ping gap %.1f ms\n",
+            name, label.c_str(), figures.FloodRate, figures.FloodCpuPercent, figures.FloodGapMs,
+            figures.SlowNameAnswers, figures.SlowNameGapMs);
         std::fflush(stdout);
         all.push_back(figures);
     }
-    std::printf("\n%-28s %16s %16s %16s\n", "", "flood CPU (%)", "flood gap (ms)", "slow-name gap (ms)");
+    std::printf("\n%-28s %16s %16s %16s\n", "", "flood CPU (%)", "flood gap (ms)",
+                "slow-name gap (ms)");
     for (const TFigures& f : all)
-        std::printf("%-28s %16.2f %16.1f %16.1f%s\n", f.Label.c_str(), f.FloodCpuPercent, f.FloodGapMs,
-                    f.SlowNameGapMs, f.Ran ? "" : "  (did not run)");
+        std::printf("%-28s %16.2f %16.1f %16.1f%s\n", f.Label.c_str(), f.FloodCpuPercent,
+                    f.FloodGapMs, f.SlowNameGapMs, f.Ran ? "" : "  (did not run)");
     std::printf("%-28s %16s %16s %16s\n", "bound", "< 2", "< 300", "< 300");
     const TFigures& last = all.back();
-    const bool within = last.Ran && last.FloodCpuPercent < 2 && last.FloodGapMs < 300 && last.SlowNameGapMs < 300;
+    const bool within = last.Ran && last.FloodCpuPercent < 2 && last.FloodGapMs < 300 &&
+                        last.SlowNameGapMs < 300;
     std::printf("%s: bounds for %s: %s\n", name, last.Label.c_str(), within ? "met" : "NOT MET");
     return within ? 0 : 1;
 }

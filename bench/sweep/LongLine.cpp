@@ -98,18 +98,20 @@ int main(int AArgc, char** AArgv) {
     auto window = run.WaitWindow(TMonitorRun::TWindowKind::Main, 60s);
     const int64_t shown = WallClockUs();
     if (!window) {
-        std::printf("%s %ld MiB: no window within 60 s of the notice%s; peak RSS %.0f MB\n", name, mib,
-                    memory.Killed() ? " (killed at the 2 GB cap)" : "", double(memory.PeakKb()) / 1024);
+        std::printf("%s %ld MiB: no window within 60 s of the notice%s; peak RSS %.0f MB\n", name,
+                    mib, memory.Killed() ? " (killed at the 2 GB cap)" : "",
+                    double(memory.PeakKb()) / 1024);
         return 1;
     }
     auto answers = run.Probe(*window, 30s, 10ms);
     const int64_t probeEnd = WallClockUs();
     const long peakKb = std::max(memory.PeakKb(), StatusKb(run.Pid(), "VmHWM"));
     if (answers.empty()) {
-        std::printf("%s %ld MiB: window mapped %.2f s after the notice, no answer to _NET_WM_PING in 30 s; "
-                    "peak RSS %.0f MB%s: NOT MET\n",
-                    name, mib, double(shown - enter) / 1e6, double(peakKb) / 1024,
-                    memory.Killed() ? " (killed at the 2 GB cap)" : "");
+        std::printf(
+            "%s %ld MiB: window mapped %.2f s after the notice, no answer to _NET_WM_PING in 30 s; "
+            "peak RSS %.0f MB%s: NOT MET\n",
+            name, mib, double(shown - enter) / 1e6, double(peakKb) / 1024,
+            memory.Killed() ? " (killed at the 2 GB cap)" : "");
         return 1;
     }
     // From which answer on the window kept answering, every gap under 300 ms to the probe's end.
@@ -144,13 +146,15 @@ int main(int AArgc, char** AArgv) {
     const bool within = mib > 1 || (startup < 2 && longestGap < 300 && peakKb < 150 * 1024);
     char settledText[64] = "never within the probe";
     if (isSettled) std::snprintf(settledText, sizeof settledText, "%.2f s", startup);
-    std::printf("%s %ld MiB: window mapped %.2f s after the notice, first answer %.2f s, answering steadily "
-                "(every gap under 300 ms) from %s; %zu answers to _NET_WM_PING every 10 ms over 30 s, longest "
-                "gap after the first %.0f ms, %zu gaps of 300 ms or more%s; peak RSS %.0f MB%s; bounds%s: %s\n",
-                name, mib, double(shown - enter) / 1e6, firstAnswer, settledText, answers.size(), longestGap,
-                longGaps, gapList.c_str(), double(peakKb) / 1024, memory.Killed() ? " (killed at the 2 GB cap)" : "",
-                mib > 1 ? " (no memory exhaustion)" : " (2 s, 300 ms, 150 MB)",
-                within && !memory.Killed() ? "met" : "NOT MET");
+    std::printf(
+        "%s %ld MiB: window mapped %.2f s after the notice, first answer %.2f s, answering steadily "
+        "(every gap under 300 ms) from %s; %zu answers to _NET_WM_PING every 10 ms over 30 s, longest "
+        "gap after the first %.0f ms, %zu gaps of 300 ms or more%s; peak RSS %.0f MB%s; bounds%s: %s\n",
+        name, mib, double(shown - enter) / 1e6, firstAnswer, settledText, answers.size(),
+        longestGap, longGaps, gapList.c_str(), double(peakKb) / 1024,
+        memory.Killed() ? " (killed at the 2 GB cap)" : "",
+        mib > 1 ? " (no memory exhaustion)" : " (2 s, 300 ms, 150 MB)",
+        within && !memory.Killed() ? "met" : "NOT MET");
     run.RequestClose(*window);
     run.Program().WaitExit(5s);
     return within && !memory.Killed() ? 0 : 1;

@@ -22,10 +22,11 @@ int main() {
         gaps.push_back(double(exchanges[i + 1].Request.Time - exchanges[i].Reply->Time) / 1000);
     }
     auto figures = Figures(gaps);
-    bool within = gaps.size() == kExchanges && unanswered == 0 && figures.Median >= 1000 && figures.Median <= 1010 &&
-                  figures.Max <= 1020;
-    std::printf("%s: %zu gaps reply -> next request, median %.2f ms, max %.2f ms, %zu unanswered; bounds median "
-                "1000-1010 ms, max 1020 ms: %s\n",
-                name, gaps.size(), figures.Median, figures.Max, unanswered, within ? "met" : "NOT MET");
+    bool within = gaps.size() == kExchanges && unanswered == 0 && figures.Median >= 1000 &&
+                  figures.Median <= 1010 && figures.Max <= 1020;
+    std::printf(
+        "%s: %zu gaps reply -> next request, median %.2f ms, max %.2f ms, %zu unanswered; bounds median "
+        "1000-1010 ms, max 1020 ms: %s\n",
+        name, gaps.size(), figures.Median, figures.Max, unanswered, within ? "met" : "NOT MET");
     return within ? 0 : 1;
 }

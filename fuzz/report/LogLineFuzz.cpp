@@ -47,9 +47,9 @@ TFormatSettings Settings(int AWhich) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     if (ASize < 3) return 0;
-    static const TLogLineParser parsers[5] = {TLogLineParser(Settings(0)), TLogLineParser(Settings(1)),
-                                              TLogLineParser(Settings(2)), TLogLineParser(Settings(3)),
-                                              TLogLineParser(Settings(4))};
+    static const TLogLineParser parsers[5] = {
+        TLogLineParser(Settings(0)), TLogLineParser(Settings(1)), TLogLineParser(Settings(2)),
+        TLogLineParser(Settings(3)), TLogLineParser(Settings(4))};
     const TLogLineParser& parser = parsers[AData[0] % 5];
     // A log day between 2000 and 2099.
     const TLogDay day(10957 + (AData[1] * 256 + AData[2]) % 36524);
@@ -58,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TLogLine parsed;
     if (!parser.Parse(line, day, parsed)) return 0;
     if (!parsed.Address.empty() &&
-        (parsed.Address.data() < line.data() || parsed.Address.data() + parsed.Address.size() > line.data() + line.size())) {
+        (parsed.Address.data() < line.data() ||
+         parsed.Address.data() + parsed.Address.size() > line.data() + line.size())) {
         std::abort();
     }
     const TLocalTime moment = FromWallSeconds(parsed.Moment);
-    if (ToWallSeconds(moment) != parsed.Moment || moment.Year < 0 || moment.Year > 9999) std::abort();
+    if (ToWallSeconds(moment) != parsed.Moment || moment.Year < 0 || moment.Year > 9999)
+        std::abort();
     return 0;
 }

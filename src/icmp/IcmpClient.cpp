@@ -57,9 +57,9 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     // sequence number (where the kernel filter looks for them too): a reply to another
     // program's request that happens to carry the same number is not ours.
     const uint16_t identifier = rd::ReadLsbFirst16(AReplyBuffer, identifierOffset);
-    const uint16_t sequence =
-        rd::ReadLsbFirst16(AReplyBuffer, identifierOffset + (EchoRequest::SequenceOffset -
-                                                             EchoRequest::IdentifierOffset));
+    const uint16_t sequence = rd::ReadLsbFirst16(
+        AReplyBuffer,
+        identifierOffset + (EchoRequest::SequenceOffset - EchoRequest::IdentifierOffset));
     const bool ours = identifier == AIdentifier && sequence == ASequenceCounter;
     if (outcome == ReplyOutcome::Error) {
         if (ours) throw EIcmpException("Non-echo type response received");
@@ -137,7 +137,8 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
 
 bool TIcmpClient::DecodeDatagram(int ACount, TReplyStatus& AStatus) {
     return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter,
-                                     static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF), AStatus);
+                                     static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF),
+                                     AStatus);
 }
 
 void TIcmpClient::NotifyReply() {

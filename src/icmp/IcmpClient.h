@@ -24,8 +24,7 @@ struct TReplyStatus {
 };
 
 // AReplyStatus is valid for the call only; the next exchange overwrites it.
-using TOnReplyEvent =
-    std::function<void(TNetComponent& ASender, const TReplyStatus& AReplyStatus)>;
+using TOnReplyEvent = std::function<void(TNetComponent& ASender, const TReplyStatus& AReplyStatus)>;
 
 // "Not enough bytes received", "Non-echo type response received".
 class EIcmpException : public ENetException {

@@ -7,7 +7,7 @@ namespace pingarnya {
 // TRawBase with its receive wait published.
 class TRawClient : public TRawBase {
 public:
-    using TRawBase::ReceiveTimeout;     // ms
+    using TRawBase::ReceiveTimeout;  // ms
     using TRawBase::SetReceiveTimeout;
 };
 

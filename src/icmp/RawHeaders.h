@@ -72,8 +72,12 @@ inline int HeaderLength(const TReplyBuffer& ABuffer) {
 inline int MinimumLength(int AHeaderLength) { return AHeaderLength + IcmpHeaderLength; }
 inline int TypeOffset(int AHeaderLength) { return AHeaderLength; }
 // Echo reply or request: the identifier at H + 4 and the sequence number at H + 6, LSB first.
-inline int EchoIdentifierOffset(int AHeaderLength) { return AHeaderLength + EchoRequest::IdentifierOffset; }
-inline int EchoSequenceOffset(int AHeaderLength) { return AHeaderLength + EchoRequest::SequenceOffset; }
+inline int EchoIdentifierOffset(int AHeaderLength) {
+    return AHeaderLength + EchoRequest::IdentifierOffset;
+}
+inline int EchoSequenceOffset(int AHeaderLength) {
+    return AHeaderLength + EchoRequest::SequenceOffset;
+}
 // An ICMP error message (unreachable, time exceeded, ...): the ICMP error header (8 bytes)
 // quotes the failed datagram's IPv4 header, taken to be as long as the outer one (its own IHL
 // is not read), then the quoted echo request, whose identifier stands 4 bytes in and whose

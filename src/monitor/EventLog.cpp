@@ -29,7 +29,8 @@ std::string LogTimeText(std::string_view ANowText) {
     return std::string(ANowText);
 }
 
-void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock) {
+void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText,
+                   const TClock& AClock) {
     const std::string folder = AProgramFolder + "log";
     const TLocalTime now = AClock();
     const std::string name = LogFileName(now);
@@ -47,7 +48,8 @@ void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, co
     if (logFolder.AppendToExisting(name, entry)) return;
 
     // Dated in plain local time, not shifted like the file's name.
-    const std::string creation = LogTimeText(DateTimeText(FormatSettings(), AClock())) + CreationLineText() + "\r\n";
+    const std::string creation =
+        LogTimeText(DateTimeText(FormatSettings(), AClock())) + CreationLineText() + "\r\n";
     logFolder.CreateFileWith(name, creation);
     logFolder.Append(name, entry);
 }

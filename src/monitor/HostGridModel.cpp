@@ -71,10 +71,13 @@ void THostGridModel::SetRowCount(int ARowCount) {
 void THostGridModel::SetCell(int ACol, int ARow, std::string AText) {
     FCells.SetCell(ACol, ARow, std::move(AText));
     FLongCells.remove(CellKey(ACol, ARow));
-    if (FUpdating > 0 || ARow < 0 || ARow >= FCells.RowCount() || ACol < 0 || ACol >= TGridCells::ColCount) return;
+    if (FUpdating > 0 || ARow < 0 || ARow >= FCells.RowCount() || ACol < 0 ||
+        ACol >= TGridCells::ColCount)
+        return;
     if (ARow == 0 && ACol > 0) emit headerDataChanged(Qt::Horizontal, ACol - 1, ACol - 1);
     else if (ACol == 0 && ARow > 0) emit headerDataChanged(Qt::Vertical, ARow - 1, ARow - 1);
-    else if (ACol > 0 && ARow > 0) emit dataChanged(index(ARow - 1, ACol - 1), index(ARow - 1, ACol - 1));
+    else if (ACol > 0 && ARow > 0)
+        emit dataChanged(index(ARow - 1, ACol - 1), index(ARow - 1, ACol - 1));
     else emit headerDataChanged(Qt::Horizontal, 0, 0);  // the corner; its painter listens here
 }
 

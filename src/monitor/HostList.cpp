@@ -5,7 +5,8 @@
 
 namespace pingarnya {
 
-const char* const HostGridCaptions[TGridCells::ColCount] = {"Name Object", "IPAdress", "Status connect", "Time to Change"};
+const char* const HostGridCaptions[TGridCells::ColCount] = {"Name Object", "IPAdress",
+                                                            "Status connect", "Time to Change"};
 
 THostLine SplitHostLine(std::string_view ALine) {
     const auto semicolon = ALine.find(';');
@@ -13,8 +14,10 @@ THostLine SplitHostLine(std::string_view ALine) {
     return {std::string(ALine.substr(0, semicolon)), std::string(ALine.substr(semicolon + 1))};
 }
 
-void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow, fileos::TLinks ALinks) {
-    for (int col = 0; col < TGridCells::ColCount; ++col) ACells.SetCell(col, 0, HostGridCaptions[col]);
+void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow,
+                      fileos::TLinks ALinks) {
+    for (int col = 0; col < TGridCells::ColCount; ++col)
+        ACells.SetCell(col, 0, HostGridCaptions[col]);
     ACurrentRow = 1;
     TTextReader file(APath, 64 * 1024, ALinks);
     std::string line;

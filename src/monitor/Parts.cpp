@@ -59,7 +59,8 @@ TStringGrid::TStringGrid(QWidget* AParent) : QTableView(AParent), FModel(new THo
 }
 
 bool TStringGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched != FCorner || AEvent->type() != QEvent::Paint) return QTableView::eventFilter(AWatched, AEvent);
+    if (AWatched != FCorner || AEvent->type() != QEvent::Paint)
+        return QTableView::eventFilter(AWatched, AEvent);
     Guarded([this] {
         QPainter painter(FCorner);
         QStyleOptionHeader option;
@@ -97,13 +98,15 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     // every repaint then shapes each visible line again. The pane holds some 30 short lines,
     // so keeping them costs little. Told before the document's layout lays the lines out
     // (contentsChange comes first); a changed text still drops them.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int AFrom, int, int ACharsAdded) {
-        const QTextBlock last = document()->findBlock(AFrom + ACharsAdded);
-        for (QTextBlock block = document()->findBlock(AFrom); block.isValid(); block = block.next()) {
-            block.layout()->setCacheEnabled(true);
-            if (block == last) break;
-        }
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int AFrom, int, int ACharsAdded) {
+                const QTextBlock last = document()->findBlock(AFrom + ACharsAdded);
+                for (QTextBlock block = document()->findBlock(AFrom); block.isValid();
+                     block = block.next()) {
+                    block.layout()->setCacheEnabled(true);
+                    if (block == last) break;
+                }
+            });
 }
 
 int TMemo::LogicalLineCount() const {
@@ -139,15 +142,18 @@ void TMemo::DeleteFirstLogicalLine() {
     // (and a scroll it would undo again by repainting) are held back while it goes. Any other
     // case repaints as usual.
     const QTextBlock top = firstVisibleBlock();
-    if (document()->firstBlock() == top || textCursor().hasSelection() || !viewport()->updatesEnabled()) {
+    if (document()->firstBlock() == top || textCursor().hasSelection() ||
+        !viewport()->updatesEnabled()) {
         RemoveFirstBlock();
         return;
     }
     const qreal topY = blockBoundingGeometry(top).translated(contentOffset()).top();
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);  // not setUpdatesEnabled: no repaint after
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled,
+                             true);  // not setUpdatesEnabled: no repaint after
     RemoveFirstBlock();
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
-    if (firstVisibleBlock() != top || blockBoundingGeometry(top).translated(contentOffset()).top() != topY) {
+    if (firstVisibleBlock() != top ||
+        blockBoundingGeometry(top).translated(contentOffset()).top() != topY) {
         viewport()->update();
     }
 }
@@ -172,7 +178,8 @@ protected:
 
 }  // namespace
 
-TSplitter::TSplitter(QWidget* AParent, std::function<int()> AGridHeight, std::function<void(int)> AOnMoved)
+TSplitter::TSplitter(QWidget* AParent, std::function<int()> AGridHeight,
+                     std::function<void(int)> AOnMoved)
     : QWidget(AParent), FGridHeight(std::move(AGridHeight)), FOnMoved(std::move(AOnMoved)) {
     setCursor(Qt::SizeVerCursor);
     setFocusPolicy(Qt::NoFocus);

@@ -19,7 +19,9 @@ public:
     explicit TStringGrid(QWidget* AParent = nullptr);
 
     const std::string& Cells(int ACol, int ARow) const { return FModel->Cell(ACol, ARow); }
-    void SetCells(int ACol, int ARow, std::string AText) { FModel->SetCell(ACol, ARow, std::move(AText)); }
+    void SetCells(int ACol, int ARow, std::string AText) {
+        FModel->SetCell(ACol, ARow, std::move(AText));
+    }
     int RowCount() const { return FModel->RowCount(); }
     void SetRowCount(int ARowCount) { FModel->SetRowCount(ARowCount); }
     THostGridModel& Model() { return *FModel; }
@@ -56,7 +58,8 @@ private:
 class TSplitter : public QWidget {
 public:
     // AOnMoved gets the new grid height.
-    TSplitter(QWidget* AParent, std::function<int()> AGridHeight, std::function<void(int)> AOnMoved);
+    TSplitter(QWidget* AParent, std::function<int()> AGridHeight,
+              std::function<void(int)> AOnMoved);
 
 protected:
     void mousePressEvent(QMouseEvent* AEvent) override;

@@ -116,8 +116,9 @@ void TSweep::UpdateRow(bool AConnected) {
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
         // the failure shown, and the handling goes on.
         try {
-            FWindow.WriteLog(LogTimeText(FWindow.Cell(ChangeTimeColumn, row)) + " " + FWindow.Cell(AddressColumn, row) +
-                             " " + FWindow.Cell(StatusColumn, row));
+            FWindow.WriteLog(LogTimeText(FWindow.Cell(ChangeTimeColumn, row)) + " " +
+                             FWindow.Cell(AddressColumn, row) + " " +
+                             FWindow.Cell(StatusColumn, row));
         } catch (const std::exception& AError) {
             NoteFailure(AError.what());
             TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));

@@ -13,17 +13,17 @@
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/RegionalQt.h"
+#include "platform/gui/SessionEnd.h"
 #include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
-#include "platform/gui/RegionalQt.h"
-#include "platform/gui/SessionEnd.h"
 
 namespace pingarnya {
 
 std::string AboutNoticeText() {
-    return std::string("Данная программа написана ") + PINGARNYA_AUTHOR_TEXT + "." + "\n\r" + "Сайт: " +
-           PINGARNYA_WEBSITE_TEXT + "\n\r" + "E-mail: " + PINGARNYA_EMAIL_TEXT;
+    return std::string("Данная программа написана ") + PINGARNYA_AUTHOR_TEXT + "." + "\n\r" +
+           "Сайт: " + PINGARNYA_WEBSITE_TEXT + "\n\r" + "E-mail: " + PINGARNYA_EMAIL_TEXT;
 }
 
 // The sweep's view of the window: the grid StringGrid1 and CurrentRow, the pane Memo1, the
@@ -33,7 +33,9 @@ public:
     explicit TForm1SweepWindow(TForm1& AForm) : FForm(AForm) {}
 
     int RowCount() const override { return FForm.StringGrid1->RowCount(); }
-    const std::string& Cell(int ACol, int ARow) const override { return FForm.StringGrid1->Cells(ACol, ARow); }
+    const std::string& Cell(int ACol, int ARow) const override {
+        return FForm.StringGrid1->Cells(ACol, ARow);
+    }
     void SetCell(int ACol, int ARow, const std::string& AText) override {
         FForm.StringGrid1->SetCells(ACol, ARow, AText);
     }
@@ -93,7 +95,8 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
     move(layout::FormLeft, layout::FormTop);
     resize(layout::ClientWidth, layout::ClientHeight);
 
-    Splitter1 = new TSplitter(this, [this] { return FGridHeight; }, [this](int AHeight) { SetGridHeight(AHeight); });
+    Splitter1 = new TSplitter(
+        this, [this] { return FGridHeight; }, [this](int AHeight) { SetGridHeight(AHeight); });
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Memo1 = new TMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -116,7 +119,8 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
     AntiFreeze1 = std::make_unique<TAntiFreeze>();
     // Between the slices of a socket wait the window handles whatever is pending: ticks,
     // painting, the splitter, a close request.
-    TAntiFreeze::SetMessageHook([](bool) { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    TAntiFreeze::SetMessageHook(
+        [](bool) { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
     tmPing = new TTimer(this);
     tmPing->setObjectName(QStringLiteral("tmPing"));
@@ -148,7 +152,9 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
     FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
-void TForm1::WriteLog(std::string_view AText) { WriteLogEntry(ProgramFolder(), AText, LocalClock()); }
+void TForm1::WriteLog(std::string_view AText) {
+    WriteLogEntry(ProgramFolder(), AText, LocalClock());
+}
 
 void TForm1::LoadHostList() {
     // One reset for the whole file instead of a signal per line: a view attached to the
@@ -158,7 +164,8 @@ void TForm1::LoadHostList() {
     try {
         // With more rights than its user, the program must not let that user show it (and so
         // log) another file's lines by putting a link where the list should be.
-        const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse : fileos::TLinks::Follow;
+        const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
+                                                            : fileos::TLinks::Follow;
         LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
     } catch (...) {
         model.EndUpdate();
@@ -219,7 +226,8 @@ int RunProgram(const std::function<std::unique_ptr<TForm1>()>& ACreateForm) {
         } catch (...) {
         }
         // C++ exceptions carry no code address; the box shows a null one.
-        ShowApplicationErrorBox(ApplicationErrorText(className, ProgramFileName(), nullptr, MessageOf(error)));
+        ShowApplicationErrorBox(
+            ApplicationErrorText(className, ProgramFileName(), nullptr, MessageOf(error)));
         return 1;
     }
     if (form->SessionEnding()) return 0;

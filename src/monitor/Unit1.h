@@ -8,8 +8,8 @@
 
 #include "icmp/IcmpClient.h"
 #include "monitor/Parts.h"
-#include "platform/net/AntiFreeze.h"
 #include "platform/gui/Timer.h"
+#include "platform/net/AntiFreeze.h"
 
 namespace pingarnya {
 
@@ -20,8 +20,8 @@ class TForm1SweepWindow;
 // IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
 // shorter ones.
 struct TForm1Periods {
-    int Timer1Interval = 10000;  // ms
-    int tmPingInterval = 1000;   // ms
+    int Timer1Interval = 10000;          // ms
+    int tmPingInterval = 1000;           // ms
     int ReceiveTimeout = EchoReplyWait;  // ms
 };
 

@@ -35,7 +35,8 @@ bool TLogFileLines::Next(std::string_view& ALine) {
     const char* begin = FBytes.data() + FPos;
     const std::size_t left = FBytes.size() - FPos;
     const void* found = std::memchr(begin, '\n', left);
-    const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : left;
+    const std::size_t length =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : left;
     FPos += found ? length + 1 : length;
     std::string_view line(begin, length);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

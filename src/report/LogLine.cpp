@@ -16,7 +16,9 @@ enum { fDay = 0, fMonth = 1, fYear = 2 };
 
 bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 
-char LowerAscii(char AChar) { return AChar >= 'A' && AChar <= 'Z' ? static_cast<char>(AChar - 'A' + 'a') : AChar; }
+char LowerAscii(char AChar) {
+    return AChar >= 'A' && AChar <= 'Z' ? static_cast<char>(AChar - 'A' + 'a') : AChar;
+}
 
 bool StartsWithNoCase(std::string_view AText, std::size_t APos, std::string_view APrefix) {
     if (APrefix.empty() || AText.size() - APos < APrefix.size()) return false;
@@ -31,7 +33,8 @@ bool EndsWith(std::string_view AText, std::string_view ASuffix) {
 }
 
 // Reads AMin to AMax digits at APos.
-bool ReadNumber(std::string_view AText, std::size_t& APos, int AMin, int AMax, int& AValue, int& ADigits) {
+bool ReadNumber(std::string_view AText, std::size_t& APos, int AMin, int AMax, int& AValue,
+                int& ADigits) {
     int value = 0, digits = 0;
     while (digits < AMax && APos + digits < AText.size() && IsDigit(AText[APos + digits])) {
         value = value * 10 + (AText[APos + digits] - '0');
@@ -44,7 +47,8 @@ bool ReadNumber(std::string_view AText, std::size_t& APos, int AMin, int AMax, i
     return true;
 }
 
-bool ReadSeparator(std::string_view AText, std::size_t& APos, const std::string& ASeparator, std::string_view AAlso) {
+bool ReadSeparator(std::string_view AText, std::size_t& APos, const std::string& ASeparator,
+                   std::string_view AAlso) {
     if (ASeparator.size() == 1 && APos < AText.size() && AText[APos] == ASeparator[0]) {
         ++APos;
         return true;
@@ -105,7 +109,8 @@ TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
     FMarkers = {{ASettings.AmText, false}, {ASettings.PmText, true}, {"am", false}, {"pm", true}};
 }
 
-bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AFields[3], int& AYearDigits) const {
+bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AFields[3],
+                               int& AYearDigits) const {
     bool seen[3] = {false, false, false};
     for (const TElement& element : FDate) {
         int digits = 0;
@@ -133,7 +138,8 @@ bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AF
     return seen[fDay] && seen[fMonth] && seen[fYear];
 }
 
-bool TLogLineParser::MatchMarker(std::string_view AText, std::size_t APos, const TMarker*& AMarker) const {
+bool TLogLineParser::MatchMarker(std::string_view AText, std::size_t APos,
+                                 const TMarker*& AMarker) const {
     // No AM/PM text begins with a digit; most places looked at here hold one.
     if (APos >= AText.size() || IsDigit(AText[APos])) return false;
     for (const TMarker& marker : FMarkers) {
@@ -145,7 +151,8 @@ bool TLogLineParser::MatchMarker(std::string_view AText, std::size_t APos, const
     return false;
 }
 
-bool TLogLineParser::ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail, int& ASecondOfDay) const {
+bool TLogLineParser::ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail,
+                               int& ASecondOfDay) const {
     std::size_t pos = APos;
     const TMarker* marker = nullptr;
     if (MatchMarker(AText, pos, marker) && pos + marker->Text.size() < AText.size() &&
@@ -186,8 +193,8 @@ bool TLogLineParser::ParseTime(std::string_view AText, std::size_t& APos, bool A
     return true;
 }
 
-bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly,
-                             const TLogDay& ADay, TWallSeconds& AMoment) const {
+bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay,
+                             bool ADateOnly, const TLogDay& ADay, TWallSeconds& AMoment) const {
     int year = AFields[fYear];
     if (AYearDigits == 2) {
         year += ADay.Year - ADay.Year % 100;
@@ -200,13 +207,16 @@ bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondO
         FCache.Month = AFields[fMonth];
         FCache.Day = AFields[fDay];
         FCache.Valid1 = CivilDays(year, AFields[fMonth], AFields[fDay], FCache.Days1);
-        FCache.Valid2 = AFields[fMonth] != AFields[fDay] && CivilDays(year, AFields[fDay], AFields[fMonth], FCache.Days2);
+        FCache.Valid2 = AFields[fMonth] != AFields[fDay] &&
+                        CivilDays(year, AFields[fDay], AFields[fMonth], FCache.Days2);
     }
     const std::int64_t days1 = FCache.Days1, days2 = FCache.Days2;
     const bool valid1 = FCache.Valid1, valid2 = FCache.Valid2;
     const TWallSeconds moment1 = days1 * SecondsPerDay + ASecondOfDay;
     const TWallSeconds moment2 = days2 * SecondsPerDay + ASecondOfDay;
-    auto inside = [&ADay](TWallSeconds AMoment2) { return AMoment2 >= ADay.WindowBegin && AMoment2 < ADay.WindowEnd; };
+    auto inside = [&ADay](TWallSeconds AMoment2) {
+        return AMoment2 >= ADay.WindowBegin && AMoment2 < ADay.WindowEnd;
+    };
     // A date alone is written only in the first second after midnight, which always lies in
     // the file's log day; elsewhere the text is something else and is not taken for a date.
     if (ADateOnly) {
@@ -226,7 +236,8 @@ bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondO
     return false;  // both orders are dates and neither is the file's: not guessed
 }
 
-bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay, TWallSeconds& AMoment) const {
+bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,
+                                 TWallSeconds& AMoment) const {
     std::size_t pos = 0;
     int fields[3] = {0, 0, 0}, yearDigits = 0, second = 0;
     if (!ParseDate(AText, pos, fields, yearDigits)) return false;
@@ -261,14 +272,16 @@ bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine
             if (EndsWith(AText, entry.Text)) {
                 ALine.Kind = entry.Kind;
                 ALine.Address = {};
-                return ParseMoment(AText.substr(0, AText.size() - entry.Text.size()), ADay, ALine.Moment);
+                return ParseMoment(AText.substr(0, AText.size() - entry.Text.size()), ADay,
+                                   ALine.Moment);
             }
         }
         return false;
     }
     std::size_t pos = 0;
     int fields[3] = {0, 0, 0}, yearDigits = 0, second = 0;
-    if (!ParseDate(rest, pos, fields, yearDigits) || pos >= rest.size() || rest[pos] != ' ') return false;
+    if (!ParseDate(rest, pos, fields, yearDigits) || pos >= rest.size() || rest[pos] != ' ')
+        return false;
     std::size_t timeEnd = pos + 1;
     bool dateOnly = false;
     if (ParseTime(rest, timeEnd, true, second)) {

@@ -16,15 +16,16 @@ enum class TLogLineKind : std::uint8_t { Creation, Start, Close, Change };
 struct TLogLine {
     TLogLineKind Kind = TLogLineKind::Creation;
     TWallSeconds Moment = 0;
-    std::string_view Address;  // change lines: the address as the line holds it (a view into the line)
-    bool Connect = false;      // change lines: "Connect", else "Error"
+    std::string_view
+        Address;           // change lines: the address as the line holds it (a view into the line)
+    bool Connect = false;  // change lines: "Connect", else "Error"
 };
 
 // The log day a file belongs to: the date in its name. Its 08:00 to 08:00 span decides what
 // a time text leaves open.
 struct TLogDay {
     explicit TLogDay(std::int64_t ADays);
-    std::int64_t Days;         // since 1970-01-01
+    std::int64_t Days;  // since 1970-01-01
     int Year;
     TWallSeconds WindowBegin;  // 08:00 of the date, less a little slack
     TWallSeconds WindowEnd;    // 08:00 of the next date, plus a little slack
@@ -55,11 +56,13 @@ private:
         bool Pm;
     };
 
-    bool ParseDate(std::string_view AText, std::size_t& APos, int AFields[3], int& AYearDigits) const;
-    bool ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail, int& ASecondOfDay) const;
+    bool ParseDate(std::string_view AText, std::size_t& APos, int AFields[3],
+                   int& AYearDigits) const;
+    bool ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail,
+                   int& ASecondOfDay) const;
     bool MatchMarker(std::string_view AText, std::size_t APos, const TMarker*& AMarker) const;
-    bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly, const TLogDay& ADay,
-                 TWallSeconds& AMoment) const;
+    bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly,
+                 const TLogDay& ADay, TWallSeconds& AMoment) const;
     bool ParseMoment(std::string_view AText, const TLogDay& ADay, TWallSeconds& AMoment) const;
 
     std::vector<TElement> FDate;

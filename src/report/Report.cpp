@@ -50,7 +50,8 @@ void TReportBuilder::AddListedHost(std::string_view AAddress, std::string_view A
     if (index == count) FReport.Hosts[index].Name = std::string(AName);
 }
 
-void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSeconds ABegin, TWallSeconds AEnd) {
+void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSeconds ABegin,
+                                TWallSeconds AEnd) {
     ABegin = std::max(ABegin, FReport.RangeBegin);
     AEnd = std::min(AEnd, FReport.RangeEnd);
     if (AEnd <= ABegin || AState == THostState::Unknown) return;
@@ -68,7 +69,8 @@ void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSecon
         begin = end;
     }
     if (FKeepSegments) {
-        if (!host.Segments.empty() && host.Segments.back().State == AState && host.Segments.back().End == ABegin) {
+        if (!host.Segments.empty() && host.Segments.back().State == AState &&
+            host.Segments.back().End == ABegin) {
             host.Segments.back().End = AEnd;
         } else {
             host.Segments.push_back({ABegin, AEnd, AState});
@@ -121,7 +123,8 @@ void TReportBuilder::Add(const TLogLine& ALine) {
         TTracked& tracked = FStates[index];
         THostReport& host = FReport.Hosts[index];
         const THostState state = ALine.Connect ? THostState::Up : THostState::Down;
-        if (tracked.State != THostState::Unknown) AddSegment(index, tracked.State, tracked.Since, moment);
+        if (tracked.State != THostState::Unknown)
+            AddSegment(index, tracked.State, tracked.Since, moment);
         tracked.State = state;
         tracked.Since = moment;
         if (state == THostState::Down && !tracked.OutageOpen) {
@@ -144,7 +147,8 @@ void TReportBuilder::Add(const TLogLine& ALine) {
 
 void TReportBuilder::AddUnparsed(std::string AFile, std::size_t ALine) {
     ++FReport.UnparsedCount;
-    if (FReport.Unparsed.size() < KeptUnparsedPlaces) FReport.Unparsed.push_back({std::move(AFile), ALine});
+    if (FReport.Unparsed.size() < KeptUnparsedPlaces)
+        FReport.Unparsed.push_back({std::move(AFile), ALine});
 }
 
 void TReportBuilder::CountFile(std::size_t ALines) {
@@ -155,7 +159,9 @@ void TReportBuilder::CountFile(std::size_t ALines) {
 TReport TReportBuilder::Finish() {
     EndRun(FLast);
     for (std::size_t i = 0; i < FStates.size(); ++i) {
-        if (FStates[i].OutageOpen) FReport.Hosts[i].Outages.back().End = std::max(FDataEnd, FReport.Hosts[i].Outages.back().Begin);
+        if (FStates[i].OutageOpen)
+            FReport.Hosts[i].Outages.back().End =
+                std::max(FDataEnd, FReport.Hosts[i].Outages.back().Begin);
     }
     return std::move(FReport);
 }
@@ -168,7 +174,8 @@ bool LogFileDay(std::string_view AName, std::int64_t& ADay) {
         if (c < '0' || c > '9') return false;
         digits[i] = c - '0';
     }
-    return CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3], digits[4] * 10 + digits[5], ADay);
+    return CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3],
+                     digits[4] * 10 + digits[5], ADay);
 }
 
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
@@ -182,14 +189,17 @@ std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
         std::int64_t day = 0;
         if (LogFileDay(name, day)) files.push_back({day, std::move(name)});
     }
-    std::sort(files.begin(), files.end(), [](const TLogFile& A, const TLogFile& B) { return A.Day < B.Day; });
+    std::sort(files.begin(), files.end(),
+              [](const TLogFile& A, const TLogFile& B) { return A.Day < B.Day; });
     return files;
 }
 
 namespace {
 
 // Folder names end in the system's separators: "/", and on Windows "\\" too.
-bool IsSeparator(char AChar) { return std::string_view(PathSeparators()).find(AChar) != std::string_view::npos; }
+bool IsSeparator(char AChar) {
+    return std::string_view(PathSeparators()).find(AChar) != std::string_view::npos;
+}
 
 std::string ParentOf(const std::string& AFolder) {
     std::string folder = AFolder;
@@ -201,7 +211,8 @@ std::string ParentOf(const std::string& AFolder) {
 }
 
 std::string Joined(const std::string& AFolder, const std::string& AName) {
-    if (!AFolder.empty() && !IsSeparator(AFolder.back())) return AFolder + PathSeparators()[0] + AName;
+    if (!AFolder.empty() && !IsSeparator(AFolder.back()))
+        return AFolder + PathSeparators()[0] + AName;
     return AFolder + AName;
 }
 
@@ -213,9 +224,11 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
     }
     std::vector<TLogFile> files = ListLogFiles(ARequest.LogFolder);
     std::erase_if(files, [&](const TLogFile& AFile) {
-        return (ARequest.FromDay && AFile.Day < *ARequest.FromDay) || (ARequest.ToDay && AFile.Day > *ARequest.ToDay);
+        return (ARequest.FromDay && AFile.Day < *ARequest.FromDay) ||
+               (ARequest.ToDay && AFile.Day > *ARequest.ToDay);
     });
-    if (files.empty()) throw EReportError("No log files l_YYMMDD.log in the range in " + ARequest.LogFolder);
+    if (files.empty())
+        throw EReportError("No log files l_YYMMDD.log in the range in " + ARequest.LogFolder);
 
     const std::int64_t firstDay = ARequest.FromDay.value_or(files.front().Day);
     const std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);

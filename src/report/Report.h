@@ -40,8 +40,8 @@ struct TOutage {
 };
 
 struct THostReport {
-    std::string Address;  // bytes as the log and config.ini hold them
-    std::string Name;     // from config.ini; empty for an address the list no longer holds
+    std::string Address;     // bytes as the log and config.ini hold them
+    std::string Name;        // from config.ini; empty for an address the list no longer holds
     TWallSeconds Known = 0;  // s of known status inside the range
     TWallSeconds Up = 0;     // s of "Connect" inside the range
     std::vector<TOutage> Outages;
@@ -55,7 +55,7 @@ struct THostReport {
 
 struct TDayAvailability {
     std::int64_t Day = 0;  // log date, days since 1970
-    TWallSeconds Up = 0;     // summed over the hosts
+    TWallSeconds Up = 0;   // summed over the hosts
     TWallSeconds Known = 0;
 };
 
@@ -100,7 +100,9 @@ public:
 private:
     struct THash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view AText) const { return std::hash<std::string_view> {}(AText); }
+        std::size_t operator()(std::string_view AText) const {
+            return std::hash<std::string_view>{}(AText);
+        }
     };
     struct TTracked {
         THostState State = THostState::Unknown;
@@ -138,11 +140,11 @@ bool LogFileDay(std::string_view AName, std::int64_t& ADay);
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder);
 
 struct TReportRequest {
-    std::string LogFolder;                 // the log folder, its config.ini beside it
-    std::optional<std::int64_t> FromDay;   // first log date, days since 1970
-    std::optional<std::int64_t> ToDay;     // last log date
+    std::string LogFolder;                // the log folder, its config.ini beside it
+    std::optional<std::int64_t> FromDay;  // first log date, days since 1970
+    std::optional<std::int64_t> ToDay;    // last log date
     bool KeepSegments = false;
-    TWallSeconds Now = 0;                  // the range ends here at the latest
+    TWallSeconds Now = 0;  // the range ends here at the latest
 };
 
 // Reads config.ini (when there) and every log file in the range. Raises EReportError.

@@ -1,9 +1,9 @@
 #include "report/ReportCommand.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/rtl/TextFile.h"
 #include "report/Report.h"
@@ -23,10 +23,12 @@ bool ParseIsoDate(const std::string& AText, std::int64_t& ADays) {
     for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
         if (AText[i] < '0' || AText[i] > '9') return false;
     }
-    return CivilDays(std::stoi(AText.substr(0, 4)), std::stoi(AText.substr(5, 2)), std::stoi(AText.substr(8, 2)), ADays);
+    return CivilDays(std::stoi(AText.substr(0, 4)), std::stoi(AText.substr(5, 2)),
+                     std::stoi(AText.substr(8, 2)), ADays);
 }
 
-bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult, std::string& AError) {
+bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult,
+                          std::string& AError) {
     AResult = {};
     bool folderGiven = false;
     for (std::size_t i = 0; i < AArgs.size(); ++i) {
@@ -104,7 +106,8 @@ bool WriteBeside(const std::string& APath, const std::string& ABytes, std::strin
 }  // namespace
 
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
-              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut, std::string& AErr) {
+              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut,
+              std::string& AErr) {
     TReportArguments args;
     std::string error;
     if (!ParseReportArguments(AArgs, args, error)) {
@@ -129,10 +132,13 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         if (output->empty()) continue;
         std::error_code ignored;
         const fs::path path = fs::weakly_canonical(fs::absolute(*output, ignored), ignored);
-        const fs::path logs = fs::weakly_canonical(fs::absolute(request.LogFolder, ignored), ignored);
+        const fs::path logs =
+            fs::weakly_canonical(fs::absolute(request.LogFolder, ignored), ignored);
         std::int64_t logDay = 0;
-        const bool isLog = path.parent_path() == logs && LogFileDay(path.filename().string(), logDay);
-        const bool isList = path.parent_path() == logs.parent_path() && path.filename() == "config.ini";
+        const bool isLog = path.parent_path() == logs &&
+                           LogFileDay(path.filename().string(), logDay);
+        const bool isList = path.parent_path() == logs.parent_path() &&
+                            path.filename() == "config.ini";
         if (isLog || isList) {
             AErr = "pingarnya-report: " + *output + " is one of the files the report reads\n";
             return 2;
@@ -153,7 +159,8 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         std::string Path, Bytes, Temporary;
     };
     std::vector<TOutput> outputs;
-    if (!args.HtmlFile.empty()) outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}});
+    if (!args.HtmlFile.empty())
+        outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}});
     if (!args.CsvFile.empty()) outputs.push_back({args.CsvFile, OutageCsv(report), {}});
     auto discard = [&outputs] {
         for (const TOutput& output : outputs) {

@@ -17,7 +17,8 @@ struct TReportArguments {
 };
 
 // Reads the arguments after the program's name; false with AError set when they are wrong.
-bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult, std::string& AError);
+bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult,
+                          std::string& AError);
 
 // "YYYY-MM-DD" to days since 1970; false for anything else or a date the calendar lacks.
 bool ParseIsoDate(const std::string& AText, std::int64_t& ADays);
@@ -29,6 +30,7 @@ extern const char* const ReportUsage;
 // AOut and any message in AErr. Gives the exit code: 0, 1 for input that cannot be reported on
 // or a file that cannot be written, 2 for a wrong command line. On failure nothing is written.
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
-              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut, std::string& AErr);
+              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut,
+              std::string& AErr);
 
 }  // namespace pingarnya

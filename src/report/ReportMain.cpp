@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     LoadRegionalSettings();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string out, err;
-    const int code = RunReport(args, ProgramFolder() + "log", FormatSettings(), ToWallSeconds(LocalNow()), out, err);
+    const int code = RunReport(args, ProgramFolder() + "log", FormatSettings(),
+                               ToWallSeconds(LocalNow()), out, err);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fwrite(err.data(), 1, err.size(), stderr);
     return code;

@@ -11,7 +11,9 @@ namespace pingarnya {
 
 namespace {
 
-std::string AddressShown(const std::string& AAddress) { return AAddress.empty() ? "(empty)" : ShownText(AAddress); }
+std::string AddressShown(const std::string& AAddress) {
+    return AAddress.empty() ? "(empty)" : ShownText(AAddress);
+}
 
 std::string NameShown(const std::string& AName) { return AName.empty() ? "-" : ShownText(AName); }
 
@@ -27,7 +29,8 @@ std::string Percent(TWallSeconds AUp, TWallSeconds AKnown) {
     if (AKnown <= 0) return "-";
     char text[32];
     // Rounded down, so that a host with one lost second never shows 100.00%.
-    const double value = std::floor(10000.0 * static_cast<double>(AUp) / static_cast<double>(AKnown)) / 100.0;
+    const double value =
+        std::floor(10000.0 * static_cast<double>(AUp) / static_cast<double>(AKnown)) / 100.0;
     std::snprintf(text, sizeof text, "%.2f%%", value);
     return text;
 }
@@ -42,7 +45,7 @@ struct TRow {
     std::string Cells[8];
 };
 
-const char* const TableCaptions[8] = {"Name",    "Address",      "Availability", "Outages",
+const char* const TableCaptions[8] = {"Name",         "Address", "Availability", "Outages",
                                       "Total outage", "Longest", "Last status",  "Since"};
 
 std::vector<TRow> TableRows(const TReport& AReport) {
@@ -72,8 +75,9 @@ std::vector<TOutageRow> OutagesByStart(const TReport& AReport) {
     for (const THostReport& host : AReport.Hosts) {
         for (const TOutage& outage : host.Outages) rows.push_back({&host, &outage});
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const TOutageRow& A, const TOutageRow& B) { return A.Outage->Begin < B.Outage->Begin; });
+    std::stable_sort(rows.begin(), rows.end(), [](const TOutageRow& A, const TOutageRow& B) {
+        return A.Outage->Begin < B.Outage->Begin;
+    });
     return rows;
 }
 
@@ -105,7 +109,8 @@ std::string HtmlEscaped(const std::string& AUtf8) {
         case '"': text += "&quot;"; break;
         case '\'': text += "&#39;"; break;
         default:
-            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) text += "\xEF\xBF\xBD";
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                text += "\xEF\xBF\xBD";
             else text += c;
         }
     }
@@ -115,11 +120,13 @@ std::string HtmlEscaped(const std::string& AUtf8) {
 std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     std::string out;
     out += "Log folder: " + ShownText(ALogFolder) + "\n";
-    out += "Range:      " + ReadableText(AReport.RangeBegin) + " to " + ReadableText(AReport.RangeEnd) + " (" +
+    out += "Range:      " + ReadableText(AReport.RangeBegin) + " to " +
+           ReadableText(AReport.RangeEnd) + " (" +
            DurationText(AReport.RangeEnd - AReport.RangeBegin) + ")\n";
-    out += "Monitored:  " + DurationText(AReport.Monitored) + "    Unknown: " + DurationText(AReport.Unknown()) + "\n";
-    out += "Read:       " + std::to_string(AReport.FilesRead) + " files, " + std::to_string(AReport.LinesRead) +
-           " lines\n\n";
+    out += "Monitored:  " + DurationText(AReport.Monitored) +
+           "    Unknown: " + DurationText(AReport.Unknown()) + "\n";
+    out += "Read:       " + std::to_string(AReport.FilesRead) + " files, " +
+           std::to_string(AReport.LinesRead) + " lines\n\n";
 
     const std::vector<TRow> rows = TableRows(AReport);
     std::size_t widths[8];
@@ -149,7 +156,8 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     if (!AReport.Unparsed.empty()) {
         out += "\nLines not understood: " + std::to_string(AReport.UnparsedCount) + "\n";
         for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
-            out += "  " + AReport.Unparsed[i].File + " line " + std::to_string(AReport.Unparsed[i].Line) + "\n";
+            out += "  " + AReport.Unparsed[i].File + " line " +
+                   std::to_string(AReport.Unparsed[i].Line) + "\n";
         }
         if (AReport.UnparsedCount > ListedUnparsed) {
             out += "  and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more\n";
@@ -161,8 +169,9 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
 std::string OutageCsv(const TReport& AReport) {
     std::string out = "address,name,start,end,seconds\r\n";
     for (const TOutageRow& row : OutagesByStart(AReport)) {
-        out += CsvField(ShownText(row.Host->Address)) + ',' + CsvField(ShownText(row.Host->Name)) + ',' +
-               IsoText(row.Outage->Begin) + ',' + (row.Outage->Open ? std::string() : IsoText(row.Outage->End)) + ',' +
+        out += CsvField(ShownText(row.Host->Address)) + ',' + CsvField(ShownText(row.Host->Name)) +
+               ',' + IsoText(row.Outage->Begin) + ',' +
+               (row.Outage->Open ? std::string() : IsoText(row.Outage->End)) + ',' +
                std::to_string(row.Outage->Seconds()) + "\r\n";
     }
     return out;
@@ -172,11 +181,11 @@ std::string OutageCsv(const TReport& AReport) {
 
 namespace {
 
-constexpr double LabelWidth = 250;   // px
-constexpr double PlotWidth = 900;    // px
-constexpr double BandHeight = 16;    // px
-constexpr double BandPitch = 24;     // px
-constexpr double AxisHeight = 28;    // px
+constexpr double LabelWidth = 250;  // px
+constexpr double PlotWidth = 900;   // px
+constexpr double BandHeight = 16;   // px
+constexpr double BandPitch = 24;    // px
+constexpr double AxisHeight = 28;   // px
 
 // A coordinate to two decimals, without trailing zeros.
 std::string Number(double AValue) {
@@ -217,7 +226,8 @@ const char* StateClass(THostState AState) {
 }
 
 std::string Stretch(TWallSeconds ABegin, TWallSeconds AEnd) {
-    return ReadableText(ABegin) + " \xE2\x80\x93 " + ReadableText(AEnd) + " (" + DurationText(AEnd - ABegin) + ")";
+    return ReadableText(ABegin) + " \xE2\x80\x93 " + ReadableText(AEnd) + " (" +
+           DurationText(AEnd - ABegin) + ")";
 }
 
 // Draws the stretches of one band. A stretch narrower than a pixel is gathered with its
@@ -227,8 +237,10 @@ std::string Stretch(TWallSeconds ABegin, TWallSeconds AEnd) {
 class TBandPainter {
 public:
     TBandPainter(std::string& AOut, const TReport& AReport, double AY)
-        : FOut(AOut), FBegin(AReport.RangeBegin),
-          FScale(PlotWidth / static_cast<double>(std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin))),
+        : FOut(AOut),
+          FBegin(AReport.RangeBegin),
+          FScale(PlotWidth / static_cast<double>(
+                                 std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin))),
           FY(AY) {}
 
     void Add(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd) {
@@ -255,8 +267,9 @@ public:
         FWaiting = false;
         const TWallSeconds* seconds = FWaited.Seconds;
         Mark(FWaited.State, FWaited.Begin, FWaited.End,
-             "Several changes " + Stretch(FWaited.Begin, FWaited.End) + ": Connect " + DurationText(seconds[1]) +
-                 ", Error " + DurationText(seconds[2]) + ", unknown " + DurationText(seconds[0]));
+             "Several changes " + Stretch(FWaited.Begin, FWaited.End) + ": Connect " +
+                 DurationText(seconds[1]) + ", Error " + DurationText(seconds[2]) + ", unknown " +
+                 DurationText(seconds[0]));
     }
 
 private:
@@ -270,7 +283,9 @@ private:
         if (!FGathering) return;
         FGathering = false;
         const TWallSeconds* seconds = FGather.Seconds;
-        FGather.State = seconds[2] > 0 ? THostState::Down : seconds[1] >= seconds[0] ? THostState::Up : THostState::Unknown;
+        FGather.State = seconds[2] > 0             ? THostState::Down
+                        : seconds[1] >= seconds[0] ? THostState::Up
+                                                   : THostState::Unknown;
         if (FWaiting && FWaited.State == FGather.State && FWaited.End == FGather.Begin) {
             FWaited.End = FGather.End;
             for (int i = 0; i < 3; ++i) FWaited.Seconds[i] += seconds[i];
@@ -281,21 +296,24 @@ private:
         FWaited = FGather;
     }
 
-    void Mark(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd, const std::string& ATitle) {
+    void Mark(THostState AState, TWallSeconds ABegin, TWallSeconds AEnd,
+              const std::string& ATitle) {
         const double x = LabelWidth + static_cast<double>(ABegin - FBegin) * FScale;
         // An outage of a few seconds in a long range still gets a mark one can see and point at.
-        const double width =
-            std::max(AState == THostState::Down ? 4.0 : 1.0, static_cast<double>(AEnd - ABegin) * FScale);
+        const double width = std::max(AState == THostState::Down ? 4.0 : 1.0,
+                                      static_cast<double>(AEnd - ABegin) * FScale);
         FOut += "<rect class=\"seg ";
         FOut += StateClass(AState);
-        FOut += "\" x=\"" + Number(x) + "\" y=\"" + Number(FY) + "\" width=\"" + Number(width) + "\" height=\"" +
-                Number(BandHeight) + "\" fill=\"" +
+        FOut += "\" x=\"" + Number(x) + "\" y=\"" + Number(FY) + "\" width=\"" + Number(width) +
+                "\" height=\"" + Number(BandHeight) + "\" fill=\"" +
                 // An outage too narrow for its stripes is drawn dark, which no reader of the
                 // page can take for the green around it.
-                (AState == THostState::Down && width < 8 ? std::string("#6d0000")
-                                                         : std::string("url(#p-") + StateClass(AState) + ")") +
-                "\"" + (AState == THostState::Down ? " stroke=\"#6d0000\" stroke-width=\"0.8\"" : "") + "><title>" +
-                HtmlEscaped(ATitle) + "</title></rect>\n";
+                (AState == THostState::Down && width < 8
+                     ? std::string("#6d0000")
+                     : std::string("url(#p-") + StateClass(AState) + ")") +
+                "\"" +
+                (AState == THostState::Down ? " stroke=\"#6d0000\" stroke-width=\"0.8\"" : "") +
+                "><title>" + HtmlEscaped(ATitle) + "</title></rect>\n";
     }
 
     std::string& FOut;
@@ -349,7 +367,8 @@ void Legend(std::string& AOut) {
     const struct {
         const char* Class;
         const char* Text;
-    } entries[] = {{"up", "Connect (up)"}, {"down", "Error (down)"}, {"unknown", "unknown (not monitored)"}};
+    } entries[] = {
+        {"up", "Connect (up)"}, {"down", "Error (down)"}, {"unknown", "unknown (not monitored)"}};
     for (const auto& entry : entries) {
         AOut += std::string("<span><svg width=\"34\" height=\"14\" aria-hidden=\"true\">") +
                 "<rect width=\"34\" height=\"14\" fill=\"url(#p-" + entry.Class +
@@ -363,23 +382,26 @@ void Legend(std::string& AOut) {
 std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     std::string out;
     out.reserve(64 * 1024);
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-           "img-src data:\">\n<title>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report "
-           "</title>\n<style>\n";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+        "img-src data:\">\n<title>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report "
+        "</title>\n<style>\n";
     out += PageStyle;
     out += "</style>\n</head>\n<body>\n";
     // The fills every drawing below refers to, defined once for the page.
     out += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">\n";
     out += PatternDefs;
     out += "</svg>\n";
-    out += "<h1>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report</h1>\n";
+    out +=
+        "<h1>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report</h1>\n";
     out += "<p class=\"meta\">" + HtmlEscaped(ReadableText(AReport.RangeBegin)) + " to " +
-           HtmlEscaped(ReadableText(AReport.RangeEnd)) + " &middot; log days run 08:00 to 08:00 &middot; " +
-           HtmlEscaped(ShownText(ALogFolder)) + "</p>\n";
+           HtmlEscaped(ReadableText(AReport.RangeEnd)) +
+           " &middot; log days run 08:00 to 08:00 &middot; " + HtmlEscaped(ShownText(ALogFolder)) +
+           "</p>\n";
     out += "<p class=\"meta\">Monitored " + DurationText(AReport.Monitored) + ", unknown " +
-           DurationText(AReport.Unknown()) + " &middot; " + std::to_string(AReport.FilesRead) + " files, " +
-           std::to_string(AReport.LinesRead) + " lines read</p>\n";
+           DurationText(AReport.Unknown()) + " &middot; " + std::to_string(AReport.FilesRead) +
+           " files, " + std::to_string(AReport.LinesRead) + " lines read</p>\n";
 
     // Timeline.
     out += "<h2>Timeline</h2>\n<p class=\"meta\">Point at a stretch to see its times.</p>\n";
@@ -387,8 +409,9 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     const TWallSeconds span = std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin);
     const double scale = PlotWidth / static_cast<double>(span);
     const double height = AxisHeight + BandPitch * static_cast<double>(AReport.Hosts.size()) + 4;
-    out += "<svg class=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(LabelWidth + PlotWidth + 10) +
-           "\" height=\"" + Number(height) + "\" role=\"img\" aria-label=\"Status of each host over time\">\n";
+    out += "<svg class=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           Number(LabelWidth + PlotWidth + 10) + "\" height=\"" + Number(height) +
+           "\" role=\"img\" aria-label=\"Status of each host over time\">\n";
     // Ticks at log-day starts, thinned so that their labels do not overlap; beyond a week the
     // hour, always 08:00, is left out.
     const std::int64_t days = static_cast<std::int64_t>(AReport.Days.size());
@@ -396,12 +419,14 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     const std::int64_t labels = withHour ? 10 : 16;
     const std::int64_t step = std::max<std::int64_t>(1, (days + labels - 1) / labels);
     for (std::int64_t i = 0; i <= days; i += step) {
-        const TWallSeconds moment = (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) *
-                                        SecondsPerDay + LogDayOffset + i * SecondsPerDay;
+        const TWallSeconds moment =
+            (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) *
+                SecondsPerDay +
+            LogDayOffset + i * SecondsPerDay;
         if (moment < AReport.RangeBegin || moment > AReport.RangeEnd) continue;
         const double x = LabelWidth + static_cast<double>(moment - AReport.RangeBegin) * scale;
-        out += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" + Number(AxisHeight - 6) +
-               "\" y2=\"" + Number(height) + "\"/>";
+        out += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" +
+               Number(AxisHeight - 6) + "\" y2=\"" + Number(height) + "\"/>";
         if (x + 40 <= LabelWidth + PlotWidth + 10) {
             out += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(AxisHeight - 10) + "\">" +
                    ReadableText(moment).substr(5, withHour ? 11 : 5) + "</text>";
@@ -411,14 +436,16 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     for (std::size_t h = 0; h < AReport.Hosts.size(); ++h) {
         const THostReport& host = AReport.Hosts[h];
         const double y = AxisHeight + BandPitch * static_cast<double>(h);
-        out += "<g class=\"band\" data-address=\"" + HtmlEscaped(ShownText(host.Address)) + "\">\n<title>" +
+        out += "<g class=\"band\" data-address=\"" + HtmlEscaped(ShownText(host.Address)) +
+               "\">\n<title>" +
                HtmlEscaped(NameShown(host.Name) + " " + AddressShown(host.Address) + ": " +
                            Percent(host.Up, host.Known) + " available") +
                "</title>\n";
         // The name, cut to fit beside the address (the band's title has it whole), then the
         // address in grey.
-        out += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" + HtmlEscaped(Cut(NameShown(host.Name), 20)) +
-               " <tspan fill=\"#546e7a\">" + HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
+        out += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" +
+               HtmlEscaped(Cut(NameShown(host.Name), 20)) + " <tspan fill=\"#546e7a\">" +
+               HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
         TBandPainter painter(out, AReport, y);
         TWallSeconds at = AReport.RangeBegin;
         for (const TSegment& segment : host.Segments) {
@@ -428,28 +455,35 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
         }
         painter.Add(THostState::Unknown, at, AReport.RangeEnd);
         painter.Flush();
-        out += "<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(y) + "\" width=\"" + Number(PlotWidth) +
-               "\" height=\"" + Number(BandHeight) + "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n";
+        out += "<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(y) + "\" width=\"" +
+               Number(PlotWidth) + "\" height=\"" + Number(BandHeight) +
+               "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n";
         out += "</g>\n";
     }
     out += "</svg>\n";
 
     // Per-day availability of all hosts together.
-    out += "<h2>Availability per log day, all hosts</h2>\n<p class=\"meta\">Dark green from 99.9 %, light green "
-           "from 99 %, yellow from 95 %, orange from 80 %, red stripes below; dots: not monitored.</p>\n";
-    out += "<svg class=\"days\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(LabelWidth + PlotWidth + 10) +
+    out +=
+        "<h2>Availability per log day, all hosts</h2>\n<p class=\"meta\">Dark green from 99.9 %, light green "
+        "from 99 %, yellow from 95 %, orange from 80 %, red stripes below; dots: not monitored.</p>\n";
+    out += "<svg class=\"days\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           Number(LabelWidth + PlotWidth + 10) +
            "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
     out += "<text x=\"4\" y=\"24\">All hosts</text>\n";
     for (const TDayAvailability& day : AReport.Days) {
-        const TWallSeconds dayBegin = std::max(AReport.RangeBegin, day.Day * SecondsPerDay + LogDayOffset);
-        const TWallSeconds dayEnd = std::min(AReport.RangeEnd, (day.Day + 1) * SecondsPerDay + LogDayOffset);
+        const TWallSeconds dayBegin =
+            std::max(AReport.RangeBegin, day.Day * SecondsPerDay + LogDayOffset);
+        const TWallSeconds dayEnd =
+            std::min(AReport.RangeEnd, (day.Day + 1) * SecondsPerDay + LogDayOffset);
         const double x = LabelWidth + static_cast<double>(dayBegin - AReport.RangeBegin) * scale;
         const double width = std::max(1.0, static_cast<double>(dayEnd - dayBegin) * scale);
         const std::string percent = Percent(day.Up, day.Known);
         out += "<g class=\"day\"><rect x=\"" + Number(x) + "\" y=\"8\" width=\"" + Number(width) +
                "\" height=\"24\" fill=\"" + DayColour(day.Up, day.Known) + "\"" +
-               (width >= 6 ? " stroke=\"#fff\" stroke-width=\"1\"" : "") + "><title>" + IsoDateText(day.Day) + ": " +
-               (day.Known > 0 ? percent + " available" : std::string("not monitored")) + "</title></rect>";
+               (width >= 6 ? " stroke=\"#fff\" stroke-width=\"1\"" : "") + "><title>" +
+               IsoDateText(day.Day) + ": " +
+               (day.Known > 0 ? percent + " available" : std::string("not monitored")) +
+               "</title></rect>";
         if (width >= 56) {
             out += "<text x=\"" + Number(x + width / 2) + "\" y=\"44\" text-anchor=\"middle\">" +
                    IsoDateText(day.Day).substr(5) + " " + percent + "</text>";
@@ -479,36 +513,43 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     if (allOutages > ListedOutages) {
         // A page of a flapping year would hold hundreds of thousands of rows: it lists the
         // longest, in time order, and the CSV has them all.
-        std::stable_sort(outages.begin(), outages.end(), [](const TOutageRow& A, const TOutageRow& B) {
-            return A.Outage->Seconds() > B.Outage->Seconds();
-        });
+        std::stable_sort(outages.begin(), outages.end(),
+                         [](const TOutageRow& A, const TOutageRow& B) {
+                             return A.Outage->Seconds() > B.Outage->Seconds();
+                         });
         outages.resize(ListedOutages);
         std::stable_sort(outages.begin(), outages.end(),
-                         [](const TOutageRow& A, const TOutageRow& B) { return A.Outage->Begin < B.Outage->Begin; });
-        out += "<h2>Outages (" + std::to_string(allOutages) + ", the " + std::to_string(ListedOutages) +
-               " longest listed; the CSV holds all)</h2>\n";
+                         [](const TOutageRow& A, const TOutageRow& B) {
+                             return A.Outage->Begin < B.Outage->Begin;
+                         });
+        out += "<h2>Outages (" + std::to_string(allOutages) + ", the " +
+               std::to_string(ListedOutages) + " longest listed; the CSV holds all)</h2>\n";
     } else {
         out += "<h2>Outages (" + std::to_string(allOutages) + ")</h2>\n";
     }
-    out += "<table class=\"outages\">\n<tr><th>Name</th><th>Address</th><th>Start</th><th>End</th><th>Duration</th>"
-           "</tr>\n";
+    out +=
+        "<table class=\"outages\">\n<tr><th>Name</th><th>Address</th><th>Start</th><th>End</th><th>Duration</th>"
+        "</tr>\n";
     for (const TOutageRow& row : outages) {
         out += std::string("<tr class=\"outage") + (row.Outage->Open ? " open" : "") + "\"><td>" +
-               HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" + HtmlEscaped(AddressShown(row.Host->Address)) +
-               "</td><td>" + ReadableText(row.Outage->Begin) + "</td><td>" +
+               HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" +
+               HtmlEscaped(AddressShown(row.Host->Address)) + "</td><td>" +
+               ReadableText(row.Outage->Begin) + "</td><td>" +
                (row.Outage->Open ? std::string("still down") : ReadableText(row.Outage->End)) +
                "</td><td class=\"num\">" + DurationText(row.Outage->Seconds()) + "</td></tr>\n";
     }
     out += "</table>\n";
 
     if (!AReport.Unparsed.empty()) {
-        out += "<h2>Lines not understood (" + std::to_string(AReport.UnparsedCount) + ")</h2>\n<ul>\n";
+        out +=
+            "<h2>Lines not understood (" + std::to_string(AReport.UnparsedCount) + ")</h2>\n<ul>\n";
         for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
             out += "<li>" + HtmlEscaped(AReport.Unparsed[i].File) + " line " +
                    std::to_string(AReport.Unparsed[i].Line) + "</li>\n";
         }
         if (AReport.UnparsedCount > ListedUnparsed) {
-            out += "<li>and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more</li>\n";
+            out += "<li>and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) +
+                   " more</li>\n";
         }
         out += "</ul>\n";
     }

@@ -6,16 +6,19 @@ namespace pingarnya {
 
 namespace {
 
-std::int64_t FloorDiv(std::int64_t A, std::int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
+std::int64_t FloorDiv(std::int64_t A, std::int64_t B) {
+    return A / B - ((A % B != 0) && ((A < 0) != (B < 0)));
+}
 
 }  // namespace
 
 bool CivilDays(int AYear, int AMonth, int ADay, std::int64_t& ADays) {
     using namespace std::chrono;
     if (AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > 31) return false;
-    const year_month_day date {year {AYear}, month {static_cast<unsigned>(AMonth)}, day {static_cast<unsigned>(ADay)}};
+    const year_month_day date{year{AYear}, month{static_cast<unsigned>(AMonth)},
+                              day{static_cast<unsigned>(ADay)}};
     if (!date.ok()) return false;
-    ADays = sys_days {date}.time_since_epoch().count();
+    ADays = sys_days{date}.time_since_epoch().count();
     return true;
 }
 
@@ -29,7 +32,7 @@ TLocalTime FromWallSeconds(TWallSeconds ASeconds) {
     using namespace std::chrono;
     const std::int64_t days = FloorDiv(ASeconds, SecondsPerDay);
     const std::int64_t rest = ASeconds - days * SecondsPerDay;
-    const year_month_day date {sys_days {std::chrono::days {days}}};
+    const year_month_day date{sys_days{std::chrono::days{days}}};
     TLocalTime time;
     time.Year = static_cast<int>(date.year());
     time.Month = static_cast<int>(static_cast<unsigned>(date.month()));
@@ -46,7 +49,9 @@ TWallSeconds LogDayStart(const TLocalTime& ADate) {
     return days * SecondsPerDay + LogDayOffset;
 }
 
-std::int64_t LogDayOf(TWallSeconds AMoment) { return FloorDiv(AMoment - LogDayOffset, SecondsPerDay); }
+std::int64_t LogDayOf(TWallSeconds AMoment) {
+    return FloorDiv(AMoment - LogDayOffset, SecondsPerDay);
+}
 
 namespace {
 

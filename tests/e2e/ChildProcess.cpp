@@ -36,12 +36,14 @@ TChildProcess::TChildProcess(const TOptions& AOptions) {
         // Only async-signal-safe calls would be strictly allowed here; the test process has
         // no other threads at this point, so the environment calls are safe in practice.
         for (const auto& name : AOptions.Unset) unsetenv(name.c_str());
-        for (const auto& [name, value] : AOptions.Environment) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : AOptions.Environment)
+            setenv(name.c_str(), value.c_str(), 1);
         int nullFd = open("/dev/null", O_RDONLY);
         if (nullFd >= 0) dup2(nullFd, 0);
         RedirectOrDie(AOptions.StdoutPath, 1);
         RedirectOrDie(AOptions.StderrPath, 2);
-        if (!AOptions.Namespace.empty() && !netns_detail::EnterNamespace(AOptions.Namespace)) _exit(126);
+        if (!AOptions.Namespace.empty() && !netns_detail::EnterNamespace(AOptions.Namespace))
+            _exit(126);
         if (AOptions.PassFd >= 0) {
             if (AOptions.PassFd != 3 && dup2(AOptions.PassFd, 3) < 0) _exit(126);
             fcntl(3, F_SETFD, 0);

@@ -18,7 +18,7 @@ public:
         std::vector<std::string> Argv{};
         std::string Namespace{};  // a lab namespace the child enters before exec, when set
         std::vector<std::pair<std::string, std::string>> Environment{};  // set on top of ours
-        std::vector<std::string> Unset{};                               // removed from ours
+        std::vector<std::string> Unset{};                                // removed from ours
         std::string StdoutPath = "/dev/null";
         std::string StderrPath = "/dev/null";
         int PassFd = -1;  // duplicated onto descriptor 3 of the child, when set

@@ -10,7 +10,8 @@
 namespace pingarnya::e2e {
 
 std::vector<TEchoPacket> ParseTcpdump(const std::string& AText) {
-    // 1766405000.123456 mon0  Out IP 198.18.1.1 > 198.18.1.2: ICMP echo request, id 517, seq 256, length 32
+    // 1766405000.123456 mon0  Out IP 198.18.1.1 > 198.18.1.2: ICMP echo request, id 517, seq 256,
+    // length 32
     static const std::regex line(
         R"(^(\d+)\.(\d{6}) .*IP (\S+) > (\S+): ICMP echo (request|reply), id (\d+), seq (\d+))");
     std::vector<TEchoPacket> packets;
@@ -39,8 +40,8 @@ std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APacket
         TEchoExchange exchange{request, std::nullopt};
         for (size_t j = i + 1; j < APackets.size(); ++j) {
             const TEchoPacket& reply = APackets[j];
-            if (!reply.Request && reply.To == request.From && reply.From == request.To && reply.Id == request.Id &&
-                reply.Sequence == request.Sequence) {
+            if (!reply.Request && reply.To == request.From && reply.From == request.To &&
+                reply.Id == request.Id && reply.Sequence == request.Sequence) {
                 exchange.Reply = reply;
                 break;
             }
@@ -54,11 +55,11 @@ TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFo
     : FPath(AFolder + "/capture.txt") {
     std::string errors = AFolder + "/tcpdump.err";
     // -l and -U: every packet is written as it comes, so the test can follow the sweep live.
-    FTcpdump = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-        .Argv = {"tcpdump", "-i", "any", "-n", "-tt", "-l", "-U", "icmp"},
-        .Namespace = ANamespace,
-        .StdoutPath = FPath,
-        .StderrPath = errors});
+    FTcpdump = std::make_unique<TChildProcess>(
+        TChildProcess::TOptions{.Argv = {"tcpdump", "-i", "any", "-n", "-tt", "-l", "-U", "icmp"},
+                                .Namespace = ANamespace,
+                                .StdoutPath = FPath,
+                                .StderrPath = errors});
     // tcpdump says "listening on" once its filter is in place; packets before that are lost.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ReadBytes(errors).find("listening on") == std::string::npos) {
@@ -71,7 +72,8 @@ TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFo
 std::vector<TEchoPacket> TEchoCapture::Packets() const { return ParseTcpdump(ReadBytes(FPath)); }
 
 std::vector<TEchoExchange> TEchoCapture::WaitExchanges(
-    const std::function<bool(const std::vector<TEchoExchange>&)>& AReady, std::chrono::milliseconds ATimeout) const {
+    const std::function<bool(const std::vector<TEchoExchange>&)>& AReady,
+    std::chrono::milliseconds ATimeout) const {
     auto deadline = std::chrono::steady_clock::now() + ATimeout;
     auto exchanges = PairExchanges(Packets());
     while (!AReady(exchanges) && std::chrono::steady_clock::now() < deadline) {

@@ -41,8 +41,9 @@ public:
     std::vector<TEchoPacket> Packets() const;
     // The exchanges so far, as soon as AReady holds for them, or when ATimeout has passed.
     // tcpdump writes a packet a little after the kernel saw it: a test waits for it here.
-    std::vector<TEchoExchange> WaitExchanges(const std::function<bool(const std::vector<TEchoExchange>&)>& AReady,
-                                             std::chrono::milliseconds ATimeout) const;
+    std::vector<TEchoExchange> WaitExchanges(
+        const std::function<bool(const std::vector<TEchoExchange>&)>& AReady,
+        std::chrono::milliseconds ATimeout) const;
 
 private:
     std::string FPath;

@@ -91,22 +91,28 @@ void TMonitorRun::Start() {
     std::vector<std::string> argv = {Folder() + "/pingarnya"};
     if (FOwnResolverConfig) {
         // unshare and sh exec in place: the program keeps the pid of the child started here.
-        argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                "mount --bind \"$0\" /etc/resolv.conf && exec \"$1\"", Folder() + "/resolv.conf",
+        argv = {"unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                "sh",
+                "-c",
+                "mount --bind \"$0\" /etc/resolv.conf && exec \"$1\"",
+                Folder() + "/resolv.conf",
                 Folder() + "/pingarnya"};
     }
     // Started from another working directory: the program must find config.ini and put
     // log/ beside its own file, not in the working directory.
-    FProgram = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-        .Argv = argv,
-        .Namespace = FNamespace,
-        .Environment = {{"DISPLAY", FDisplay->Name()},
-                        {"QT_QPA_PLATFORM", "xcb"},
-                        {"XDG_RUNTIME_DIR", Folder() + "/runtime"},
-                        {"LC_ALL", "C.UTF-8"}},
-        .Unset = {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"},
-        .StdoutPath = Folder() + "/program.out",
-        .StderrPath = Folder() + "/program.err"});
+    FProgram = std::make_unique<TChildProcess>(
+        TChildProcess::TOptions{.Argv = argv,
+                                .Namespace = FNamespace,
+                                .Environment = {{"DISPLAY", FDisplay->Name()},
+                                                {"QT_QPA_PLATFORM", "xcb"},
+                                                {"XDG_RUNTIME_DIR", Folder() + "/runtime"},
+                                                {"LC_ALL", "C.UTF-8"}},
+                                .Unset = {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"},
+                                .StdoutPath = Folder() + "/program.out",
+                                .StderrPath = Folder() + "/program.err"});
 }
 
 TMonitorRun::~TMonitorRun() {
@@ -114,8 +120,8 @@ TMonitorRun::~TMonitorRun() {
     FDisplay.reset();
 }
 
-std::optional<unsigned long> TMonitorRun::OpenWindow(std::string& AFailure,
-                                                    const std::function<void()>& ABeforeDismissal) {
+std::optional<unsigned long> TMonitorRun::OpenWindow(
+    std::string& AFailure, const std::function<void()>& ABeforeDismissal) {
     Start();
     auto notice = WaitWindow(TWindowKind::Dialog, 15s);
     if (!notice) {
@@ -136,20 +142,24 @@ std::optional<unsigned long> TMonitorRun::OpenWindow(std::string& AFailure,
 
 TCommandResult TMonitorRun::XTool(const std::vector<std::string>& AArguments,
                                   std::chrono::milliseconds ATimeout) const {
-    std::vector<std::string> argv = {"env", "DISPLAY=" + FDisplay->Name(), BinFolder() + "/pingarnya_xwm"};
+    std::vector<std::string> argv = {"env", "DISPLAY=" + FDisplay->Name(),
+                                     BinFolder() + "/pingarnya_xwm"};
     argv.insert(argv.end(), AArguments.begin(), AArguments.end());
     return RunCommand(argv, int((ATimeout + 5s).count()), FNamespace);
 }
 
-std::optional<unsigned long> TMonitorRun::WaitWindow(TWindowKind AKind, std::chrono::milliseconds ATimeout) {
+std::optional<unsigned long> TMonitorRun::WaitWindow(TWindowKind AKind,
+                                                     std::chrono::milliseconds ATimeout) {
     const char* kind = AKind == TWindowKind::Dialog ? "dialog" : "normal";
-    auto result = XTool({"wait", Title, std::to_string(Pid()), kind, std::to_string(ATimeout.count())}, ATimeout);
+    auto result = XTool(
+        {"wait", Title, std::to_string(Pid()), kind, std::to_string(ATimeout.count())}, ATimeout);
     if (result.ExitCode != 0) return std::nullopt;
     return std::stoul(result.Output);
 }
 
 bool TMonitorRun::WaitGone(unsigned long AWindow, std::chrono::milliseconds ATimeout) {
-    return XTool({"gone", std::to_string(AWindow), std::to_string(ATimeout.count())}, ATimeout).ExitCode == 0;
+    return XTool({"gone", std::to_string(AWindow), std::to_string(ATimeout.count())}, ATimeout)
+               .ExitCode == 0;
 }
 
 void TMonitorRun::PressEnter(unsigned long AWindow) { XTool({"enter", std::to_string(AWindow)}); }
@@ -176,14 +186,17 @@ std::vector<std::string> TMonitorRun::LogFiles() const {
     return names;
 }
 
-std::string TMonitorRun::LogBytes(const std::string& AName) const { return ReadBytes(Folder() + "/log/" + AName); }
+std::string TMonitorRun::LogBytes(const std::string& AName) const {
+    return ReadBytes(Folder() + "/log/" + AName);
+}
 
 std::string LogFileNameAt(std::chrono::system_clock::time_point AWhen) {
     time_t shifted = std::chrono::system_clock::to_time_t(AWhen - std::chrono::hours(8));
     tm local{};
     localtime_r(&shifted, &local);
     char name[32];
-    std::snprintf(name, sizeof name, "l_%02d%02d%02d.log", local.tm_year % 100, local.tm_mon + 1, local.tm_mday);
+    std::snprintf(name, sizeof name, "l_%02d%02d%02d.log", local.tm_year % 100, local.tm_mon + 1,
+                  local.tm_mday);
     return name;
 }
 

@@ -73,7 +73,8 @@ public:
     // ABeforeDismissal, presses Enter on the notice and waits for the main window, which comes
     // up once the first exchange has ended. Its id, or nullopt when a step timed out (the
     // reason in AFailure).
-    std::optional<unsigned long> OpenWindow(std::string& AFailure, const std::function<void()>& ABeforeDismissal = {});
+    std::optional<unsigned long> OpenWindow(std::string& AFailure,
+                                            const std::function<void()>& ABeforeDismissal = {});
 
     // The id of a mapped top-level window of the program titled Title, or nullopt on time-out:
     // a dialog (the about notice, an error box) or the main window.
@@ -93,7 +94,8 @@ public:
 
 private:
     // Runs pingarnya_xwm on the run's display, in its namespace, for at most ATimeout + 5 s.
-    TCommandResult XTool(const std::vector<std::string>& AArguments, std::chrono::milliseconds ATimeout = 5s) const;
+    TCommandResult XTool(const std::vector<std::string>& AArguments,
+                         std::chrono::milliseconds ATimeout = 5s) const;
 
     std::string FNamespace;
     TTempFolder FFolder;

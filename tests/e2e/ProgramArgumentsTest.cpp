@@ -21,8 +21,8 @@ TEST(ProgramArguments, QtOptionsDoNotStopTheProgram) {
     TTempFolder folder("args");
     fs::copy_file(BinFolder() + "/pingarnya", folder.Path() + "/pingarnya");
     TChildProcess program({
-        .Argv = {folder.Path() + "/pingarnya", "-platform", "nonexistent", "-style",
-                 "nonexistent", "-reverse", "-qwindowgeometry", "1x1+0+0"},
+        .Argv = {folder.Path() + "/pingarnya", "-platform", "nonexistent", "-style", "nonexistent",
+                 "-reverse", "-qwindowgeometry", "1x1+0+0"},
         .Environment = {{"QT_QPA_PLATFORM", "offscreen"}},
         .StderrPath = folder.Path() + "/stderr",
     });

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "MonitorRun.h"
 #include "EchoCapture.h"
+#include "MonitorRun.h"
 #include "SweepNetwork.h"
 
 namespace pingarnya::e2e {
@@ -26,7 +26,8 @@ namespace {
 using ::testing::IsEmpty;
 
 // The fixed texts as the log holds them: Windows-1251 bytes.
-const std::string kCreationText = "\x20\xd1\xee\xe7\xe4\xe0\xed\xe8\xe5\x20\xeb\xee\xe3\xe0\x21";  // " Создание лога!"
+const std::string kCreationText =
+    "\x20\xd1\xee\xe7\xe4\xe0\xed\xe8\xe5\x20\xeb\xee\xe3\xe0\x21";  // " Создание лога!"
 const std::string kStartText =
     "\x20\xc7\xe0\xef\xf3\xf1\xea\x20\xf1\xea\xe0\xed\xe5\xf0\xe0\x20\xd1\xee\xe5\xe4\xe8\xed\xe5\xed\xe8\xe9";
 const std::string kCloseText =
@@ -35,7 +36,8 @@ const std::string kCloseText =
 
 // A time stamp as the program writes it in the C locale the run gets (the regional
 // defaults): m/d/yy, then a blank and H:MM:SS unless it is exactly midnight.
-const std::string kStamp = R"(([0-9]{1,2})/([0-9]{1,2})/([0-9]{2})(?: ([0-9]{1,2}):([0-9]{2}):([0-9]{2}))?)";
+const std::string kStamp =
+    R"(([0-9]{1,2})/([0-9]{1,2})/([0-9]{2})(?: ([0-9]{1,2}):([0-9]{2}):([0-9]{2}))?)";
 
 // Host numbers, which are also their rows: the dropping host comes first, so that the first
 // exchange is a full wait, and the window must not come up before it has ended.
@@ -79,9 +81,11 @@ struct TDumpOnFailure {
     const TMonitorRun& Run;
     ~TDumpOnFailure() {
         if (!::testing::Test::HasFailure()) return;
-        std::cerr << "--- capture\n" << ReadBytes(Run.Folder() + "/capture.txt") << "--- program stderr\n"
+        std::cerr << "--- capture\n"
+                  << ReadBytes(Run.Folder() + "/capture.txt") << "--- program stderr\n"
                   << ReadBytes(Run.Folder() + "/program.err");
-        for (const auto& name : Run.LogFiles()) std::cerr << "--- log/" << name << "\n" << Run.LogBytes(name);
+        for (const auto& name : Run.LogFiles())
+            std::cerr << "--- log/" << name << "\n" << Run.LogBytes(name);
     }
 };
 
@@ -96,7 +100,9 @@ void ReadLog(const TMonitorRun& ARun, const std::string& AStartName, const std::
         bool broken = false;
         auto fileLines = SplitCrlf(ARun.LogBytes(name), broken);
         EXPECT_FALSE(broken) << "a line of " << name << " does not end in CR LF";
-        ALines.insert(ALines.end(), fileLines.begin() + (ALines.empty() || fileLines.empty() ? 0 : 1), fileLines.end());
+        ALines.insert(ALines.end(),
+                      fileLines.begin() + (ALines.empty() || fileLines.empty() ? 0 : 1),
+                      fileLines.end());
     }
 }
 
@@ -108,11 +114,13 @@ struct TExpectedLine {
 
 // Each line reads as expected, its stamp within 1.5 s of the expected moment (stamps have
 // whole seconds).
-void ExpectLog(const std::vector<std::string>& ALines, const std::vector<TExpectedLine>& AExpected) {
+void ExpectLog(const std::vector<std::string>& ALines,
+               const std::vector<TExpectedLine>& AExpected) {
     ASSERT_EQ(ALines.size(), AExpected.size());
     for (size_t i = 0; i < ALines.size(); ++i) {
         auto stamp = StampOf(ALines[i], AExpected[i].Pattern);
-        ASSERT_TRUE(stamp) << "line " << i << " reads \"" << ALines[i] << "\", expected " << AExpected[i].Pattern;
+        ASSERT_TRUE(stamp) << "line " << i << " reads \"" << ALines[i] << "\", expected "
+                           << AExpected[i].Pattern;
         EXPECT_GE(*stamp, AExpected[i].Around - 1500 * kMs) << "line " << i << ": " << ALines[i];
         EXPECT_LE(*stamp, AExpected[i].Around + 1500 * kMs) << "line " << i << ": " << ALines[i];
     }
@@ -122,26 +130,32 @@ void ExpectLog(const std::vector<std::string>& ALines, const std::vector<TExpect
 // ATimeout.
 std::optional<TEchoExchange> WaitAnsweredAfter(const TEchoCapture& ACapture, int64_t AAfter,
                                                std::chrono::milliseconds ATimeout) {
-    auto answered = [&](const TEchoExchange& AExchange) { return AExchange.Request.Time > AAfter && AExchange.Reply; };
+    auto answered = [&](const TEchoExchange& AExchange) {
+        return AExchange.Request.Time > AAfter && AExchange.Reply;
+    };
     auto exchanges = ACapture.WaitExchanges(
-        [&](const auto& AExchanges) { return std::any_of(AExchanges.begin(), AExchanges.end(), answered); }, ATimeout);
+        [&](const auto& AExchanges) {
+            return std::any_of(AExchanges.begin(), AExchanges.end(), answered);
+        },
+        ATimeout);
     auto found = std::find_if(exchanges.begin(), exchanges.end(), answered);
     return found == exchanges.end() ? std::nullopt : std::optional<TEchoExchange>(*found);
 }
 
 // What the run did, as the test saw it from outside.
 struct TRunRecord {
-    int64_t NoticeDismissedAt = 0;   // us
-    int64_t WindowShownAt = 0;       // us
-    int64_t CloseRequestedAt = 0;    // us
-    int64_t CloseLineSeenAt = 0;     // us
-    int64_t ExitedAt = 0;            // us
+    int64_t NoticeDismissedAt = 0;  // us
+    int64_t WindowShownAt = 0;      // us
+    int64_t CloseRequestedAt = 0;   // us
+    int64_t CloseLineSeenAt = 0;    // us
+    int64_t ExitedAt = 0;           // us
     bool LogBeforeDismissal = false;
     std::optional<int> ExitStatus;
 };
 
 TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
-    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
 
     TSweepNetwork network(3);
     network.SetAnswering(kDropping, false);
@@ -180,16 +194,19 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
                 network.SetAnswering(kFlapping, flappingAnswers);
             } else {
                 int64_t closeAt = requests[droppingRequests].Time + 1000 * kMs;
-                std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, closeAt - WallClockUs())));
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::max<int64_t>(0, closeAt - WallClockUs())));
                 record.CloseRequestedAt = WallClockUs();
                 run.RequestClose(*window);
                 break;
             }
         }
     }
-    ASSERT_NE(record.CloseRequestedAt, 0) << "the sweep did not reach the dropping host a fourth time";
+    ASSERT_NE(record.CloseRequestedAt, 0)
+        << "the sweep did not reach the dropping host a fourth time";
     // The close line is written at once, inside the wait, not when the exchange has ended.
-    for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 3s;
+         std::chrono::steady_clock::now() < until;) {
         auto files = run.LogFiles();
         if (!files.empty() && run.LogBytes(files.back()).find(kCloseText) != std::string::npos) {
             record.CloseLineSeenAt = WallClockUs();
@@ -201,7 +218,8 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     record.ExitedAt = WallClockUs();
     auto logEndName = LogFileNameAt(std::chrono::system_clock::now());
 
-    EXPECT_FALSE(record.LogBeforeDismissal) << "the log was written before the about notice was dismissed";
+    EXPECT_FALSE(record.LogBeforeDismissal)
+        << "the log was written before the about notice was dismissed";
     EXPECT_EQ(record.ExitStatus, std::optional<int>(0));
 
     // Packets: the exchanges in send order. Each check lists what broke it, so a failure
@@ -219,19 +237,23 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
         if (next <= ended) overlapping.push_back(which);
         if (exchange.Reply) {
             double pauseMs = double(next - exchange.Reply->Time) / kMs;
-            if (pauseMs < 995 || pauseMs > 1200) pauses.push_back(which + ": " + std::to_string(pauseMs) + " ms");
+            if (pauseMs < 995 || pauseMs > 1200)
+                pauses.push_back(which + ": " + std::to_string(pauseMs) + " ms");
         } else {
             // The next request follows the 5000 ms wait and the 1000 ms pause.
             double waitMs = double(next - exchange.Request.Time) / kMs - 1000;
-            if (waitMs < 4990 || waitMs > 5400) waits.push_back(which + ": " + std::to_string(waitMs) + " ms");
+            if (waitMs < 4990 || waitMs > 5400)
+                waits.push_back(which + ": " + std::to_string(waitMs) + " ms");
         }
     }
     EXPECT_THAT(outOfOrder, IsEmpty()) << "hosts are pinged in list order";
-    EXPECT_THAT(overlapping, IsEmpty()) << "a request went out while the previous exchange was under way";
+    EXPECT_THAT(overlapping, IsEmpty())
+        << "a request went out while the previous exchange was under way";
     EXPECT_THAT(pauses, IsEmpty()) << "the next request follows an answer after 1000 ms";
     EXPECT_THAT(waits, IsEmpty()) << "a missing answer is waited for 5000 ms";
     // The first exchange runs inside the start-up; the window is shown only after its wait.
-    EXPECT_GE(record.WindowShownAt, exchanges.front().Request.Time + 4990 * kMs) << "window up during the first wait";
+    EXPECT_GE(record.WindowShownAt, exchanges.front().Request.Time + 4990 * kMs)
+        << "window up during the first wait";
 
     // A close during a wait writes its line at once, lets that exchange end, and no ping
     // starts after it.
@@ -239,8 +261,10 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
     EXPECT_EQ(HostOf(last.Request.To), kDropping);
     EXPECT_LT(last.Request.Time, record.CloseRequestedAt);
     EXPECT_NE(record.CloseLineSeenAt, 0) << "no close line";
-    EXPECT_LT(record.CloseLineSeenAt - record.CloseRequestedAt, 1000 * kMs) << "close line not written at once";
-    EXPECT_GE(record.ExitedAt, last.Request.Time + 4990 * kMs) << "the program ended inside the wait";
+    EXPECT_LT(record.CloseLineSeenAt - record.CloseRequestedAt, 1000 * kMs)
+        << "close line not written at once";
+    EXPECT_GE(record.ExitedAt, last.Request.Time + 4990 * kMs)
+        << "the program ended inside the wait";
     EXPECT_LE(record.ExitedAt, last.Request.Time + 7000 * kMs);
 
     std::vector<std::string> lines;
@@ -272,7 +296,8 @@ TEST(SweepEndToEnd, WatchesAnsweringDroppingAndFlappingHosts) {
 // sweep must show one error box and go on, with the host "Error" meanwhile, and find it again
 // once the link is back, the box still open; dismissing it leaves no second box behind.
 TEST(SweepEndToEnd, GoesOnThroughAnUnreachableNetworkWithOneErrorBox) {
-    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
 
     TSweepNetwork network(1);
     const std::string address = TSweepNetwork::HostAddress(1);
@@ -301,9 +326,11 @@ TEST(SweepEndToEnd, GoesOnThroughAnUnreachableNetworkWithOneErrorBox) {
 
     run.PressEnter(*box);
     ASSERT_TRUE(run.WaitGone(*box, 5s)) << "Enter did not dismiss the error box";
-    EXPECT_FALSE(run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 1500ms)) << "error boxes stacked up";
+    EXPECT_FALSE(run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 1500ms))
+        << "error boxes stacked up";
     int64_t dismissedBoxAt = WallClockUs();
-    EXPECT_TRUE(WaitAnsweredAfter(capture, dismissedBoxAt, 5s)) << "the sweep stopped after the error box";
+    EXPECT_TRUE(WaitAnsweredAfter(capture, dismissedBoxAt, 5s))
+        << "the sweep stopped after the error box";
 
     int64_t closeAt = WallClockUs();
     run.RequestClose(*window);
@@ -316,7 +343,8 @@ TEST(SweepEndToEnd, GoesOnThroughAnUnreachableNetworkWithOneErrorBox) {
                       {Escaped(kStartText), dismissedAt},
                       {" " + Escaped(address) + " Connect", first->Reply->Time},
                       {" " + Escaped(address) + " Error", pulledAt + 1000 * kMs},
-                      {" " + Escaped(address) + " Connect", reconnected ? reconnected->Reply->Time : pluggedAt},
+                      {" " + Escaped(address) + " Connect",
+                       reconnected ? reconnected->Reply->Time : pluggedAt},
                       {Escaped(kCloseText), closeAt}});
 }
 
@@ -324,7 +352,8 @@ TEST(SweepEndToEnd, GoesOnThroughAnUnreachableNetworkWithOneErrorBox) {
 // once dismissed it does not come back for the same failure, and the window can be closed
 // while it waits, as a window manager closes it.
 TEST(SweepEndToEnd, APulledCableOpensOneBoxAndTheWindowClosesWhileItWaits) {
-    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
 
     TSweepNetwork network(1);
     const std::string address = TSweepNetwork::HostAddress(1);
@@ -351,13 +380,15 @@ TEST(SweepEndToEnd, APulledCableOpensOneBoxAndTheWindowClosesWhileItWaits) {
     box = run.WaitWindow(TMonitorRun::TWindowKind::Dialog, 5s);
     ASSERT_TRUE(box) << "no error box after the failure that followed an answer";
     run.RequestClose(*window);
-    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0)) << "the close request was ignored";
+    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0))
+        << "the close request was ignored";
 
     size_t closeLines = 0;
     for (const auto& name : run.LogFiles()) {
         bool broken = false;
         for (const auto& line : SplitCrlf(run.LogBytes(name), broken)) {
-            if (line.size() >= kCloseText.size() && line.compare(line.size() - kCloseText.size(), kCloseText.size(), kCloseText) == 0)
+            if (line.size() >= kCloseText.size() &&
+                line.compare(line.size() - kCloseText.size(), kCloseText.size(), kCloseText) == 0)
                 ++closeLines;
         }
     }
@@ -369,10 +400,12 @@ TEST(SweepEndToEnd, APulledCableOpensOneBoxAndTheWindowClosesWhileItWaits) {
 class SweepEndToEndSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(SweepEndToEndSignal, EndsTheProgramWithoutACloseLine) {
-    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
 
     TSweepNetwork network(1);
-    TMonitorRun run(network.MonitorNamespace(), "answers;" + TSweepNetwork::HostAddress(1) + "\r\n");
+    TMonitorRun run(network.MonitorNamespace(),
+                    "answers;" + TSweepNetwork::HostAddress(1) + "\r\n");
     TDumpOnFailure dump{run};
     std::string failure;
     ASSERT_TRUE(run.OpenWindow(failure)) << failure;

@@ -6,8 +6,8 @@ TSweepNetwork::TSweepNetwork(int AHostCount) {
     FLab.AddHost("mon");
     for (int host = 1; host <= AHostCount; ++host) {
         FLab.AddHost(HostName(host));
-        FLab.Link("mon", "mon-" + HostName(host), MonitorAddress(host) + "/24", HostName(host), "eth0",
-                  HostAddress(host) + "/24");
+        FLab.Link("mon", "mon-" + HostName(host), MonitorAddress(host) + "/24", HostName(host),
+                  "eth0", HostAddress(host) + "/24");
     }
 }
 

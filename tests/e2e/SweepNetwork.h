@@ -16,7 +16,9 @@ public:
 
     std::string MonitorNamespace() const { return FLab.Namespace("mon"); }
     static std::string HostAddress(int AHost) { return "198.18." + std::to_string(AHost) + ".2"; }
-    static std::string MonitorAddress(int AHost) { return "198.18." + std::to_string(AHost) + ".1"; }
+    static std::string MonitorAddress(int AHost) {
+        return "198.18." + std::to_string(AHost) + ".1";
+    }
 
     // Whether host AHost answers echo requests (net.ipv4.icmp_echo_ignore_all in its namespace).
     void SetAnswering(int AHost, bool AAnswering);

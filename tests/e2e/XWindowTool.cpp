@@ -51,15 +51,15 @@ int64_t WallClockUs() {
 // A window that goes away between XQueryTree and a property read must not end the tool.
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-std::optional<std::vector<unsigned char>> ReadProperty(Display* ADisplay, Window AWindow, Atom AProperty,
-                                                       Atom AType) {
+std::optional<std::vector<unsigned char>> ReadProperty(Display* ADisplay, Window AWindow,
+                                                       Atom AProperty, Atom AType) {
     Atom actualType = None;
     int actualFormat = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(ADisplay, AWindow, AProperty, 0, 4096, False, AType, &actualType, &actualFormat, &count,
-                           &remaining, &data) != Success ||
+    if (XGetWindowProperty(ADisplay, AWindow, AProperty, 0, 4096, False, AType, &actualType,
+                           &actualFormat, &count, &remaining, &data) != Success ||
         actualType != AType || data == nullptr) {
         if (data != nullptr) XFree(data);
         return std::nullopt;
@@ -73,12 +73,14 @@ std::optional<std::vector<unsigned char>> ReadProperty(Display* ADisplay, Window
 
 bool IsMapped(Display* ADisplay, Window AWindow) {
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(ADisplay, AWindow, &attributes) != 0 && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(ADisplay, AWindow, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
 }
 
 // The first window type a window states, as "dialog", "normal" or another lower-case name.
 std::string WindowKind(Display* ADisplay, Window AWindow) {
-    auto types = ReadProperty(ADisplay, AWindow, XInternAtom(ADisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM);
+    auto types = ReadProperty(ADisplay, AWindow,
+                              XInternAtom(ADisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM);
     if (!types || types->size() < sizeof(long)) return "normal";  // no type stated means normal
     long first = 0;
     std::memcpy(&first, types->data(), sizeof(long));
@@ -91,7 +93,8 @@ std::string WindowKind(Display* ADisplay, Window AWindow) {
     return kind;
 }
 
-std::optional<Window> FindWindow(Display* ADisplay, const std::string& ATitle, long APid, const std::string& AKind) {
+std::optional<Window> FindWindow(Display* ADisplay, const std::string& ATitle, long APid,
+                                 const std::string& AKind) {
     Atom netWmName = XInternAtom(ADisplay, "_NET_WM_NAME", False);
     Atom utf8String = XInternAtom(ADisplay, "UTF8_STRING", False);
     Atom netWmPid = XInternAtom(ADisplay, "_NET_WM_PID", False);
@@ -99,7 +102,8 @@ std::optional<Window> FindWindow(Display* ADisplay, const std::string& ATitle, l
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(ADisplay, DefaultRootWindow(ADisplay), &root, &parent, &children, &count) == 0) return std::nullopt;
+    if (XQueryTree(ADisplay, DefaultRootWindow(ADisplay), &root, &parent, &children, &count) == 0)
+        return std::nullopt;
     std::optional<Window> found;
     for (unsigned int i = 0; i < count && !found; ++i) {
         Window candidate = children[i];
@@ -129,7 +133,8 @@ void SendProtocolMessage(Display* ADisplay, Window AWindow, Atom AProtocol, long
     XFlush(ADisplay);
 }
 
-int Wait(Display* ADisplay, const std::string& ATitle, long APid, const std::string& AKind, int64_t ATimeoutMs) {
+int Wait(Display* ADisplay, const std::string& ATitle, long APid, const std::string& AKind,
+         int64_t ATimeoutMs) {
     int64_t deadline = MonotonicMs() + ATimeoutMs;
     do {
         if (auto window = FindWindow(ADisplay, ATitle, APid, AKind)) {
@@ -138,8 +143,8 @@ int Wait(Display* ADisplay, const std::string& ATitle, long APid, const std::str
         }
         poll(nullptr, 0, 20);
     } while (MonotonicMs() < deadline);
-    std::fprintf(stderr, "pingarnya_xwm: no %s window of pid %ld titled \"%s\"\n", AKind.c_str(), APid,
-                 ATitle.c_str());
+    std::fprintf(stderr, "pingarnya_xwm: no %s window of pid %ld titled \"%s\"\n", AKind.c_str(),
+                 APid, ATitle.c_str());
     return 1;
 }
 
@@ -175,7 +180,8 @@ int Probe(Display* ADisplay, Window AWindow, int64_t ADurationMs, int64_t APerio
     Atom netWmPing = XInternAtom(ADisplay, "_NET_WM_PING", False);
     Atom wmProtocols = XInternAtom(ADisplay, "WM_PROTOCOLS", False);
     // The answer is the same client message, re-addressed to the root window.
-    XSelectInput(ADisplay, DefaultRootWindow(ADisplay), StructureNotifyMask | SubstructureNotifyMask);
+    XSelectInput(ADisplay, DefaultRootWindow(ADisplay),
+                 StructureNotifyMask | SubstructureNotifyMask);
     XSync(ADisplay, False);
     int64_t start = MonotonicMs();
     int64_t nextSend = start;
@@ -190,7 +196,8 @@ int Probe(Display* ADisplay, Window AWindow, int64_t ADurationMs, int64_t APerio
             XEvent event{};
             XNextEvent(ADisplay, &event);
             if (event.type == ClientMessage && event.xclient.message_type == wmProtocols &&
-                Atom(event.xclient.data.l[0]) == netWmPing && Window(event.xclient.data.l[2]) == AWindow) {
+                Atom(event.xclient.data.l[0]) == netWmPing &&
+                Window(event.xclient.data.l[2]) == AWindow) {
                 std::printf("%lld\n", static_cast<long long>(WallClockUs()));
             }
         }
@@ -203,9 +210,10 @@ int Probe(Display* ADisplay, Window AWindow, int64_t ADurationMs, int64_t APerio
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: pingarnya_xwm wait TITLE PID KIND TIMEOUT_MS | gone WINDOW TIMEOUT_MS | enter WINDOW |"
-                 " close WINDOW | probe WINDOW DURATION_MS PERIOD_MS\n");
+    std::fprintf(
+        stderr,
+        "usage: pingarnya_xwm wait TITLE PID KIND TIMEOUT_MS | gone WINDOW TIMEOUT_MS | enter WINDOW |"
+        " close WINDOW | probe WINDOW DURATION_MS PERIOD_MS\n");
     return 2;
 }
 
@@ -227,7 +235,8 @@ int Run(int AArgc, char** AArgv) {
     } else if (command == "enter" && AArgc == 3) {
         result = Enter(display, Window(number(2)));
     } else if (command == "close" && AArgc == 3) {
-        SendProtocolMessage(display, Window(number(2)), XInternAtom(display, "WM_DELETE_WINDOW", False), CurrentTime);
+        SendProtocolMessage(display, Window(number(2)),
+                            XInternAtom(display, "WM_DELETE_WINDOW", False), CurrentTime);
         result = 0;
     } else if (command == "probe" && AArgc == 5) {
         result = Probe(display, Window(number(2)), number(3), number(4));

@@ -62,8 +62,13 @@ TDecoded Decode(const TReplyBuffer& ABuffer, int ACount, uint16_t ACounter) {
     TReplyStatus status = Sentinel();
     const bool done = DecodeDatagram(ABuffer, ACount, ACounter, OurIdentifier(), status);
     EXPECT_EQ(status.RoundTripMs, 99u) << "the round trip is PingOnce's";
-    return {done, status.Outcome, status.BytesReceived, status.FromIpAddress, status.IcmpType,
-            status.SequenceNumber, status.TimeToLive};
+    return {done,
+            status.Outcome,
+            status.BytesReceived,
+            status.FromIpAddress,
+            status.IcmpType,
+            status.SequenceNumber,
+            status.TimeToLive};
 }
 
 struct TDecodeCase {
@@ -105,7 +110,8 @@ const char* const NonEcho = "Non-echo type response received";
 constexpr auto Untouched = ReplyOutcome::TimedOut;  // the sentinel's
 TBytes WithType(uint8_t AType, uint16_t AQuotedSequence = 3489,
                 uint16_t AQuotedIdentifier = OurIdentifier()) {
-    return IpDatagram(Peer, 64, ErrorMessage(AType, EchoMessage(AQuotedSequence, 8, AQuotedIdentifier)));
+    return IpDatagram(Peer, 64,
+                      ErrorMessage(AType, EchoMessage(AQuotedSequence, 8, AQuotedIdentifier)));
 }
 // An ICMP message of AType that is no error message: a timestamp request (13) and the like.
 TBytes Stray(uint8_t AType) {
@@ -119,16 +125,18 @@ TBytes EchoReply(uint16_t ASequence, int AIhl = 5) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeDatagramTest,
     ::testing::Values(
-        TDecodeCase{"NothingReceivedIsTimedOut", {}, 0, 3489,
+        TDecodeCase{"NothingReceivedIsTimedOut",
+                    {},
+                    0,
+                    3489,
                     TDecoded{true, ReplyOutcome::TimedOut, 0, "0.0.0.0", 0, 3489, 0}},
         TDecodeCase{"EchoReplyIhl5", EchoReply(3489), -1, 3489,
                     TDecoded{true, Echo, 72, Peer, 0, 3489, 61}},
         // IHL 6: type at 24, sequence at 30..31.
         TDecodeCase{"EchoReplyIhl6", EchoReply(3489, 6), -1, 3489,
                     TDecoded{true, Echo, 76, Peer, 0, 3489, 61}},
-        TDecodeCase{"EchoRequestCountsAsReply",
-                    IpDatagram("127.0.0.1", 128, EchoMessage(1000, 8)), -1, 1000,
-                    TDecoded{true, Echo, 72, "127.0.0.1", 8, 1000, 128}},
+        TDecodeCase{"EchoRequestCountsAsReply", IpDatagram("127.0.0.1", 128, EchoMessage(1000, 8)),
+                    -1, 1000, TDecoded{true, Echo, 72, "127.0.0.1", 8, 1000, 128}},
         // Our sequence number under another program's identifier is not ours.
         TDecodeCase{"OtherProgramsIdentifierSkipped",
                     IpDatagram(Peer, 61, EchoMessage(3489, 0, ForeignIdentifier())), -1, 3489,

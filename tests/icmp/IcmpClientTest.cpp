@@ -6,9 +6,9 @@
 #include "FakeSocketOs.h"
 #include "icmp/IcmpClient.h"
 #include "platform/net/AntiFreeze.h"
-#include "platform/rtl/Exception.h"
 #include "platform/net/NetExceptions.h"
 #include "platform/net/Ticks.h"
+#include "platform/rtl/Exception.h"
 
 namespace pingarnya {
 namespace {
@@ -86,10 +86,16 @@ TEST_F(PingOnceTest, OneExchangeIsOneFreshSocketWithTheTtlSetEachTime) {
     EXPECT_EQ(Os.OpenCount(), 2);
     EXPECT_EQ(Os.CloseCount(), 2);
     const std::vector<std::string> expected = {
-        "socket(3,1)=3", "setsockopt(3,0,4,128,4)", "sendto(3,198.18.0.2:0,52)",
-        "setsockopt(3,0,4,128,4)", "select(3,250)=1", "setsockopt(3,0,4,128,4)", "recv(3,1024)=72",
+        "socket(3,1)=3",
+        "setsockopt(3,0,4,128,4)",
+        "sendto(3,198.18.0.2:0,52)",
+        "setsockopt(3,0,4,128,4)",
+        "select(3,250)=1",
+        "setsockopt(3,0,4,128,4)",
+        "recv(3,1024)=72",
         "setsockopt(3,0,4,128,4)",  // the closing step's EnsureSocket
-        "shutdown(3,1)", "close(3)"};
+        "shutdown(3,1)",
+        "close(3)"};
     ASSERT_GE(Os.Trace().size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(Os.Trace().begin(), Os.Trace().begin() + expected.size()),
               expected);
@@ -182,15 +188,17 @@ fake::TBytes TimestampRequest() {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StrayDatagramTest,
-    ::testing::Values(
-        TStrayCase{"TimestampRequest", TimestampRequest()},
-        TStrayCase{"OurSequenceUnderAnotherIdentifier",
-                   TFakeSocketOs::EchoReplyDatagram("198.18.0.9", 3489, 64, 5, fake::ForeignIdentifier())},
-        TStrayCase{"RedirectAboutAnotherProgramsRequest",
-                   TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3489, 64, fake::ForeignIdentifier())},
-        TStrayCase{"UnreachableAboutAnotherProgramsRequest",
-                   TFakeSocketOs::ErrorDatagram(Router, IcmpDestinationUnreachable, 3489, 64,
-                                                fake::ForeignIdentifier())}),
+    ::testing::Values(TStrayCase{"TimestampRequest", TimestampRequest()},
+                      TStrayCase{"OurSequenceUnderAnotherIdentifier",
+                                 TFakeSocketOs::EchoReplyDatagram("198.18.0.9", 3489, 64, 5,
+                                                                  fake::ForeignIdentifier())},
+                      TStrayCase{"RedirectAboutAnotherProgramsRequest",
+                                 TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3489, 64,
+                                                              fake::ForeignIdentifier())},
+                      TStrayCase{
+                          "UnreachableAboutAnotherProgramsRequest",
+                          TFakeSocketOs::ErrorDatagram(Router, IcmpDestinationUnreachable, 3489, 64,
+                                                       fake::ForeignIdentifier())}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // A steady stream of foreign replies, one every 4 ms: every slice finds data, and yet the
@@ -269,11 +277,11 @@ TEST_P(RouterAnswerTest, ErrorQuotingTheRequestCarriesTheRoutersAddress) {
     EXPECT_EQ(Replies[0].RoundTripMs, 30u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RouterAnswerTest,
-    ::testing::Values(TRouterCase{"Unreachable", 3, ReplyOutcome::Unreachable},
-                      TRouterCase{"TimeExceeded", 11, ReplyOutcome::TtlExceeded}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, RouterAnswerTest,
+                         ::testing::Values(TRouterCase{"Unreachable", 3, ReplyOutcome::Unreachable},
+                                           TRouterCase{"TimeExceeded", 11,
+                                                       ReplyOutcome::TtlExceeded}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(PingOnceTest, RedirectDuringWaitLeavesSocketOpenForReuse) {
     Os.Deliver(40, TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3489));
@@ -290,7 +298,7 @@ TEST_F(PingOnceTest, RedirectDuringWaitLeavesSocketOpenForReuse) {
     Os.Advance(1000);
     const size_t optionsBefore = Os.Options().size();
     Client.PingOnce("", 0);
-    EXPECT_EQ(Os.OpenCount(), 1);  // the same socket, not a new one
+    EXPECT_EQ(Os.OpenCount(), 1);                      // the same socket, not a new one
     EXPECT_EQ(Os.Options()[optionsBefore].Socket, 3);  // and its TTL set again
     EXPECT_EQ(Os.Sends().size(), 2u);
     EXPECT_EQ(Os.Sends()[1].Sequence(), 3489);  // the counter did not advance on failure
@@ -387,12 +395,12 @@ TEST_P(StaleReplyBytesTest, ShortErrorMessageReadsTheBufferAsTheWaitLeftIt) {
     EXPECT_EQ(Replies[0].SequenceNumber, current);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StaleReplyBytesTest,
-    ::testing::Values(
-        TStaleBytesCase{"SameWaitCounts", false, ReplyOutcome::Unreachable, Router},
-        TStaleBytesCase{"EarlierExchangeIsZeroed", true, ReplyOutcome::TimedOut, "0.0.0.0"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, StaleReplyBytesTest,
+                         ::testing::Values(TStaleBytesCase{"SameWaitCounts", false,
+                                                           ReplyOutcome::Unreachable, Router},
+                                           TStaleBytesCase{"EarlierExchangeIsZeroed", true,
+                                                           ReplyOutcome::TimedOut, "0.0.0.0"}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(PingOnceTest, UnresolvableHostRaisesBeforeAnySocket) {
     Client.SetHost("nosuch.example");
@@ -465,19 +473,18 @@ TEST_P(PingOnceFailureTest, RaisesWithoutReplyAndTheNextExchangeRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PingOnceFailureTest,
-    ::testing::Values(
-        TFailureCase{"SocketRefused", fake::TOsCall::Open, 10013, -1,
-                     "EInvalidSocket: Cannot allocate socket.", 0},
-        TFailureCase{"TtlRefused", fake::TOsCall::SetOption, 10042, -1,
-                     "ESocketError: Socket Error # 10042\r\nBad protocol option.", 1},
-        TFailureCase{"NoRoute", fake::TOsCall::SendTo, 10065, -1,
-                     "ESocketError: Socket Error # 10065\r\nNo route to host.", 1},
-        TFailureCase{"SendTooBig", fake::TOsCall::SendTo, 10040, -1,
-                     "EPackageSizeTooBig: Package Size Too Big.", 1},
-        TFailureCase{"ShortSend", fake::TOsCall::SendTo, 0, 20,
-                     "ENotAllBytesSent: Not all bytes sent.", 1},
-        TFailureCase{"ReceiveFails", fake::TOsCall::Receive, 10040, -1,
-                     "ESocketError: Socket Error # 10040\r\nMessage too long.", 1}),
+    ::testing::Values(TFailureCase{"SocketRefused", fake::TOsCall::Open, 10013, -1,
+                                   "EInvalidSocket: Cannot allocate socket.", 0},
+                      TFailureCase{"TtlRefused", fake::TOsCall::SetOption, 10042, -1,
+                                   "ESocketError: Socket Error # 10042\r\nBad protocol option.", 1},
+                      TFailureCase{"NoRoute", fake::TOsCall::SendTo, 10065, -1,
+                                   "ESocketError: Socket Error # 10065\r\nNo route to host.", 1},
+                      TFailureCase{"SendTooBig", fake::TOsCall::SendTo, 10040, -1,
+                                   "EPackageSizeTooBig: Package Size Too Big.", 1},
+                      TFailureCase{"ShortSend", fake::TOsCall::SendTo, 0, 20,
+                                   "ENotAllBytesSent: Not all bytes sent.", 1},
+                      TFailureCase{"ReceiveFails", fake::TOsCall::Receive, 10040, -1,
+                                   "ESocketError: Socket Error # 10040\r\nMessage too long.", 1}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(PingOnceTest, TooShortDatagramRaises) {
@@ -503,7 +510,7 @@ TEST_F(PingOnceAtWrapTest, RoundTripIsTrueAcrossTheWrap) {
 }
 
 TEST_F(PingOnceAtWrapTest, RemainingWaitIsTrueAcrossTheWrap) {
-    Os.Deliver(50, TFakeSocketOs::EchoReplyDatagram(Peer, 1));  // before the wrap
+    Os.Deliver(50, TFakeSocketOs::EchoReplyDatagram(Peer, 1));   // before the wrap
     Os.Deliver(400, TFakeSocketOs::EchoReplyDatagram(Peer, 2));  // after it
     const uint64_t start = Os.Elapsed();
     Client.PingOnce("", 0);

@@ -13,9 +13,9 @@ namespace pingarnya {
 namespace {
 
 int CountOf(const std::vector<std::string>& ATrace, const std::string& APrefix) {
-    return static_cast<int>(std::count_if(ATrace.begin(), ATrace.end(), [&](const std::string& ALine) {
-        return ALine.rfind(APrefix, 0) == 0;
-    }));
+    return static_cast<int>(
+        std::count_if(ATrace.begin(), ATrace.end(),
+                      [&](const std::string& ALine) { return ALine.rfind(APrefix, 0) == 0; }));
 }
 
 TEST(RawBaseTest, ConstructionDefaults) {

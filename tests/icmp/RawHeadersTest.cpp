@@ -50,14 +50,15 @@ TEST_P(ComposeRequestTest, LaysOutTheFiftyTwoBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ComposeRequestTest,
-    ::testing::Values(
-        TComposeCase{"EmptyPayloadIsAllE", "", 3489, std::string(32, 'E')},
-        TComposeCase{"ThreeLettersThenE", "abc", 3489, "abc" + std::string(29, 'E')},
-        TComposeCase{"FortyBytesCutToThirtyTwo", std::string("0123456789abcdefghijklmnopqrstuvwxyzABCD"),
-                     0, "0123456789abcdefghijklmnopqrstuv"},
-        TComposeCase{"ExactlyThirtyTwo", std::string(32, 'z'), 65535, std::string(32, 'z')},
-        TComposeCase{"HighBytesKept", std::string("\xFF\x00\x80", 3), 1,
-                     std::string("\xFF\x00\x80", 3) + std::string(29, 'E')}),
+    ::testing::Values(TComposeCase{"EmptyPayloadIsAllE", "", 3489, std::string(32, 'E')},
+                      TComposeCase{"ThreeLettersThenE", "abc", 3489, "abc" + std::string(29, 'E')},
+                      TComposeCase{"FortyBytesCutToThirtyTwo",
+                                   std::string("0123456789abcdefghijklmnopqrstuvwxyzABCD"), 0,
+                                   "0123456789abcdefghijklmnopqrstuv"},
+                      TComposeCase{"ExactlyThirtyTwo", std::string(32, 'z'), 65535,
+                                   std::string(32, 'z')},
+                      TComposeCase{"HighBytesKept", std::string("\xFF\x00\x80", 3), 1,
+                                   std::string("\xFF\x00\x80", 3) + std::string(29, 'E')}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(ComposeRequestTest, Sequence3489GoesOutAsA10D) {

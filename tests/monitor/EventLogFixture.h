@@ -1,8 +1,8 @@
 #pragma once
 
 // The event log over a program folder of the test's own, with a fixed clock.
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,12 +21,13 @@ inline TClock Fixed(TLocalTime ATime) {
     return [ATime] { return ATime; };
 }
 
-const std::string kCreation = " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";  // " Создание лога!"
+const std::string kCreation =
+    " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";  // " Создание лога!"
 
 class EventLog : public ::testing::Test {
 protected:
     void SetUp() override { SetFormatSettings(DefaultFormatSettings()); }
-    TTempFolder Folder {"log"};
+    TTempFolder Folder{"log"};
     std::filesystem::path LogFolder() const { return Folder.Path() / "log"; }
     std::string Log(const std::string& AName) const { return ReadBytes(LogFolder() / AName); }
 

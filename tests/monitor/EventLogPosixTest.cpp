@@ -1,15 +1,15 @@
 // The event log where POSIX shows its faults: modes, links, special files, two forked writers,
 // a full or read-only file system of its own.
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <map>
-#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
 
 #include "BoundedChild.h"
 #include "EventLogFixture.h"
@@ -29,7 +29,8 @@ using testing::Fixed;
 using testing::kCreation;
 
 TEST_F(EventLog, UnwritableFolderOrFileIsAccessDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes whatever the mode; the read-only mount test covers root";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes whatever the mode; the read-only mount test covers root";
     fs::create_directory(LogFolder());
     fs::permissions(LogFolder(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(TryWrite("a"), "File access denied");
@@ -38,7 +39,6 @@ TEST_F(EventLog, UnwritableFolderOrFileIsAccessDenied) {
     fs::permissions(LogFolder() / "l_240201.log", fs::perms::owner_read);
     EXPECT_EQ(TryWrite("b"), "File access denied");
 }
-
 
 // Two copies of the program writing the same day's file: no line may be lost or torn.
 TEST_F(EventLog, TwoProcessesAppendingNeverInterleaveOrLoseLines) {
@@ -116,7 +116,8 @@ TEST(EventLogLinks, AreRefusedWhereTheFolderOrTheFileShouldBe) {
         testing::TTempFolder program("links"), target("target");
         // Root's own, read and written by root only when the test runs as root.
         testing::WriteBytes(target.Path() / "secret.log", "root only\r\n");
-        fs::permissions(target.Path() / "secret.log", fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(target.Path() / "secret.log",
+                        fs::perms::owner_read | fs::perms::owner_write);
         fs::create_directory(target.Path() / "folder");
         testing::WriteBytes(target.Path() / "folder" / "l_240201.log", "kept\r\n");
         fs::create_directories((program.Path() / c.LinkAt).parent_path());
@@ -189,7 +190,9 @@ TEST_F(EventLog, SpecialFileWhereTheFolderOrTheFileShouldBeIsRefusedAtOnce) {
     // Something that is not a folder where the folder should be: its path holds no folder.
     fs::remove_all(LogFolder());
     ASSERT_EQ(::mkfifo(LogFolder().c_str(), 0644), 0);
-    EXPECT_EQ(testing::RunInChildWithin(10, [&] { return TryWrite("a") == "Invalid filename" ? 0 : 1; }), 0);
+    EXPECT_EQ(
+        testing::RunInChildWithin(10, [&] { return TryWrite("a") == "Invalid filename" ? 0 : 1; }),
+        0);
 }
 
 int OpenDescriptors() {
@@ -201,7 +204,8 @@ int OpenDescriptors() {
 // A tiny tmpfs of its own, unmounted in every case.
 class TTinyMount {
 public:
-    TTinyMount(const fs::path& APath, const char* AOptions, unsigned long AFlags = 0) : FPath(APath) {
+    TTinyMount(const fs::path& APath, const char* AOptions, unsigned long AFlags = 0)
+        : FPath(APath) {
         fs::create_directories(APath);
         FMounted = ::mount("tmpfs", APath.c_str(), "tmpfs", AFlags, AOptions) == 0;
     }
@@ -269,7 +273,7 @@ TEST_F(EventLogOnAFullDisk, IsDiskFullAndClosesTheFile) {
 TEST_F(EventLogOnAFullDisk, WriteCutShortLeavesTheFileAsItWas) {
     const std::string before = DayFile();
     // The day file's last page still has room: the long entry gets partly through.
-    for (const std::size_t length : {std::size_t {8190}, std::size_t {100000}}) {
+    for (const std::size_t length : {std::size_t{8190}, std::size_t{100000}}) {
         EXPECT_EQ(TryWriteHere(std::string(length, 'x')), "Disk full") << length;
         EXPECT_EQ(DayFile(), before) << length;
     }
@@ -332,11 +336,12 @@ TEST_F(EventLogOnAFullDisk, TwoWritersLeaveOnlyWholeLines) {
         const std::size_t end = log.find("\r\n", pos);
         ASSERT_NE(end, std::string::npos) << "the file ends inside a line";
         const std::string line = log.substr(pos, end - pos);
-        if (line == std::string(lengths[0], 'A') || line == std::string(lengths[1], 'B') || line == "first" ||
-            line.ends_with(kCreation)) {
+        if (line == std::string(lengths[0], 'A') || line == std::string(lengths[1], 'B') ||
+            line == "first" || line.ends_with(kCreation)) {
             ++lines[line.substr(0, 8)];
         } else {
-            ADD_FAILURE() << "not a whole entry: " << line.size() << " bytes, " << line.substr(0, 12) << "…";
+            ADD_FAILURE() << "not a whole entry: " << line.size() << " bytes, "
+                          << line.substr(0, 12) << "…";
         }
         pos = end + 2;
     }
@@ -351,14 +356,16 @@ TEST_F(EventLog, ReadOnlyProgramFolderGivesInvalidFilenameThenAccessDenied) {
         TTinyMount mount(program, "size=64k", MS_RDONLY);
         ASSERT_TRUE(mount.Mounted());
         // The log folder cannot be created: its path is not found.
-        EXPECT_EQ([&] {
-            try {
-                WriteLogEntry(program.string() + "/", "a", Fixed(At(2024, 2, 1, 12, 0, 0)));
-            } catch (const EInOutError& e) {
-                return e.Message();
-            }
-            return std::string();
-        }(), "Invalid filename");
+        EXPECT_EQ(
+            [&] {
+                try {
+                    WriteLogEntry(program.string() + "/", "a", Fixed(At(2024, 2, 1, 12, 0, 0)));
+                } catch (const EInOutError& e) {
+                    return e.Message();
+                }
+                return std::string();
+            }(),
+            "Invalid filename");
     }
     // A log folder that exists on a read-only disk: the file may not be written.
     const fs::path logFolder = Folder.Path() / "ro2";

@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "EventLogFixture.h"
 #include "TempFolder.h"
@@ -29,15 +29,16 @@ TEST(LogFileNames, LogDayStartsAtEight) {
         {At(2024, 3, 1, 0, 0, 0), "l_240229.log"},   {At(2009, 10, 9, 23, 59, 59), "l_091009.log"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LogFileName(c.Now), c.Name) << c.Now.Year << "-" << c.Now.Month << "-" << c.Now.Day << " "
-                                               << c.Now.Hour;
+        EXPECT_EQ(LogFileName(c.Now), c.Name)
+            << c.Now.Year << "-" << c.Now.Month << "-" << c.Now.Day << " " << c.Now.Hour;
     }
 }
 
 TEST(LogTexts, FixedTextsAreWindows1251Bytes) {
     EXPECT_EQ(CreationLineText(), kCreation);
-    EXPECT_EQ(StartLineText(),
-              " \xC7\xE0\xEF\xF3\xF1\xEA \xF1\xEA\xE0\xED\xE5\xF0\xE0 \xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE9");
+    EXPECT_EQ(
+        StartLineText(),
+        " \xC7\xE0\xEF\xF3\xF1\xEA \xF1\xEA\xE0\xED\xE5\xF0\xE0 \xD1\xEE\xE5\xE4\xE8\xED\xE5\xED\xE8\xE9");
     EXPECT_EQ(CloseLineText(),
               " \xC7\xE0\xEA\xF0\xFB\xF2\xE8\xE5 \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB "
               "\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC.");
@@ -54,7 +55,8 @@ TEST_F(EventLog, CreationLineOncePerFileAndEntriesInCallOrder) {
     ASSERT_EQ(TryWrite(""), "");  // an empty text: only the line end
     ASSERT_EQ(TryWrite("multi\r\nline"), "");
     ASSERT_EQ(TryWrite("next day", At(2024, 2, 2, 8, 0, 0)), "");
-    EXPECT_EQ(Log("l_240201.log"), "2/1/24 12:00:00" + kCreation + "\r\na\r\n\r\nmulti\r\nline\r\n");
+    EXPECT_EQ(Log("l_240201.log"),
+              "2/1/24 12:00:00" + kCreation + "\r\na\r\n\r\nmulti\r\nline\r\n");
     EXPECT_EQ(Log("l_240202.log"), "2/2/24 8:00:00" + kCreation + "\r\nnext day\r\n");
 }
 
@@ -76,7 +78,7 @@ TEST_F(EventLog, LogFolderThatCannotBeMadeIsInvalidFilename) {
 TEST_F(EventLog, PathOverTheLimitIsRefusedBeforeAnythingIsWritten) {
     // Folder + "log/l_240201.log" (16 characters) just at and just over 259.
     const std::size_t base = Folder.Folder().size();
-    for (const std::size_t total : {std::size_t {259}, std::size_t {260}}) {
+    for (const std::size_t total : {std::size_t{259}, std::size_t{260}}) {
         const std::size_t deep = total - base - 16 - 1;  // one folder name plus its "/"
         const fs::path program = Folder.Path() / std::string(deep, 'd');
         fs::create_directories(program);

@@ -1,12 +1,12 @@
 // The session end and the regional settings' change as POSIX announces them: signals, the
 // session manager, and the locale named by the environment; a linked host list under raised
 // rights.
+#include <unistd.h>
 #include <QEvent>
 #include <QSessionManager>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "FormStartUp.h"
 #include "ModalBoxWatcher.h"

@@ -5,10 +5,10 @@
 // First: its code names a local "forever", which Qt defines as a macro.
 #include "FakeSocketOs.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "QtTestApp.h"
@@ -19,7 +19,6 @@
 
 namespace pingarnya {
 namespace testing {
-
 
 // The real window, built offscreen over a program folder of the test's own, with the clock
 // standing at 12:00:00 on 1 February 2024.
@@ -50,9 +49,9 @@ protected:
         return !cutOff;
     }
 
-    TTempFolder Folder {"form"};
-    TScopedProgramFolder ProgramFolder {Folder.Folder()};
-    TScopedLocalClock Clock {[] { return TLocalTime {2024, 2, 1, 12, 0, 0, 0}; }};
+    TTempFolder Folder{"form"};
+    TScopedProgramFolder ProgramFolder{Folder.Folder()};
+    TScopedLocalClock Clock{[] { return TLocalTime{2024, 2, 1, 12, 0, 0, 0}; }};
     fake::TFakeSocketOs Os;
 };
 

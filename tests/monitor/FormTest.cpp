@@ -1,12 +1,12 @@
 // First: its code names a local "forever", which Qt defines as a macro.
 #include "FakeSocketOs.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTimer>
 #include <filesystem>
 #include <optional>
-#include <gtest/gtest.h>
 
 #include "FormStartUp.h"
 #include "ModalBoxWatcher.h"
@@ -27,11 +27,11 @@ using testing::FormStartUp;
 const std::string kCreation = " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";
 
 TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLine) {
-    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\nTwo;127.0.0.2\r\n;\r\n");
+    testing::WriteBytes(Folder.Path() / "config.ini",
+                        "Loopback;127.0.0.1\r\nTwo;127.0.0.2\r\n;\r\n");
     bool logBeforeNotice = true;
-    testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
-        logBeforeNotice = fs::exists(Folder.Path() / "log");
-    });
+    testing::TModalBoxWatcher watcher(
+        [&](const testing::TSeenBox&) { logBeforeNotice = fs::exists(Folder.Path() / "log"); });
     TForm1 form;
     ASSERT_EQ(watcher.Seen().size(), 1u);
     EXPECT_EQ(watcher.Seen()[0].ObjectName, "AboutNotice");
@@ -92,7 +92,8 @@ TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
     EXPECT_TRUE(lines[0].ends_with(".")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("Сайт: ")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("E-mail: ")) << lines[2];
-    for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
 
 TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
@@ -150,7 +151,8 @@ TEST(ProgramStart, ErrorWhileBuildingThePartsShowsTheLastResortBoxAndExitsWithOn
     testing::TTempFolder folder("start");
     std::optional<TScopedProgramFolder> programFolder(std::in_place, folder.Folder());
     testing::TModalBoxWatcher watcher;
-    const int code = RunProgram([]() -> std::unique_ptr<TForm1> { throw EOutOfResources("Not enough timers available"); });
+    const int code = RunProgram(
+        []() -> std::unique_ptr<TForm1> { throw EOutOfResources("Not enough timers available"); });
     programFolder.reset();
     EXPECT_EQ(code, 1);
     ASSERT_EQ(watcher.Seen().size(), 1u);

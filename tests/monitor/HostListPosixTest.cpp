@@ -1,12 +1,12 @@
 // A host list the file's mode forbids reading, special files and links: POSIX's kinds of file.
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cstdio>
+#include <filesystem>
 
 #include "BoundedChild.h"
 #include "TempFolder.h"
@@ -55,7 +55,7 @@ TEST(HostListSpecialFiles, AreRefusedAtOnceAsAccessDenied) {
     const std::string socketPath = folder.Folder() + "socket.ini";
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
@@ -64,19 +64,19 @@ TEST(HostListSpecialFiles, AreRefusedAtOnceAsAccessDenied) {
         std::string Path;
         bool WriterOpen;  // a FIFO that a writer holds open reads without blocking, but is no list
     } cases[] = {
-        {"FIFO without a writer", fifo, false},
-        {"FIFO with a writer", fifo, true},
-        {"socket", socketPath, false},
-        {"character device", "/dev/null", false},
+        {"FIFO without a writer", fifo, false}, {"FIFO with a writer", fifo, true},
+        {"socket", socketPath, false},          {"character device", "/dev/null", false},
         {"folder", folder.Folder(), false},
     };
     for (const auto& c : cases) {
-        const int writer = c.WriterOpen ? ::open(c.Path.c_str(), O_RDWR) : -1;  // O_RDWR never waits
+        const int writer = c.WriterOpen ? ::open(c.Path.c_str(), O_RDWR)
+                                        : -1;  // O_RDWR never waits
         const int result = testing::RunInChildWithin(10, [&] {
             TGridCells cells(5);
             const std::string message = LoadMessage(c.Path, cells, fileos::TLinks::Follow);
             if (message != "File access denied" || cells.RowCount() != 5) {
-                std::fprintf(stderr, "%s: \"%s\", %d rows\n", c.What, message.c_str(), cells.RowCount());
+                std::fprintf(stderr, "%s: \"%s\", %d rows\n", c.What, message.c_str(),
+                             cells.RowCount());
                 return 1;
             }
             return 0;
@@ -95,7 +95,8 @@ TEST(HostListLinks, RefusedUnderRaisedRightsFollowedOtherwise) {
     const fs::path target = folder.Path() / "secret";
     const std::string secret = "secret;10.0.0.1\r\n";
     testing::WriteBytes(target, secret);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);  // root's own, when run as root
+    fs::permissions(
+        target, fs::perms::owner_read | fs::perms::owner_write);  // root's own, when run as root
     fs::create_directory(folder.Path() / "a-folder");
     const struct {
         const char* What;
@@ -105,7 +106,8 @@ TEST(HostListLinks, RefusedUnderRaisedRightsFollowedOtherwise) {
     } cases[] = {
         {"link to a file", target, "File access denied", ""},
         {"dangling link", folder.Path() / "nothing", "File access denied", "File not found"},
-        {"link to a folder", folder.Path() / "a-folder", "File access denied", "File access denied"},
+        {"link to a folder", folder.Path() / "a-folder", "File access denied",
+         "File access denied"},
     };
     const std::string config = folder.Folder() + "config.ini";
     for (const auto& c : cases) {

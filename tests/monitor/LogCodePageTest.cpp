@@ -15,7 +15,8 @@ TLocalTime At(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASeco
     return {AYear, AMonth, ADay, AHour, AMinute, ASecond, 0};
 }
 
-const std::string kCreation = " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";  // " Создание лога!"
+const std::string kCreation =
+    " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!";  // " Создание лога!"
 
 class RegionalTextsInTheLog : public ::testing::Test {
 protected:
@@ -23,8 +24,9 @@ protected:
 
     // The bytes of a new log file after the start line and a status change of AAddress,
     // written at ATime in the settings of ALocale, as the window composes them.
-    static std::string LogAfter(const std::string& ALocale, const TLocalTime& ATime, const std::string& AAddress) {
-        const testing::TTempFolder folder {"log"};
+    static std::string LogAfter(const std::string& ALocale, const TLocalTime& ATime,
+                                const std::string& AAddress) {
+        const testing::TTempFolder folder{"log"};
         SetFormatSettings(FormatSettingsFromLocaleName(ALocale));
         const std::string now = LogTimeText(DateTimeText(FormatSettings(), ATime));
         const TClock clock = [ATime] { return ATime; };
@@ -34,8 +36,8 @@ protected:
     }
 
     static std::string Expected(const std::string& AStamp, const std::string& AAddress) {
-        return AStamp + kCreation + "\r\n" + AStamp + StartLineText() + "\r\n" + AStamp + " " + AAddress +
-               " Error\r\n";
+        return AStamp + kCreation + "\r\n" + AStamp + StartLineText() + "\r\n" + AStamp + " " +
+               AAddress + " Error\r\n";
     }
 };
 
@@ -61,13 +63,15 @@ TEST_F(RegionalTextsInTheLog, AreWrittenInWindows1251) {
     };
     // A cut Windows-1251 name, then UTF-8 Korean: the address's own bytes stay as they are.
     const std::string address = "\xD1\xE5\xF0\xE2\xE5\xF0 \xEC\x98\xA4\xED\x9B\x84 127.0.0.1";
-    for (const auto& c : cases) EXPECT_EQ(LogAfter(c.Locale, c.Time, address), Expected(c.Stamp, address)) << c.Locale;
+    for (const auto& c : cases)
+        EXPECT_EQ(LogAfter(c.Locale, c.Time, address), Expected(c.Stamp, address)) << c.Locale;
 }
 
 TEST_F(RegionalTextsInTheLog, AMegabyteAddressIsLoggedWhole) {
     std::string address = "\xD1\xE5\xF0\xE2\xE5\xF0 오후 ";
     while (address.size() < (1u << 20)) address += "127.0.0.1;\xFF";
-    EXPECT_TRUE(LogAfter("ko_KR", At(2024, 2, 1, 15, 4, 5), address) == Expected("24. 2. 1. ?? 3:04:05", address));
+    EXPECT_TRUE(LogAfter("ko_KR", At(2024, 2, 1, 15, 4, 5), address) ==
+                Expected("24. 2. 1. ?? 3:04:05", address));
 }
 
 }  // namespace

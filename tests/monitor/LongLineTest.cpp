@@ -1,8 +1,8 @@
 // Host lines of any length: the grid and the pane show at most 4,096 characters of a cell or
 // line, then "…", while the cells keep every byte.
+#include <gtest/gtest.h>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <gtest/gtest.h>
 
 #include "QtTestApp.h"
 #include "monitor/Parts.h"
@@ -66,11 +66,13 @@ TEST_F(MegabyteHostLine, PaneShowsAPrefixOfEachLine) {
     pane.AppendLine("23.12.2026 18:00:00 Star Ping: " + MegabyteLine("10."));
     pane.AppendLine("short");
     ASSERT_EQ(pane.document()->blockCount(), 2);
-    EXPECT_EQ(pane.document()->firstBlock().text(), ShownLine("23.12.2026 18:00:00 Star Ping: 10."));
+    EXPECT_EQ(pane.document()->firstBlock().text(),
+              ShownLine("23.12.2026 18:00:00 Star Ping: 10."));
     EXPECT_EQ(pane.document()->lastBlock().text(), QStringLiteral("short"));
     // The 4096th character needs a surrogate pair in Qt's text: both halves are shown.
     pane.AppendLine(std::string(4095, 'a') + "\U0001F600" + MegabyteLine("b"));
-    EXPECT_EQ(pane.document()->lastBlock().text(), QString(4095, u'a') + QStringLiteral("\U0001F600") + kEllipsis);
+    EXPECT_EQ(pane.document()->lastBlock().text(),
+              QString(4095, u'a') + QStringLiteral("\U0001F600") + kEllipsis);
 }
 
 TEST_F(MegabyteHostLine, TrimmingThePaneTakesWholeLongLinesFromTheTop) {

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include "QtTestApp.h"
 #include "monitor/Layout.h"
@@ -21,7 +21,8 @@ TEST(SplitterLimits, GridKeepsBetweenMinimumAndWhatLeavesThePaneFiveAndCollapses
     } cases[] = {
         {185, 185}, {6, 6}, {5, 0}, {1, 0}, {-40, 0}, {519, 519}, {520, 519}, {2000, 519},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitterGridHeight(c.Requested, 529), c.Height) << c.Requested;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitterGridHeight(c.Requested, 529), c.Height) << c.Requested;
 }
 
 TEST(SplitterLimits, TallerWindowGivesAllExtraHeightToThePane) {
@@ -43,7 +44,7 @@ TEST(HostGrid, RowZeroAndColumnZeroAreTheHeadersAndCellsDisplayDecoded) {
     EXPECT_EQ(grid.model()->columnCount(), 3);
     grid.SetCells(1, 0, "IPAdress");
     grid.SetCells(0, 1, "\xD1\xE5\xF0\xE2\xE5\xF0");  // Windows-1251
-    grid.SetCells(1, 1, "Сервер");                     // UTF-8
+    grid.SetCells(1, 1, "Сервер");                    // UTF-8
     EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "IPAdress");
     EXPECT_EQ(grid.model()->headerData(0, Qt::Vertical).toString(), "Сервер");
     EXPECT_EQ(grid.model()->index(0, 0).data().toString(), "Сервер");
@@ -109,7 +110,8 @@ TEST_F(ActivityPane, DeletingTheFirstLogicalLineTakesAllOfItsWrappedPieces) {
     Pane.AppendLine(wide);
     Pane.AppendLine("second");
     // The wide line wraps on screen, and is still one line.
-    ASSERT_GT(QFontMetrics(Pane.font()).horizontalAdvance(QString(300, 'w')), Pane.viewport()->width());
+    ASSERT_GT(QFontMetrics(Pane.font()).horizontalAdvance(QString(300, 'w')),
+              Pane.viewport()->width());
     EXPECT_EQ(Pane.LogicalLineCount(), 2);
     Pane.DeleteFirstLogicalLine();
     EXPECT_EQ(Pane.toPlainText(), "second");
@@ -132,10 +134,8 @@ TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
         int Height;
         int ScrollBackTo;  // scroll bar value set by the operator after 40 exchanges, -1: none
     } cases[] = {
-        {"scrolled to its end", 567, 339, -1},
-        {"all lines in view", 567, 800, -1},
-        {"narrow, lines wrapped", 150, 339, -1},
-        {"scrolled back to the top", 567, 339, 0},
+        {"scrolled to its end", 567, 339, -1},   {"all lines in view", 567, 800, -1},
+        {"narrow, lines wrapped", 150, 339, -1}, {"scrolled back to the top", 567, 339, 0},
         {"scrolled back halfway", 567, 339, 3},
     };
     for (const auto& c : cases) {
@@ -145,7 +145,8 @@ TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
         pane.show();
         pane.setFocus();
         const auto exchange = [&](int ANumber) {
-            pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) + " Star Ping: 198.18.0.2");
+            pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) +
+                            " Star Ping: 198.18.0.2");
             QCoreApplication::processEvents();
             while (pane.LogicalLineCount() > PaneKeptLines) pane.DeleteFirstLogicalLine();
             pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) +
@@ -160,7 +161,8 @@ TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
         for (int i = 40; i < 45; ++i) exchange(i);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        const QImage shown = pane.screen()->grabWindow(pane.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown =
+            pane.screen()->grabWindow(pane.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage repainted = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(shown.size(), repainted.size()) << c.Name;
         EXPECT_TRUE(shown == repainted) << c.Name;

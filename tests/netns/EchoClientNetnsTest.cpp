@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 #include "IcmpPeer.h"
 #include "NetnsLab.h"
@@ -35,10 +35,8 @@ TEST(EchoClientNetns, LoopbackEchoComesFrom127001WithTheTtlItCarries) {
     EXPECT_EQ(r.BytesReceived, EchoDatagramLength);
     // On loopback the raw socket sees our own request before the kernel's reply, and takes
     // whichever comes first; each must report the TTL of its own header.
-    if (r.IcmpType == 8)
-        EXPECT_EQ(r.TimeToLive, 128);
-    else
-        EXPECT_EQ(r.TimeToLive, PeerTtl) << "ICMP type " << int(r.IcmpType);
+    if (r.IcmpType == 8) EXPECT_EQ(r.TimeToLive, 128);
+    else EXPECT_EQ(r.TimeToLive, PeerTtl) << "ICMP type " << int(r.IcmpType);
     EXPECT_EQ(got.SequenceCounterAfter, FirstSequence + 1);
 }
 
@@ -159,13 +157,15 @@ TEST(EchoClientNetns, RedirectDuringWaitRaisesNonEchoType) {
 // echo message has them. Owns the socket.
 class TTimestampRequests {
 public:
-    TTimestampRequests(int ARawSocket, const std::array<uint8_t, 4>& ATo, int AEveryMs, int ADurationMs)
+    TTimestampRequests(int ARawSocket, const std::array<uint8_t, 4>& ATo, int AEveryMs,
+                       int ADurationMs)
         : FSocket(ARawSocket), FThread([this, ATo, AEveryMs, ADurationMs] {
               TBytes message = ForeignEchoReply(static_cast<uint16_t>(getpid()), FirstSequence);
               message[0] = 13;
               message.resize(20);  // type, code, checksum, identifier, sequence, three times
               StoreChecksum(message);
-              const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ADurationMs);
+              const auto end =
+                  std::chrono::steady_clock::now() + std::chrono::milliseconds(ADurationMs);
               while (!FStop && std::chrono::steady_clock::now() < end) {
                   if (SendIcmp(FSocket, message, ATo)) ++FSent;
                   std::this_thread::sleep_for(std::chrono::milliseconds(AEveryMs));
@@ -205,8 +205,8 @@ TEST_P(HostileTrafficNetns, NeitherEndsNorFailsTheWait) {
     if (!GetParam().PeerAnswers) lab.DropEchoRequests("peer");
     TEchoFlood flood(lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 0, 1}, 2000,
                      7000, static_cast<uint16_t>(FirstSequence - 500));
-    TTimestampRequests strays(lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 0, 1},
-                              250, 7000);
+    TTimestampRequests strays(lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP),
+                              {198, 18, 0, 1}, 250, 7000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both under way
 
     const TPingOutcome got = PingFrom(lab, "client", "198.18.0.2");

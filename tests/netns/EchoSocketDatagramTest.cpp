@@ -13,8 +13,8 @@ namespace pingarnya {
 namespace {
 
 constexpr uint16_t Sequence = 3489;
-constexpr uint16_t Ours = 0x1234;           // the identifier the client wrote
-constexpr uint16_t KernelsOwn = 0xBEEF;     // the one the echo socket sent instead
+constexpr uint16_t Ours = 0x1234;        // the identifier the client wrote
+constexpr uint16_t KernelsOwn = 0xBEEF;  // the one the echo socket sent instead
 const TIpv4Address Peer{198, 18, 0, 2};
 const TIpv4Address Router{198, 18, 0, 254};
 
@@ -53,8 +53,8 @@ TBytes SynthesizedError(uint8_t AType, uint8_t ACode, int AQuotedLength, int ACa
     error.RequestTtl = 128;
     error.OurIdentifier = Ours;
     TBytes datagram(static_cast<size_t>(ACapacity));
-    datagram.resize(static_cast<size_t>(
-        posix::SynthesizeErrorDatagram(datagram.data(), ACapacity, error)));
+    datagram.resize(
+        static_cast<size_t>(posix::SynthesizeErrorDatagram(datagram.data(), ACapacity, error)));
     return datagram;
 }
 
@@ -73,8 +73,10 @@ TEST(EchoSocketDatagram, ReplyGetsTheIpv4HeaderARawSocketGives) {
     EXPECT_EQ(datagram[24], 0x34);
     EXPECT_EQ(datagram[25], 0x12);
     EXPECT_EQ(InternetChecksum(datagram.data() + 20, 52), 0) << "ICMP checksum";
-    EXPECT_EQ(TBytes(datagram.begin() + 26, datagram.end()), TBytes(reply.begin() + 6, reply.end()));
-    EXPECT_EQ(TBytes(datagram.begin() + 20, datagram.begin() + 22), TBytes(reply.begin(), reply.begin() + 2));
+    EXPECT_EQ(TBytes(datagram.begin() + 26, datagram.end()),
+              TBytes(reply.begin() + 6, reply.end()));
+    EXPECT_EQ(TBytes(datagram.begin() + 20, datagram.begin() + 22),
+              TBytes(reply.begin(), reply.begin() + 2));
     TReplyStatus status;
     Decode(datagram, status);
     EXPECT_EQ(status.Outcome, ReplyOutcome::Echo);
@@ -144,9 +146,9 @@ TEST_P(EchoSocketErrorDatagram, DecodesFromTheRouterWithTheQuotedSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorKinds, EchoSocketErrorDatagram,
-    ::testing::Values(TErrorCase{3, 0, 52, ReplyOutcome::Unreachable},   // net unreachable
-                      TErrorCase{3, 1, 52, ReplyOutcome::Unreachable},   // host unreachable
-                      TErrorCase{3, 13, 8, ReplyOutcome::Unreachable},   // prohibited, short quote
+    ::testing::Values(TErrorCase{3, 0, 52, ReplyOutcome::Unreachable},  // net unreachable
+                      TErrorCase{3, 1, 52, ReplyOutcome::Unreachable},  // host unreachable
+                      TErrorCase{3, 13, 8, ReplyOutcome::Unreachable},  // prohibited, short quote
                       TErrorCase{11, 0, 52, ReplyOutcome::TtlExceeded},
                       TErrorCase{11, 0, 8, ReplyOutcome::TtlExceeded}));  // RFC 792's 8 bytes
 

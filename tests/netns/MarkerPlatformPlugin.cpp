@@ -9,7 +9,8 @@ PINGARNYA_MARKER_PLUGIN("platform")
 // -platformpluginpath).
 class TMarkerPlatformPlugin : public QObject {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface.5.3" FILE "MarkerKey.json")
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface.5.3" FILE
+                          "MarkerKey.json")
 };
 
 #include "MarkerPlatformPlugin.moc"

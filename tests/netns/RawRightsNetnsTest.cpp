@@ -87,9 +87,11 @@ protected:
         SKIP_UNLESS_ROOT();
         // CTest names the bin folder; run by hand, the test binary sits in it.
         const char* bin = std::getenv("PINGARNYA_BIN_DIR");
-        FBin = bin != nullptr ? std::string(bin) : fs::read_symlink("/proc/self/exe").parent_path().string();
+        FBin = bin != nullptr ? std::string(bin)
+                              : fs::read_symlink("/proc/self/exe").parent_path().string();
         FFolder = MakeRightsFolder();
-        if (FFolder.empty()) GTEST_SKIP() << "no file system here honours file capabilities (nosuid)";
+        if (FFolder.empty())
+            GTEST_SKIP() << "no file system here honours file capabilities (nosuid)";
         // Two copies of the probe: one given the raw-socket right by its file, one plain.
         FRaised = FFolder + "/probe-setcap";
         FPlain = FFolder + "/probe-plain";
@@ -122,13 +124,13 @@ protected:
         const std::string ns = ALab.Namespace(AHost);
         std::vector<std::string> args{AProgram};
         args.insert(args.end(), AArguments.begin(), AArguments.end());
-        std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + FFolder,
-                                     "QT_QPA_PLATFORM=offscreen",
-                                     "PINGARNYA_MARKER_FILE=" + FMarker,
-                                     "PINGARNYA_PROBE_NETNS=" + NamespaceId(ns)};
+        std::vector<std::string> env{
+            "PATH=/usr/bin:/bin", "HOME=" + FFolder, "QT_QPA_PLATFORM=offscreen",
+            "PINGARNYA_MARKER_FILE=" + FMarker, "PINGARNYA_PROBE_NETNS=" + NamespaceId(ns)};
         for (const std::string& entry : AEnvironment) {  // replaces an entry of the same name
             const std::string name = entry.substr(0, entry.find('=') + 1);
-            std::erase_if(env, [&name](const std::string& AOld) { return AOld.rfind(name, 0) == 0; });
+            std::erase_if(env,
+                          [&name](const std::string& AOld) { return AOld.rfind(name, 0) == 0; });
             env.push_back(entry);
         }
         std::vector<char*> argv, envp;
@@ -155,8 +157,8 @@ protected:
             _exit(127);
         }
         rusage usage{};
-        const int status = netns_detail::CollectChild(pid, readEnd, writeEnd, deadline,
-                                                      run.Output, run.TimedOut, usage);
+        const int status = netns_detail::CollectChild(pid, readEnd, writeEnd, deadline, run.Output,
+                                                      run.TimedOut, usage);
         if (status >= 0 && WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
         return run;
     }
@@ -180,9 +182,8 @@ TEST_F(RawRightsNetns, FileRightIsPermittedOnlyAndEffectiveOnlyAroundTheSocketCa
     BuildClientAndPeer(lab);
     lab.Sysctl("client", "net.ipv4.ping_group_range", "1 0");  // no unprivileged socket
 
-    const TProbeRun run =
-        Run(lab, "client", FRaised, Nobody,
-            {"PINGARNYA_PROBE_TARGETS=198.18.0.2,127.0.0.1,198.18.0.2"});
+    const TProbeRun run = Run(lab, "client", FRaised, Nobody,
+                              {"PINGARNYA_PROBE_TARGETS=198.18.0.2,127.0.0.1,198.18.0.2"});
 
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.One("raised"), "1");
@@ -190,10 +191,10 @@ TEST_F(RawRightsNetns, FileRightIsPermittedOnlyAndEffectiveOnlyAroundTheSocketCa
     ASSERT_EQ(sets.size(), 4u) << run.Output;  // after start, then after each exchange
     for (const std::string& s : sets) EXPECT_EQ(s, RawPermittedOnly) << run.Output;
     for (const std::string& s : run.All("threads-eff")) EXPECT_EQ(s, "0000000000000000");
-    EXPECT_EQ(run.All("reply"),
-              (std::vector<std::string>{"0 198.18.0.2 0 " + std::to_string(PeerTtl),
-                                        "0 127.0.0.1 8 128",
-                                        "0 198.18.0.2 0 " + std::to_string(PeerTtl)}))
+    EXPECT_EQ(
+        run.All("reply"),
+        (std::vector<std::string>{"0 198.18.0.2 0 " + std::to_string(PeerTtl), "0 127.0.0.1 8 128",
+                                  "0 198.18.0.2 0 " + std::to_string(PeerTtl)}))
         << run.Output;
 }
 
@@ -253,7 +254,8 @@ TEST_F(RawRightsNetns, FileRightIsGivenUpWhereTheUserCouldPlantPlugins) {
             Run(lab, "client", copy, Nobody, {"PINGARNYA_PROBE_TARGETS=198.18.0.2"});
 
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
-        EXPECT_EQ(run.One("raised"), "1");  // the file gave rights: the environment is still ignored
+        EXPECT_EQ(run.One("raised"),
+                  "1");  // the file gave rights: the environment is still ignored
         for (const std::string& s : run.All("sets")) EXPECT_EQ(s, NoRights) << run.Output;
         EXPECT_EQ(run.All("error"),
                   (std::vector<std::string>{"EInvalidSocket Cannot allocate socket."}));
@@ -291,11 +293,14 @@ TEST_F(RawRightsNetns, PlantedPluginsAreNotLoadedWithRaisedRights) {
     };
     const std::vector<TCase> cases = {
         {"generic plugin from QT_PLUGIN_PATH",
-         {"QT_PLUGIN_PATH=" + FPlant, "QT_QPA_GENERIC_PLUGINS=pgnmarker"}, "generic"},
-        {"style from QT_PLUGIN_PATH", {"QT_PLUGIN_PATH=" + FPlant, "QT_STYLE_OVERRIDE=pgnmarker"},
+         {"QT_PLUGIN_PATH=" + FPlant, "QT_QPA_GENERIC_PLUGINS=pgnmarker"},
+         "generic"},
+        {"style from QT_PLUGIN_PATH",
+         {"QT_PLUGIN_PATH=" + FPlant, "QT_STYLE_OVERRIDE=pgnmarker"},
          "style"},
         {"platform plugin from QT_PLUGIN_PATH",
-         {"QT_PLUGIN_PATH=" + FPlant, "QT_QPA_PLATFORM=pgnmarker;offscreen"}, "platform"},
+         {"QT_PLUGIN_PATH=" + FPlant, "QT_QPA_PLATFORM=pgnmarker;offscreen"},
+         "platform"},
         {"platform plugin from QT_QPA_PLATFORM_PLUGIN_PATH",
          {"QT_QPA_PLATFORM_PLUGIN_PATH=" + FPlant + "/platforms",
           "QT_QPA_PLATFORM=pgnmarker;offscreen"},
@@ -306,7 +311,8 @@ TEST_F(RawRightsNetns, PlantedPluginsAreNotLoadedWithRaisedRights) {
         ClearMarks();
         const TProbeRun plain = Run(lab, "solo", FPlain, Nobody, c.Environment);
         EXPECT_EQ(plain.ExitCode, 0) << plain.Output;
-        EXPECT_EQ(Marks(), std::string(c.Kind) + "\n") << "the plant is not found: " << plain.Output;
+        EXPECT_EQ(Marks(), std::string(c.Kind) + "\n")
+            << "the plant is not found: " << plain.Output;
 
         for (const auto& [who, program, identity] :
              {std::tuple{"setcap copy as nobody", FRaised, std::optional<TChildIdentity>(Nobody)},

@@ -17,9 +17,9 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,8 +53,8 @@ void PrintSets() {
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks)) {
             if (entry->d_name[0] == '.') continue;
-            const std::string eff = StatusField(
-                std::string("/proc/self/task/") + entry->d_name + "/status", "CapEff");
+            const std::string eff =
+                StatusField(std::string("/proc/self/task/") + entry->d_name + "/status", "CapEff");
             all |= std::strtoull(eff.c_str(), nullptr, 16);
         }
         closedir(tasks);

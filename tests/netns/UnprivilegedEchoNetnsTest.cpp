@@ -179,22 +179,22 @@ TEST_P(SynthesizedDatagramNetns, DecodesToTheSameStatusAsTheRawOne) {
     EXPECT_EQ(b.TimeToLive, a.TimeToLive);
     RecordProperty("RawBytesReceived", a.BytesReceived);
     RecordProperty("EchoSocketBytesReceived", b.BytesReceived);
-    std::cout << GetParam().Name << ": BytesReceived raw " << a.BytesReceived
-              << ", echo socket " << b.BytesReceived << "\n";
+    std::cout << GetParam().Name << ": BytesReceived raw " << a.BytesReceived << ", echo socket "
+              << b.BytesReceived << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Exchanges, SynthesizedDatagramNetns,
-    ::testing::Values(
-        TSameExchange{"echo", [](TNetnsLab& ALab) { BuildClientAndPeer(ALab); }, "198.18.0.2",
-                      ReplyOutcome::Echo},
-        TSameExchange{"unreachable",
-                      [](TNetnsLab& ALab) {
-                          BuildClientAndRouter(ALab, {"unreachable", "198.19.0.0/16"});
-                      },
-                      "198.19.99.9", ReplyOutcome::Unreachable},
-        TSameExchange{"ttlexceeded", [](TNetnsLab& ALab) { BuildRoutingLoop(ALab); },
-                      "198.19.7.7", ReplyOutcome::TtlExceeded}),
+    ::testing::Values(TSameExchange{"echo", [](TNetnsLab& ALab) { BuildClientAndPeer(ALab); },
+                                    "198.18.0.2", ReplyOutcome::Echo},
+                      TSameExchange{
+                          "unreachable",
+                          [](TNetnsLab& ALab) {
+                              BuildClientAndRouter(ALab, {"unreachable", "198.19.0.0/16"});
+                          },
+                          "198.19.99.9", ReplyOutcome::Unreachable},
+                      TSameExchange{"ttlexceeded", [](TNetnsLab& ALab) { BuildRoutingLoop(ALab); },
+                                    "198.19.7.7", ReplyOutcome::TtlExceeded}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "RunProgram.h"
 #include "SampleLogs.h"
@@ -12,14 +12,17 @@ using namespace testing;
 
 std::string Chromium() {
     for (const char* name : {"chromium", "chromium-browser"}) {
-        if (RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1").Code == 0) return name;
+        if (RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1").Code == 0)
+            return name;
     }
     return {};
 }
 
 std::size_t Count(const std::string& AText, const std::string& APart) {
     std::size_t count = 0;
-    for (std::size_t at = AText.find(APart); at != std::string::npos; at = AText.find(APart, at + 1)) ++count;
+    for (std::size_t at = AText.find(APart); at != std::string::npos;
+         at = AText.find(APart, at + 1))
+        ++count;
     return count;
 }
 
@@ -28,7 +31,8 @@ std::string Browser(const std::string& AChromium, const fs::path& AProfile) {
     return "timeout 120 " + AChromium +
            " --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --disable-sync"
            " --disable-background-networking --disable-component-update --hide-scrollbars"
-           " --user-data-dir=" + AProfile.string();
+           " --user-data-dir=" +
+           AProfile.string();
 }
 
 }  // namespace
@@ -45,15 +49,16 @@ TEST(ReportBrowser, PageHasABandPerHostAndTheOutageRows) {
     WriteSampleFolder(sample.string() + "/");
     const fs::path page = sample / "report.html";
     const fs::path csv = sample / "outages.csv";
-    const TProgramRun report = RunCommand("LC_ALL=en_US.UTF-8 " + ReportProgram() + " " + (sample / "log").string() +
-                                          " --html " + page.string() + " --csv " + csv.string() + " 2>&1");
+    const TProgramRun report =
+        RunCommand("LC_ALL=en_US.UTF-8 " + ReportProgram() + " " + (sample / "log").string() +
+                   " --html " + page.string() + " --csv " + csv.string() + " 2>&1");
     ASSERT_EQ(report.Code, 0) << report.Out;
     const std::size_t outages = Count(ReadBytes(csv), "\r\n") - 1;
     ASSERT_EQ(outages, 6u);
 
     TTempFolder profile("report-chromium");
-    const TProgramRun dom = RunCommand(Browser(chromium, profile.Path()) + " --dump-dom file://" + page.string() +
-                                       " 2>/dev/null");
+    const TProgramRun dom = RunCommand(Browser(chromium, profile.Path()) + " --dump-dom file://" +
+                                       page.string() + " 2>/dev/null");
     ASSERT_EQ(dom.Code, 0) << dom.Out;
     EXPECT_EQ(Count(dom.Out, "<g class=\"band\""), 4u);
     EXPECT_EQ(Count(dom.Out, "<tr class=\"outage"), outages);
@@ -63,12 +68,14 @@ TEST(ReportBrowser, PageHasABandPerHostAndTheOutageRows) {
     // The escaped name came through as text, not as markup.
     EXPECT_NE(dom.Out.find("camera &lt;hall&gt; &amp; door"), std::string::npos);
     EXPECT_EQ(dom.Out.find("<hall>"), std::string::npos);
-    EXPECT_NE(dom.Out.find("\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4"), std::string::npos);  // Склад
+    EXPECT_NE(dom.Out.find("\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4"),
+              std::string::npos);  // Склад
 
     const fs::path shot = build / "report-screenshot.png";
     fs::remove(shot);
-    const TProgramRun screenshot = RunCommand(Browser(chromium, profile.Path()) + " --screenshot=" + shot.string() +
-                                              " --window-size=1200,1000 file://" + page.string() + " 2>&1");
+    const TProgramRun screenshot =
+        RunCommand(Browser(chromium, profile.Path()) + " --screenshot=" + shot.string() +
+                   " --window-size=1200,1000 file://" + page.string() + " 2>&1");
     ASSERT_EQ(screenshot.Code, 0) << screenshot.Out;
     ASSERT_TRUE(fs::exists(shot));
     EXPECT_GT(fs::file_size(shot), 10000u);

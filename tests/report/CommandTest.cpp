@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "MonitorLog.h"
 #include "TempFolder.h"
@@ -32,20 +32,23 @@ protected:
     std::string Html() const { return FFolder.Folder() + "page.html"; }
     std::string Csv() const { return FFolder.Folder() + "outages.csv"; }
 
-    TTempFolder FFolder {"report"};
+    TTempFolder FFolder{"report"};
     std::string FOut, FErr;
 };
 
 }  // namespace
 
 TEST_F(ReportCommand, WritesTheFilesAskedFor) {
-    ASSERT_EQ(Run({Log(), "--html", Html(), "--csv=" + Csv(), "--from", "2024-03-05", "--to", "2024-03-05"}), 0)
+    ASSERT_EQ(Run({Log(), "--html", Html(), "--csv=" + Csv(), "--from", "2024-03-05", "--to",
+                   "2024-03-05"}),
+              0)
         << FErr;
     EXPECT_TRUE(FErr.empty());
     EXPECT_NE(FOut.find("127.0.0.1"), std::string::npos);
     EXPECT_TRUE(fs::exists(Html()));
-    EXPECT_EQ(testing::ReadBytes(Csv()), "address,name,start,end,seconds\r\n"
-                                         "127.0.0.1,,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n");
+    EXPECT_EQ(testing::ReadBytes(Csv()),
+              "address,name,start,end,seconds\r\n"
+              "127.0.0.1,,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n");
     for (const auto& entry : fs::directory_iterator(FFolder.Path())) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
     }
@@ -60,8 +63,9 @@ TEST_F(ReportCommand, NamesComeFromTheHostListBesideTheLogFolder) {
     const std::string native = FFolder.Path().string() + PathSeparators()[0] + "log";
     for (const std::string& folder : {native, native + PathSeparators()[0]}) {
         ASSERT_EQ(Run({folder, "--csv", Csv()}), 0) << folder << ": " << FErr;
-        EXPECT_EQ(testing::ReadBytes(Csv()), "address,name,start,end,seconds\r\n"
-                                             "127.0.0.1,router,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n")
+        EXPECT_EQ(testing::ReadBytes(Csv()),
+                  "address,name,start,end,seconds\r\n"
+                  "127.0.0.1,router,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n")
             << folder;
     }
 }
@@ -87,7 +91,9 @@ TEST_F(ReportCommand, BadCallsWriteNothing) {
         {{FFolder.Folder() + "empty"}, 1, "No log files"},
         // Outputs that would overwrite what the report reads.
         {{"--csv", FFolder.Folder() + "log/l_240305.log"}, 2, "one of the files the report reads"},
-        {{"--html", FFolder.Folder() + "log/../log/l_240306.log"}, 2, "one of the files the report reads"},
+        {{"--html", FFolder.Folder() + "log/../log/l_240306.log"},
+         2,
+         "one of the files the report reads"},
         {{"--csv", FFolder.Folder() + "config.ini"}, 2, "one of the files the report reads"},
     };
     for (const auto& c : cases) {

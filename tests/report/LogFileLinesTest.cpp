@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ReadLines.h"
-#include "platform/rtl/Exception.h"
 #include "TempFolder.h"
+#include "platform/rtl/Exception.h"
 #include "report/LogFileLines.h"
 
 namespace pingarnya {
@@ -15,11 +15,13 @@ TEST(ReportLogFileLines, SameLinesAsTheTextReader) {
         "a\r\nb\r\n",
         "a\nb",
         "\r\n\r\n",
-        "a\rb\r\nc",        // a stray CR is dropped
-        "a\r\r\nb\r",       // before a CR LF, and at the very end
+        "a\rb\r\nc",   // a stray CR is dropped
+        "a\r\r\nb\r",  // before a CR LF, and at the very end
         "\r",
-        "a\r\n\x1a" "b\r\n",  // Ctrl-Z where a line begins ends the file
-        "a\x1a" "b\r\nc",   // inside a line it ends the line and the file
+        "a\r\n\x1a"
+        "b\r\n",  // Ctrl-Z where a line begins ends the file
+        "a\x1a"
+        "b\r\nc",  // inside a line it ends the line and the file
         "\x1a",
         "a\r\n\r\n\r\nb",
     };

@@ -40,9 +40,9 @@ const char* const Locales[] = {"",      "ru_RU.UTF-8", "de_DE", "en_US.UTF-8", "
 // at midnight.
 TEST(ReportLogLine, TimeTextsOfEveryLocaleReadBack) {
     const TLocalTime moments[] = {
-        {2024, 3, 5, 8, 0, 0, 0},   {2024, 3, 5, 9, 5, 7, 0},    {2024, 3, 5, 12, 0, 0, 0},
-        {2024, 3, 5, 12, 30, 1, 0}, {2024, 3, 5, 21, 5, 7, 0},   {2024, 3, 5, 23, 59, 59, 0},
-        {2024, 3, 6, 0, 0, 0, 0},   {2024, 3, 6, 0, 0, 1, 0},    {2024, 3, 6, 7, 59, 59, 0},
+        {2024, 3, 5, 8, 0, 0, 0},   {2024, 3, 5, 9, 5, 7, 0},  {2024, 3, 5, 12, 0, 0, 0},
+        {2024, 3, 5, 12, 30, 1, 0}, {2024, 3, 5, 21, 5, 7, 0}, {2024, 3, 5, 23, 59, 59, 0},
+        {2024, 3, 6, 0, 0, 0, 0},   {2024, 3, 6, 0, 0, 1, 0},  {2024, 3, 6, 7, 59, 59, 0},
     };
     for (const char* locale : Locales) {
         const TFormatSettings settings = FormatSettingsFromLocaleName(locale);
@@ -51,7 +51,8 @@ TEST(ReportLogLine, TimeTextsOfEveryLocaleReadBack) {
             const std::string time = DateTimeText(settings, moment);
             const TWallSeconds expected = ToWallSeconds(moment);
             TLogLine line;
-            ASSERT_TRUE(parser.Parse(time + StartLineText(), Day(2024, 3, 5), line)) << locale << ": " << time;
+            ASSERT_TRUE(parser.Parse(time + StartLineText(), Day(2024, 3, 5), line))
+                << locale << ": " << time;
             EXPECT_EQ(line.Kind, TLogLineKind::Start);
             EXPECT_EQ(line.Moment, expected) << locale << ": " << time;
             const std::string change = time + " 10.0.0.1 Error";
@@ -73,27 +74,38 @@ TEST(ReportLogLine, KindsAddressesAndStatuses) {
         std::string Address;
         bool Connect;
     } cases[] = {
-        {"05.03.2024 9:00:00" + CreationLineText(), TLogLineKind::Creation, Moment(2024, 3, 5, 9, 0, 0), "", false},
-        {"05.03.2024 9:00:00" + StartLineText(), TLogLineKind::Start, Moment(2024, 3, 5, 9, 0, 0), "", false},
-        {"05.03.2024 23:10:09" + CloseLineText(), TLogLineKind::Close, Moment(2024, 3, 5, 23, 10, 9), "", false},
-        {"06.03.2024" + CloseLineText(), TLogLineKind::Close, Moment(2024, 3, 6, 0, 0, 0), "", false},
-        {"05.03.2024 9:05:00 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), "10.0.0.1", true},
+        {"05.03.2024 9:00:00" + CreationLineText(), TLogLineKind::Creation,
+         Moment(2024, 3, 5, 9, 0, 0), "", false},
+        {"05.03.2024 9:00:00" + StartLineText(), TLogLineKind::Start, Moment(2024, 3, 5, 9, 0, 0),
+         "", false},
+        {"05.03.2024 23:10:09" + CloseLineText(), TLogLineKind::Close,
+         Moment(2024, 3, 5, 23, 10, 9), "", false},
+        {"06.03.2024" + CloseLineText(), TLogLineKind::Close, Moment(2024, 3, 6, 0, 0, 0), "",
+         false},
+        {"05.03.2024 9:05:00 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         "10.0.0.1", true},
         // Addresses are any bytes of config.ini: Cyrillic, blanks, ";" and status words in them.
-        {"05.03.2024 9:05:00 " + cyrillic + " Error", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), cyrillic,
-         false},
-        {"05.03.2024 9:05:00  10.0.0.1  Error", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), " 10.0.0.1 ", false},
-        {"05.03.2024 9:05:00 a;b Connect Error", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), "a;b Connect",
-         false},
+        {"05.03.2024 9:05:00 " + cyrillic + " Error", TLogLineKind::Change,
+         Moment(2024, 3, 5, 9, 5, 0), cyrillic, false},
+        {"05.03.2024 9:05:00  10.0.0.1  Error", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         " 10.0.0.1 ", false},
+        {"05.03.2024 9:05:00 a;b Connect Error", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         "a;b Connect", false},
         // The empty address of an empty config.ini row.
-        {"05.03.2024 9:05:00  Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), "", true},
+        {"05.03.2024 9:05:00  Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), "",
+         true},
         // The first second after midnight: the date alone, then the address.
-        {"06.03.2024 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0), "10.0.0.1", true},
-        {"06.03.2024 10.00.00.1 Connect", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0), "10.00.00.1", true},
+        {"06.03.2024 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0),
+         "10.0.0.1", true},
+        {"06.03.2024 10.00.00.1 Connect", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0),
+         "10.00.00.1", true},
         {"06.03.2024  Error", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0), "", false},
         // Leading zeros where the settings have none, and none where they have them.
-        {"5.3.2024 09:05:00 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), "10.0.0.1", true},
+        {"5.3.2024 09:05:00 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         "10.0.0.1", true},
         // A two-digit year under a four-digit pattern: the log day's century.
-        {"05.03.24 9:05:00 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0), "10.0.0.1", true},
+        {"05.03.24 9:05:00 10.0.0.1 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         "10.0.0.1", true},
     };
     const TLogLineParser parser(German());
     for (const auto& c : cases) {
@@ -115,14 +127,15 @@ TEST(ReportLogLine, LinesOfNoKindAreNotUnderstood) {
         "05.03.2024 9:05:00 10.0.0.1 Connected",
         "05.03.2024 9:05:00 10.0.0.1 connect",
         "05.03.2024 9:05:00 10.0.0.1",
-        "05.03.2024 9:05:00 Connect",          // the time, but no blank and address before the status
+        "05.03.2024 9:05:00 Connect",  // the time, but no blank and address before the status
         "05.03.2024 25:05:00 10.0.0.1 Error",  // a time no clock shows, so no address starts here
         "31.02.2024 9:05:00 10.0.0.1 Error",   // no such date either way
         "05.03.2024 9:05" + StartLineText(),   // no seconds
         "05.03.2024 9:05:00 extra" + StartLineText(),
         "x05.03.2024 9:05:00" + StartLineText(),
-        "05.03.2024 13:05:00 PM" + StartLineText(),  // 13 o'clock on a 12-hour clock
-        "05.03.2024 9:05:00 Запуск сканера Соединений",  // the fixed text in UTF-8, not Windows-1251
+        "05.03.2024 13:05:00 PM" + StartLineText(),      // 13 o'clock on a 12-hour clock
+        "05.03.2024 9:05:00 Запуск сканера Соединений",  // the fixed text in UTF-8, not
+                                                         // Windows-1251
         // A midnight date alone outside the file's log day is no midnight text.
         "05.03.2024 10.0.0.1 Error",
         "05.03.2024" + StartLineText(),
@@ -162,8 +175,11 @@ TEST(ReportLogLine, LinesOfOtherRegionalSettingsRead) {
         TFormatSettings Written;
         TFormatSettings Read;
     } pairs[] = {{German(), American()}, {American(), German()}};
-    const TLocalTime moments[] = {{2024, 3, 5, 9, 5, 7, 0}, {2024, 3, 5, 21, 5, 7, 0}, {2024, 3, 6, 0, 0, 0, 0},
-                                  {2024, 3, 6, 0, 30, 0, 0}, {2024, 3, 5, 12, 0, 1, 0}};
+    const TLocalTime moments[] = {{2024, 3, 5, 9, 5, 7, 0},
+                                  {2024, 3, 5, 21, 5, 7, 0},
+                                  {2024, 3, 6, 0, 0, 0, 0},
+                                  {2024, 3, 6, 0, 30, 0, 0},
+                                  {2024, 3, 5, 12, 0, 1, 0}};
     for (const auto& pair : pairs) {
         const TLogLineParser parser(pair.Read);
         for (const TLocalTime& moment : moments) {

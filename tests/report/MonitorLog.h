@@ -21,7 +21,8 @@ inline TFormatSettings DottedDateSettings() {
 // clock and the regional settings standing where a test puts them. Restores both when done.
 class TMonitorLog {
 public:
-    TMonitorLog(std::string AProgramFolder, const TFormatSettings& ASettings) : FFolder(std::move(AProgramFolder)) {
+    TMonitorLog(std::string AProgramFolder, const TFormatSettings& ASettings)
+        : FFolder(std::move(AProgramFolder)) {
         SetFormatSettings(ASettings);
     }
     ~TMonitorLog() { SetFormatSettings(DefaultFormatSettings()); }
@@ -39,7 +40,8 @@ public:
     void Close() { Write(NowText() + CloseLineText()); }
     // The change line as the reply handling composes it: time, address, status.
     void Change(const std::string& AAddress, bool AConnect) {
-        Write(NowText() + " " + AAddress + " " + (AConnect ? ConnectStatusText() : ErrorStatusText()));
+        Write(NowText() + " " + AAddress + " " +
+              (AConnect ? ConnectStatusText() : ErrorStatusText()));
     }
 
 private:
@@ -47,7 +49,7 @@ private:
 
     std::string FFolder;
     TLocalTime FNow;
-    TScopedLocalClock FClock {[this] { return FNow; }};
+    TScopedLocalClock FClock{[this] { return FNow; }};
 };
 
 }  // namespace pingarnya::testing

@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "MonitorLog.h"
 #include "TempFolder.h"
@@ -106,7 +106,8 @@ TEST(ReportIntervals, IntervalsRunAcrossLogDayFiles) {
         log.At(2024, 3, 6, 7, 0, 0).Start();  // into l_240305.log
         log.At(2024, 3, 6, 7, 0, 0).Change("10.0.0.1", true);
         log.At(2024, 3, 6, 7, 59, 59).Change("10.0.0.1", false);
-        log.At(2024, 3, 6, 8, 0, 0).Change("10.0.0.2", true);  // into l_240306.log, a creation line first
+        log.At(2024, 3, 6, 8, 0, 0)
+            .Change("10.0.0.2", true);  // into l_240306.log, a creation line first
         log.At(2024, 3, 6, 9, 0, 0).Close();
     }
     ASSERT_TRUE(std::filesystem::exists(folder.Path() / "log" / "l_240305.log"));
@@ -145,7 +146,8 @@ TEST(ReportIntervals, IntervalsRunAcrossLogDayFiles) {
 // reported, and a listed host with no line has no known time.
 TEST(ReportIntervals, NamesFromTheHostListAndAddressesNoLongerInIt) {
     TTempFolder folder("report");
-    testing::WriteBytes(folder.Path() / "config.ini", "router;10.0.0.1\r\n\xf1\xe5\xf0\xe2\xe5\xf0;10.0.0.3\r\n");
+    testing::WriteBytes(folder.Path() / "config.ini",
+                        "router;10.0.0.1\r\n\xf1\xe5\xf0\xe2\xe5\xf0;10.0.0.3\r\n");
     {
         TMonitorLog log(folder.Folder(), German());
         log.At(2024, 3, 5, 9, 0, 0).Start();
@@ -173,7 +175,8 @@ TEST(ReportIntervals, LinesNotUnderstoodAreCountedByFileAndLine) {
         log.At(2024, 3, 5, 9, 0, 1).Change("10.0.0.1", true);
     }
     const auto path = folder.Path() / "log" / "l_240305.log";
-    testing::WriteBytes(path, testing::ReadBytes(path) + "half a line\r\n\r\n05.03.2024 9:30:00 10.0.0.1 Error\r\n");
+    testing::WriteBytes(path, testing::ReadBytes(path) +
+                                  "half a line\r\n\r\n05.03.2024 9:30:00 10.0.0.1 Error\r\n");
     const TReport report = ReportOf(folder);
     EXPECT_EQ(report.UnparsedCount, 2u);
     ASSERT_EQ(report.Unparsed.size(), 2u);

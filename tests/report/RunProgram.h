@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace pingarnya::testing {
 
@@ -19,9 +19,10 @@ inline TProgramRun RunCommand(const std::string& ACommand) {
     TProgramRun run;
     FILE* pipe = ::popen(ACommand.c_str(), "r");
     if (!pipe) return run;
-    std::array<char, 4096> buffer {};
+    std::array<char, 4096> buffer{};
     std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Out.append(buffer.data(), got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.Out.append(buffer.data(), got);
     const int status = ::pclose(pipe);
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

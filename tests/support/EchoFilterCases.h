@@ -19,7 +19,7 @@ constexpr uint16_t Swapped(uint16_t A) { return static_cast<uint16_t>(A << 8 | A
 
 struct TCase {
     std::string Name;
-    TBytes Icmp;   // the ICMP message; the IPv4 header is added with AIhl
+    TBytes Icmp;  // the ICMP message; the IPv4 header is added with AIhl
     int Ihl = 5;
     bool Passes = false;
 };
@@ -27,8 +27,10 @@ struct TCase {
 inline TBytes Echo(uint8_t AType, uint16_t AIdentifier, uint16_t ASequence) {
     return fake::EchoMessage(ASequence, AType, AIdentifier);
 }
-inline TBytes Error(uint8_t AType, uint16_t AIdentifier, uint16_t ASequence, size_t AQuotedBytes = 8) {
-    return fake::ErrorMessage(AType, Echo(IcmpEchoRequest, AIdentifier, ASequence), 5, AQuotedBytes);
+inline TBytes Error(uint8_t AType, uint16_t AIdentifier, uint16_t ASequence,
+                    size_t AQuotedBytes = 8) {
+    return fake::ErrorMessage(AType, Echo(IcmpEchoRequest, AIdentifier, ASequence), 5,
+                              AQuotedBytes);
 }
 inline TBytes Cut(TBytes ABytes, size_t ALength) {
     ABytes.resize(ALength);
@@ -41,7 +43,8 @@ inline std::vector<TCase> Cases() {
         {"OurReplyBehindIpOptions", Echo(IcmpEchoReply, Identifier, Sequence), 6, true},
         {"OurLoopedBackRequest", Echo(IcmpEchoRequest, Identifier, Sequence), 5, true},
         {"OurReplyJustTheHeader", Cut(Echo(IcmpEchoReply, Identifier, Sequence), 8), 5, true},
-        {"ReplyCutBeforeTheSequenceEnds", Cut(Echo(IcmpEchoReply, Identifier, Sequence), 7), 5, false},
+        {"ReplyCutBeforeTheSequenceEnds", Cut(Echo(IcmpEchoReply, Identifier, Sequence), 7), 5,
+         false},
         {"ForeignIdentifier", Echo(IcmpEchoReply, 0x4321, Sequence), 5, false},
         {"OtherSequence", Echo(IcmpEchoReply, Identifier, Sequence + 1), 5, false},
         // The fields written in network order are not ours: the bytes must match as sent.
@@ -54,9 +57,12 @@ inline std::vector<TCase> Cases() {
         {"RedirectAboutOurs", Error(IcmpRedirect, Identifier, Sequence), 5, true},
         {"TimeExceededAboutOurs", Error(IcmpTimeExceeded, Identifier, Sequence), 5, true},
         {"ParameterProblemAboutOurs", Error(IcmpParameterProblem, Identifier, Sequence), 5, true},
-        {"TimeExceededQuotingWholeRequest", Error(IcmpTimeExceeded, Identifier, Sequence, 52), 5, true},
-        {"UnreachableAboutAnotherProgram", Error(IcmpDestinationUnreachable, 0x4321, Sequence), 5, false},
-        {"TimeExceededAboutAnOlderRequest", Error(IcmpTimeExceeded, Identifier, Sequence - 1), 5, false},
+        {"TimeExceededQuotingWholeRequest", Error(IcmpTimeExceeded, Identifier, Sequence, 52), 5,
+         true},
+        {"UnreachableAboutAnotherProgram", Error(IcmpDestinationUnreachable, 0x4321, Sequence), 5,
+         false},
+        {"TimeExceededAboutAnOlderRequest", Error(IcmpTimeExceeded, Identifier, Sequence - 1), 5,
+         false},
         {"RedirectAboutAnotherProgram", Error(IcmpRedirect, 0x4321, Sequence), 5, false},
         {"UnreachableCutInTheQuotedSequence",
          Cut(Error(IcmpDestinationUnreachable, Identifier, Sequence), 8 + 20 + 7), 5, false},

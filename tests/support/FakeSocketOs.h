@@ -135,8 +135,8 @@ inline TBytes ErrorMessage(uint8_t AType, const TBytes& AQuotedRequest, int AQuo
     TBytes icmp(8, 0);
     icmp[0] = AType;
     TBytes quotedIcmp(AQuotedRequest.begin(),
-                      AQuotedRequest.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(AQuotedBytes, AQuotedRequest.size())));
+                      AQuotedRequest.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min(AQuotedBytes, AQuotedRequest.size())));
     const TBytes quoted = IpDatagram("198.18.0.1", 1, quotedIcmp, AQuotedIhl, "198.18.0.2");
     icmp.insert(icmp.end(), quoted.begin(), quoted.end());
     const uint16_t checksum = FixtureChecksum(icmp, 0, icmp.size());
@@ -149,9 +149,7 @@ class TFakeSocketOs : public TSocketOs {
 public:
     // AStartTicks: what GetTickCount reads before anything moved the clock.
     explicit TFakeSocketOs(uint32_t AStartTicks = 1000000)
-        : FStartTicks(AStartTicks),
-          FTickScope([this] { return Now(); }),
-          FSocketScope(*this) {}
+        : FStartTicks(AStartTicks), FTickScope([this] { return Now(); }), FSocketScope(*this) {}
 
     // ---- the clock -------------------------------------------------------------------
     uint32_t Now() const { return static_cast<uint32_t>(FStartTicks + FElapsed); }
@@ -204,9 +202,8 @@ public:
     const std::vector<int>& LookupWaits() const { return FLookupWaits; }
 
     // Datagram builders for Deliver().
-    static TBytes EchoReplyDatagram(const std::string& AFrom, uint16_t ASequence,
-                                    uint8_t ATtl = 64, int AIhl = 5,
-                                    uint16_t AIdentifier = OurIdentifier()) {
+    static TBytes EchoReplyDatagram(const std::string& AFrom, uint16_t ASequence, uint8_t ATtl = 64,
+                                    int AIhl = 5, uint16_t AIdentifier = OurIdentifier()) {
         return IpDatagram(AFrom, ATtl, EchoMessage(ASequence, 0, AIdentifier), AIhl);
     }
     static TBytes ErrorDatagram(const std::string& AFrom, uint8_t AType, uint16_t AQuotedSequence,
@@ -287,14 +284,16 @@ public:
         for (;;) {
             auto queue = FQueues.find(ASocket);
             if (queue != FQueues.end() && !queue->second.empty()) {
-                Record("select(" + std::to_string(ASocket) + "," + std::to_string(ATimeout) + ")=1");
+                Record("select(" + std::to_string(ASocket) + "," + std::to_string(ATimeout) +
+                       ")=1");
                 return 1;
             }
             if (FArrivals.empty() || (!unlimited && FArrivals.begin()->first > end)) break;
             FElapsed = std::max(FElapsed, FArrivals.begin()->first);
             Flush();
         }
-        if (unlimited) throw std::logic_error("fake socket: a wait without limit and nothing to come");
+        if (unlimited)
+            throw std::logic_error("fake socket: a wait without limit and nothing to come");
         FElapsed = end;
         if (FElapsed > RunawayMs) throw std::logic_error("fake socket: the clock ran away");
         Flush();
@@ -317,8 +316,8 @@ public:
         // Truncated to the room given, as a datagram socket does.
         const int count = std::min(ALength, static_cast<int>(datagram.size()));
         std::memcpy(ABuffer, datagram.data(), static_cast<size_t>(count));
-        Record("recv(" + std::to_string(ASocket) + "," + std::to_string(ALength) + ")=" +
-               std::to_string(count));
+        Record("recv(" + std::to_string(ASocket) + "," + std::to_string(ALength) +
+               ")=" + std::to_string(count));
         return count;
     }
 
@@ -382,7 +381,8 @@ private:
             if (Remaining == 0) return true;
             if (ATimeout == WaitForever) {
                 if (Remaining == NeverEnds)
-                    throw std::logic_error("fake socket: a wait without limit for a lookup that never ends");
+                    throw std::logic_error(
+                        "fake socket: a wait without limit for a lookup that never ends");
                 Os.Advance(static_cast<uint32_t>(Remaining));
                 Remaining = 0;
                 return true;
@@ -465,8 +465,8 @@ private:
     }
 
     uint32_t FStartTicks;
-    uint64_t FElapsed = 0;  // ms
-    std::multimap<uint64_t, TBytes> FArrivals;  // by arrival, in ms since construction
+    uint64_t FElapsed = 0;                          // ms
+    std::multimap<uint64_t, TBytes> FArrivals;      // by arrival, in ms since construction
     std::map<TSocket, std::deque<TBytes>> FQueues;  // the open sockets
     TSocket FNextSocket = 3;
     std::vector<TRule> FRules;

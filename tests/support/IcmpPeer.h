@@ -100,8 +100,8 @@ inline bool SendIcmp(int ARawSocket, const TBytes& AMessage, const std::array<ui
     to.sin_family = AF_INET;
     std::memcpy(&to.sin_addr.s_addr, ATo.data(), 4);
     return sendto(ARawSocket, AMessage.data(), AMessage.size(), 0,
-                  reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(AMessage.size());
+                  reinterpret_cast<const sockaddr*>(&to),
+                  sizeof to) == static_cast<ssize_t>(AMessage.size());
 }
 
 inline std::array<uint8_t, 4> SourceOf(const TBytes& ADatagram) {
@@ -165,8 +165,7 @@ class TEchoFlood {
 public:
     TEchoFlood(int ARawSocket, const std::array<uint8_t, 4>& ATo, int APerSecond, int ADurationMs,
                uint16_t AFirstSequence)
-        : FSocket(ARawSocket),
-          FThread([this, ATo, APerSecond, ADurationMs, AFirstSequence] {
+        : FSocket(ARawSocket), FThread([this, ATo, APerSecond, ADurationMs, AFirstSequence] {
               Run(ATo, APerSecond, ADurationMs, AFirstSequence);
           }) {}
     ~TEchoFlood() {

@@ -19,9 +19,9 @@ struct TSeenBox {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
-// Polls for boxes that wait for the user (the modal about notice, error boxes) and dismisses each with its default
-// button, recording what it showed. Its ticks run inside the boxes' own modal loops, like any
-// timer's. AOnBox runs while the box is still open, before it is dismissed.
+// Polls for boxes that wait for the user (the modal about notice, error boxes) and dismisses each
+// with its default button, recording what it showed. Its ticks run inside the boxes' own modal
+// loops, like any timer's. AOnBox runs while the box is still open, before it is dismissed.
 class TModalBoxWatcher {
 public:
     explicit TModalBoxWatcher(std::function<void(const TSeenBox&)> AOnBox = {}, int APollMs = 10)

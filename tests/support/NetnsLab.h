@@ -26,7 +26,9 @@
 // Everything here needs root (CAP_SYS_ADMIN for namespaces, CAP_NET_ADMIN inside them, and
 // CAP_NET_RAW for captures); tests check IsRoot() first and skip otherwise.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -38,17 +40,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <arpa/inet.h>
-#include <grp.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -164,7 +164,7 @@ inline int CollectChild(pid_t APid, int AReadEnd, int AWriteEnd, int64_t ADeadli
 
 // What a bounded command did.
 struct TCommandResult {
-    int ExitCode = -1;     // -1 when it did not exit normally (killed, or exec failed early)
+    int ExitCode = -1;      // -1 when it did not exit normally (killed, or exec failed early)
     bool TimedOut = false;  // killed at the time limit
     std::string Output;     // stdout and stderr, interleaved
     rusage Usage{};         // the child's CPU time and more, from wait4
@@ -209,10 +209,9 @@ inline TCommandResult CheckCommand(const std::vector<std::string>& AArgs, int AT
     if (result.ExitCode != 0) {
         std::string line;
         for (const auto& a : AArgs) line += (line.empty() ? "" : " ") + a;
-        throw ENetnsLabError(line + (result.TimedOut ? ": timed out" : ": exit " +
-                                                          std::to_string(result.ExitCode)) +
-                             (ANamespace.empty() ? "" : " (in " + ANamespace + ")") + ": " +
-                             result.Output);
+        throw ENetnsLabError(
+            line + (result.TimedOut ? ": timed out" : ": exit " + std::to_string(result.ExitCode)) +
+            (ANamespace.empty() ? "" : " (in " + ANamespace + ")") + ": " + result.Output);
     }
     return result;
 }
@@ -250,8 +249,8 @@ private:
 struct TChildResult {
     bool Completed = false;  // the function returned (no exception, no crash, no time-out)
     bool TimedOut = false;
-    std::string Output;      // the function's result, or the exception's text
-    int Status = 0;          // wait status
+    std::string Output;  // the function's result, or the exception's text
+    int Status = 0;      // wait status
 };
 
 // Identity a child takes on after entering its namespace (root otherwise).
@@ -292,8 +291,8 @@ public:
     // A veth pair between two hosts, each end with its address (CIDR form) and up.
     void Link(const std::string& AHostA, const std::string& AIfA, const std::string& AAddrA,
               const std::string& AHostB, const std::string& AIfB, const std::string& AAddrB) {
-        CheckCommand({"ip", "link", "add", "name", AIfA, "netns", Namespace(AHostA), "type",
-                      "veth", "peer", "name", AIfB, "netns", Namespace(AHostB)});
+        CheckCommand({"ip", "link", "add", "name", AIfA, "netns", Namespace(AHostA), "type", "veth",
+                      "peer", "name", AIfB, "netns", Namespace(AHostB)});
         Ip(AHostA, {"addr", "add", AAddrA, "dev", AIfA});
         Ip(AHostB, {"addr", "add", AAddrB, "dev", AIfB});
         Ip(AHostA, {"link", "set", AIfA, "up"});

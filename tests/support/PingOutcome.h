@@ -42,14 +42,10 @@ inline TPingOutcome PingHere(const std::string& AHost, uint16_t ASequence = 0,
 inline std::string EscapeLineBreaks(const std::string& AText) {
     std::string out;
     for (char c : AText) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out += c;
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
     }
     return out;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace pingarnya::testing {
 
@@ -14,14 +14,15 @@ public:
     explicit TTempFolder(const std::string& ATag = "t") {
         static int serial = 0;
         FPath = std::filesystem::temp_directory_path() /
-                ("pingarnya-" + ATag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+                ("pingarnya-" + ATag + "-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(++serial));
         std::filesystem::remove_all(FPath);
         std::filesystem::create_directories(FPath);
     }
     ~TTempFolder() {
         std::error_code ignored;
-        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
+        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(FPath, ignored);
     }
     TTempFolder(const TTempFolder&) = delete;

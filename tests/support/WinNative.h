@@ -14,13 +14,15 @@ namespace pingarnya::testing {
 
 // Hands a window message to the application's native event filters, as the message loop
 // does with what Windows sends; gives whether a filter took it, and its result in AResult.
-inline bool FilterWindowMessage(UINT AMessage, WPARAM AWParam, LPARAM ALParam, qintptr* AResult = nullptr) {
-    MSG msg {};
+inline bool FilterWindowMessage(UINT AMessage, WPARAM AWParam, LPARAM ALParam,
+                                qintptr* AResult = nullptr) {
+    MSG msg{};
     msg.message = AMessage;
     msg.wParam = AWParam;
     msg.lParam = ALParam;
     qintptr result = 0;
-    const bool taken = QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
+    const bool taken = QAbstractEventDispatcher::instance()->filterNativeEvent(
+        "windows_generic_MSG", &msg, &result);
     if (AResult) *AResult = result;
     return taken;
 }

@@ -23,7 +23,8 @@ public:
     using TExchange = std::function<void(TFakeSweep&)>;
 
     // AAddresses: rows 1..N; the grid gets N + 1 rows.
-    explicit TFakeSweep(std::vector<std::string> AAddresses) : TSweep(static_cast<TSweepWindow&>(*this)) {
+    explicit TFakeSweep(std::vector<std::string> AAddresses)
+        : TSweep(static_cast<TSweepWindow&>(*this)) {
         Grid.assign(AAddresses.size() + 1, std::vector<std::string>(4));
         for (size_t i = 0; i < AAddresses.size(); ++i) Grid[i + 1][AddressColumn] = AAddresses[i];
         Row = 1;  // as LoadHostList leaves it

@@ -26,10 +26,11 @@ TEST(Sweep, OneHostIsPingedAgainAfterEachReplyHandling) {
     EXPECT_EQ(sweep.Row, 1);  // 2 equals the row count: wrapped
     sweep.TickPing();
 
-    EXPECT_THAT(sweep.Pane, ElementsAre("t1 Start Ping: 127.0.0.1",
-                                        "t3 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64",
-                                        "t4 Star Ping: 127.0.0.1",
-                                        "t5 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64"));
+    EXPECT_THAT(sweep.Pane,
+                ElementsAre("t1 Start Ping: 127.0.0.1",
+                            "t3 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64",
+                            "t4 Star Ping: 127.0.0.1",
+                            "t5 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64"));
     EXPECT_EQ(sweep.Status(1), "Connect");
     EXPECT_EQ(sweep.ChangeTime(1), "t2");
     // The second reply had the same status: no change line for it.
@@ -85,8 +86,9 @@ TEST(Sweep, ReplyLineWritesNumbersInPlainDecimal) {
 
 TEST(Sweep, StatusFlipsWriteOneChangeLineEach) {
     TFakeSweep sweep({"127.0.0.1"});
-    sweep.Script = {TFakeSweep::TimedOut(), TFakeSweep::TimedOut(), TFakeSweep::AnswerFrom("127.0.0.1"),
-                    TFakeSweep::AnswerFrom("127.0.0.1"), TFakeSweep::TimedOut()};
+    sweep.Script = {TFakeSweep::TimedOut(), TFakeSweep::TimedOut(),
+                    TFakeSweep::AnswerFrom("127.0.0.1"), TFakeSweep::AnswerFrom("127.0.0.1"),
+                    TFakeSweep::TimedOut()};
     sweep.FirstPing();
     sweep.StartUpEnded();
     for (int i = 0; i < 4; ++i) sweep.TickPing();
@@ -113,7 +115,8 @@ TEST(Sweep, ChangeLineWritesItsTimeInWindows1251AndTheAddressAsItIs) {
 
 TEST(Sweep, OnlyTheExactPingedAddressCountsAsConnect) {
     // The answer always comes from 127.0.0.1; the row's cell is written as the list has it.
-    const char* cells[] = {" 127.0.0.1", "127.0.0.1 ", "127.000.000.001", "localhost", "LOCALHOST", ""};
+    const char* cells[] = {" 127.0.0.1", "127.0.0.1 ", "127.000.000.001",
+                           "localhost",  "LOCALHOST",  ""};
     for (const char* cell : cells) {
         TFakeSweep sweep({cell});
         sweep.Script.push_back(TFakeSweep::AnswerFrom("127.0.0.1"));
@@ -136,8 +139,9 @@ TEST(Sweep, FailingLogWriteLetsReplyHandlingFinish) {
     EXPECT_EQ(sweep.Row, 2);
     EXPECT_TRUE(sweep.tmPingEnabled);
     EXPECT_FALSE(sweep.Timer1Enabled);
-    EXPECT_THAT(sweep.Pane, ElementsAre("t1 Start Ping: 127.0.0.1", "t3 I/O error 32",
-                                        "t4 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64"));
+    EXPECT_THAT(sweep.Pane,
+                ElementsAre("t1 Start Ping: 127.0.0.1", "t3 I/O error 32",
+                            "t4 BytesReceived:72 FromIpAddress:127.0.0.1 TimeToLive:64"));
     EXPECT_THAT(sweep.Boxes, ElementsAre("I/O error 32"));
     EXPECT_THAT(sweep.Log, IsEmpty());
 }
@@ -170,7 +174,8 @@ TEST(Sweep, FailingPingOnceIsHandledAsAnExchangeWithoutAnswer) {
         EXPECT_TRUE(sweep.tmPingEnabled);
         EXPECT_FALSE(sweep.Timer1Enabled);
         // The failure's line stands where the reply line would, its line break folded.
-        EXPECT_THAT(sweep.Pane.back(), ::testing::EndsWith(" Socket Error # 10051 Network is unreachable."));
+        EXPECT_THAT(sweep.Pane.back(),
+                    ::testing::EndsWith(" Socket Error # 10051 Network is unreachable."));
         EXPECT_THAT(sweep.Boxes, ElementsAre("Socket Error # 10051\r\nNetwork is unreachable."));
         // The sweep goes on with the next row.
         sweep.TickPing();
@@ -258,9 +263,11 @@ TEST_P(BoxAfterDismissal, SameMessageIsNotShownAgainUntilAnExchangeSucceeds) {
     EXPECT_EQ(sweep.Boxes, test.Boxes);
     EXPECT_EQ(sweep.MostBoxesAtOnce, test.Boxes.empty() ? 0 : 1);
     // Held back or not, every failure has its pane line.
-    const auto failureLines = std::count_if(sweep.Pane.begin(), sweep.Pane.end(), [](const std::string& ALine) {
-        return ALine.find(" Star") == std::string::npos && ALine.find(" BytesReceived:") == std::string::npos;
-    });
+    const auto failureLines =
+        std::count_if(sweep.Pane.begin(), sweep.Pane.end(), [](const std::string& ALine) {
+            return ALine.find(" Star") == std::string::npos &&
+                   ALine.find(" BytesReceived:") == std::string::npos;
+        });
     EXPECT_EQ(static_cast<size_t>(failureLines), failures);
 }
 
@@ -272,26 +279,29 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, BoxAfterDismissal,
     ::testing::Values(
         TBoxAfterDismissalCase{"SameMessageTwice", {kNoSocket, kNoSocket}, {kNoSocket}},
-        TBoxAfterDismissalCase{"SameMessageOverAndOver", {kNoSocket, kNoSocket, kNoSocket, kNoSocket}, {kNoSocket}},
-        TBoxAfterDismissalCase{"DifferentMessage", {kNoSocket, kUnreachable}, {kNoSocket, kUnreachable}},
+        TBoxAfterDismissalCase{
+            "SameMessageOverAndOver", {kNoSocket, kNoSocket, kNoSocket, kNoSocket}, {kNoSocket}},
+        TBoxAfterDismissalCase{
+            "DifferentMessage", {kNoSocket, kUnreachable}, {kNoSocket, kUnreachable}},
         TBoxAfterDismissalCase{"BackToTheFirstMessage",
                                {kNoSocket, kUnreachable, kNoSocket},
                                {kNoSocket, kUnreachable, kNoSocket}},
-        TBoxAfterDismissalCase{"SuccessInBetween", {kNoSocket, "ok", kNoSocket}, {kNoSocket, kNoSocket}},
+        TBoxAfterDismissalCase{
+            "SuccessInBetween", {kNoSocket, "ok", kNoSocket}, {kNoSocket, kNoSocket}},
         TBoxAfterDismissalCase{"TimeOutIsAnExchangeThatSucceeded",
                                {kNoSocket, "silent", kNoSocket},
                                {kNoSocket, kNoSocket}},
         TBoxAfterDismissalCase{"RepeatsAfterASuccessAreHeldBackAgain",
                                {kNoSocket, kNoSocket, "ok", kNoSocket, kNoSocket},
                                {kNoSocket, kNoSocket}},
-        TBoxAfterDismissalCase{"SuccessWhileTheBoxWaits",
-                               {kNoSocket, "open:ok", kNoSocket},
-                               {kNoSocket, kNoSocket}},
+        TBoxAfterDismissalCase{
+            "SuccessWhileTheBoxWaits", {kNoSocket, "open:ok", kNoSocket}, {kNoSocket, kNoSocket}},
         TBoxAfterDismissalCase{"FailureWhileTheBoxWaitsIsNoSuccess",
                                {kNoSocket, "open:" + kNoSocket, kNoSocket},
                                {kNoSocket}},
         // An answer whose change line cannot be written is no success either.
-        TBoxAfterDismissalCase{"FailedLogWriteWhileTheBoxWaits", {kNoSocket, "open:log", kNoSocket}, {kNoSocket}},
+        TBoxAfterDismissalCase{
+            "FailedLogWriteWhileTheBoxWaits", {kNoSocket, "open:log", kNoSocket}, {kNoSocket}},
         TBoxAfterDismissalCase{"SameLogFailureTwice", {"silent", "log", kLog, "log"}, {kLog}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 

@@ -38,7 +38,8 @@ using ::testing::HasSubstr;
 std::vector<std::string> SplitLines(const std::string& AText, const std::string& ABreak) {
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t end; (end = AText.find(ABreak, start)) != std::string::npos; start = end + ABreak.size()) {
+    for (size_t end; (end = AText.find(ABreak, start)) != std::string::npos;
+         start = end + ABreak.size()) {
         lines.push_back(AText.substr(start, end - start));
     }
     if (start < AText.size()) lines.push_back(AText.substr(start));
@@ -46,24 +47,23 @@ std::vector<std::string> SplitLines(const std::string& AText, const std::string&
 }
 
 size_t CountEndingWith(const std::vector<std::string>& ALines, const std::string& ATail) {
-    return static_cast<size_t>(std::count_if(ALines.begin(), ALines.end(), [&](const std::string& ALine) {
-        return ALine.size() >= ATail.size() && ALine.compare(ALine.size() - ATail.size(), ATail.size(), ATail) == 0;
-    }));
+    return static_cast<size_t>(
+        std::count_if(ALines.begin(), ALines.end(), [&](const std::string& ALine) {
+            return ALine.size() >= ATail.size() &&
+                   ALine.compare(ALine.size() - ATail.size(), ATail.size(), ATail) == 0;
+        }));
 }
 
 class SweepWindow : public ::testing::Test {
 protected:
-    SweepWindow()
-        : FBoxes([this](const pingarnya::testing::TSeenBox& ABox) { OnBox(ABox); }) {}
+    SweepWindow() : FBoxes([this](const pingarnya::testing::TSeenBox& ABox) { OnBox(ABox); }) {}
 
     void SetUp() override {
         Periods.Timer1Interval = 60000;  // out of the way unless a test wants it
         Periods.tmPingInterval = 10;
     }
 
-    void TearDown() override {
-        FForm.reset();
-    }
+    void TearDown() override { FForm.reset(); }
 
     void WriteConfig(const std::string& ABytes) {
         pingarnya::testing::WriteBytes(FFolder.Path() / "config.ini", ABytes);
@@ -136,7 +136,8 @@ protected:
         const auto folder = FFolder.Path() / "log";
         if (!std::filesystem::is_directory(folder)) return lines;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            for (std::string& line : SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n")) {
+            for (std::string& line :
+                 SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n")) {
                 lines.push_back(std::move(line));
             }
         }
@@ -147,7 +148,8 @@ protected:
     std::vector<std::string> StatusChanges(const std::string& AAddress) const {
         std::vector<std::string> changes;
         for (const std::string& line : LogLines()) {
-            if (line.find(AAddress) != std::string::npos) changes.push_back(line.substr(line.rfind(' ') + 1));
+            if (line.find(AAddress) != std::string::npos)
+                changes.push_back(line.substr(line.rfind(' ') + 1));
         }
         return changes;
     }
@@ -158,7 +160,9 @@ protected:
         return to;
     }
 
-    const std::string& Cell(int ACol, int ARow) const { return FForm->StringGrid1->Cells(ACol, ARow); }
+    const std::string& Cell(int ACol, int ARow) const {
+        return FForm->StringGrid1->Cells(ACol, ARow);
+    }
 
     std::vector<pingarnya::testing::TSeenBox> ErrorBoxes() const {
         std::vector<pingarnya::testing::TSeenBox> boxes;
@@ -217,8 +221,8 @@ TEST_F(SweepWindow, ThreeHostsArePingedInRowOrderAndWrapToRowOne) {
 
     const auto to = SentTo();
     EXPECT_THAT(std::vector<std::string>(to.begin(), to.begin() + 7),
-                ElementsAre("127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.1", "127.0.0.2", "127.0.0.3",
-                            "127.0.0.1"));
+                ElementsAre("127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.1", "127.0.0.2",
+                            "127.0.0.3", "127.0.0.1"));
     // The start line after the wrap names row 1.
     const auto pane = PaneLines();
     ASSERT_GE(pane.size(), 7u);
@@ -293,9 +297,10 @@ TEST_F(SweepWindow, FailingLogWriteLeavesTheSweepRunningWithOneBoxOpen) {
     ASSERT_FALSE(message.empty());
     if (message.back() == '.') message.pop_back();  // the box's final dot
     const auto pane = PaneLines();
-    EXPECT_EQ(static_cast<int>(std::count_if(pane.begin(), pane.end(), [&](const std::string& ALine) {
-                  return ALine.find(message) != std::string::npos;
-              })),
+    EXPECT_EQ(static_cast<int>(std::count_if(pane.begin(), pane.end(),
+                                             [&](const std::string& ALine) {
+                                                 return ALine.find(message) != std::string::npos;
+                                             })),
               3);
     for (int row = 1; row <= 4; ++row) EXPECT_EQ(Cell(2, row), "Connect") << row;
     EXPECT_THAT(pane.back(), HasSubstr(" BytesReceived:72 "));
@@ -331,7 +336,9 @@ TEST_P(SweepWindowFailingPing, FailingPingOnceIsHandledAndTheSweepGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterFirstReply, SweepWindowFailingPing, ::testing::Bool(),
-                         [](const auto& AInfo) { return AInfo.param ? "AfterFirstReply" : "BeforeFirstReply"; });
+                         [](const auto& AInfo) {
+                             return AInfo.param ? "AfterFirstReply" : "BeforeFirstReply";
+                         });
 
 TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) {
     Periods.Timer1Interval = 100;
@@ -344,7 +351,8 @@ TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) 
         sendsInNotice = FOs.Sends().size();
         // The window is still being built here: its pane is found by name.
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* memo = dynamic_cast<TMemo*>(widget->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))) {
+            if (auto* memo = dynamic_cast<TMemo*>(
+                    widget->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))) {
                 paneLinesInNotice = static_cast<size_t>(memo->LogicalLineCount());
             }
         }
@@ -442,7 +450,8 @@ TEST_F(SweepWindow, CloseDuringAWaitWritesItsLineAndEndsAfterTheExchange) {
     EXPECT_THAT(log[log.size() - 2], EndsWith(CloseLineText()));
     // The exchange went on after the close and its status change was logged below it.
     EXPECT_THAT(log.back(), EndsWith(" 127.0.0.1 Error"));
-    EXPECT_THAT(PaneLines().back(), EndsWith(" BytesReceived:0 FromIpAddress:0.0.0.0 TimeToLive:0"));
+    EXPECT_THAT(PaneLines().back(),
+                EndsWith(" BytesReceived:0 FromIpAddress:0.0.0.0 TimeToLive:0"));
     // No ping starts any more, though tmPing runs.
     HandleEventsFor(100);
     EXPECT_EQ(FOs.Sends().size(), 3u);

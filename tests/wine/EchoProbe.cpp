@@ -10,8 +10,12 @@
 // Prints the outcome as PingOutcome.h writes it, then "S n": the anti-freeze's message steps
 // during the exchange, one after each wait slice that found nothing; then, after the iphlpapi
 // way, "X n": the requests of closed handles still waiting for Windows half a second later.
+
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
 #include <fcntl.h>
 #include <io.h>

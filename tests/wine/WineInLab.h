@@ -183,7 +183,8 @@ public:
         args.insert(args.end(), AArgs.begin(), AArgs.end());
         TCommandResult result = RunCommand(AsUser(args), ATimeoutMs, FNamespace);
         std::ifstream file(output, std::ios::binary);
-        result.Output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        result.Output.assign(std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>());
         CheckEveryProcessInNamespace();
         return result;
     }
@@ -214,9 +215,12 @@ private:
     // AArgs run as the lab's user, when it has one.
     std::vector<std::string> AsUser(const std::vector<std::string>& AArgs) const {
         if (!FIdentity) return AArgs;
-        std::vector<std::string> args{"setpriv", "--reuid=" + std::to_string(FIdentity->Uid),
+        std::vector<std::string> args{"setpriv",
+                                      "--reuid=" + std::to_string(FIdentity->Uid),
                                       "--regid=" + std::to_string(FIdentity->Gid),
-                                      "--clear-groups", "--inh-caps=-all", "--"};
+                                      "--clear-groups",
+                                      "--inh-caps=-all",
+                                      "--"};
         args.insert(args.end(), AArgs.begin(), AArgs.end());
         return args;
     }
@@ -261,7 +265,8 @@ private:
             usleep(20000);
         }
         const auto wanted = wine_detail::NamespaceInode(netns_detail::NamespacePath(FNamespace));
-        const auto got = wine_detail::NamespaceInode("/proc/" + std::to_string(FServer) + "/ns/net");
+        const auto got =
+            wine_detail::NamespaceInode("/proc/" + std::to_string(FServer) + "/ns/net");
         if (!wanted || !got || *wanted != *got) {
             kill(FServer, SIGKILL);
             throw ENetnsLabError("the wineserver does not run in the lab namespace " + FNamespace);

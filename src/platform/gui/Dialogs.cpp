@@ -3,17 +3,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <QWidget>
-#include <QFontMetrics>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,11 +25,11 @@ namespace pingarnya {
 
 QString ApplicationTitle() { return QStringLiteral("Пингарня."); }
 
-QString DisplayText(std::string_view ABytes) {
-    return QString::fromStdString(DisplayUtf8(ABytes));
-}
+QString DisplayText(std::string_view ABytes) { return QString::fromStdString(DisplayUtf8(ABytes)); }
 
-QString ShownText(std::string_view ABytes) { return QString::fromStdString(DisplayUtf8Prefix(ABytes)); }
+QString ShownText(std::string_view ABytes) {
+    return QString::fromStdString(DisplayUtf8Prefix(ABytes));
+}
 
 void ShowAboutNotice(const std::string& ANotice) {
     QDialog notice;
@@ -38,7 +38,8 @@ void ShowAboutNotice(const std::string& ANotice) {
     notice.setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(&notice);
     // The notice's lines are separated by LF CR; shown, that pair is one line break.
-    auto* label = new QLabel(DisplayText(ANotice).replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
+    auto* label =
+        new QLabel(DisplayText(ANotice).replace(QStringLiteral("\n\r"), QStringLiteral("\n")));
     label->setObjectName(QStringLiteral("AboutText"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -86,7 +87,8 @@ void ShowErrorBox(const std::string& AMessage) {
     // widget would give that as well, but would pass its disabling on to the box.
     QWidget* owner = active;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!owner && window != &box && window->isVisible() && !qobject_cast<QDialog*>(window)) owner = window;
+        if (!owner && window != &box && window->isVisible() && !qobject_cast<QDialog*>(window))
+            owner = window;
     }
     if (owner && owner->windowHandle()) {
         box.winId();
@@ -123,8 +125,8 @@ std::string ApplicationErrorText(const std::string& AClassName, const std::strin
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(AAddress)));
     std::string message = AMessage;
     if (message.empty() || message.back() != '.') message += '.';
-    return "Exception " + AClassName + " in module " + AModuleName + " at " + address + ".\r\n" + message +
-           "\r\n";
+    return "Exception " + AClassName + " in module " + AModuleName + " at " + address + ".\r\n" +
+           message + "\r\n";
 }
 
 void ShowApplicationErrorBox(const std::string& AText) {

@@ -12,14 +12,10 @@
 namespace pingarnya {
 
 const char* const IgnoredQtVariables[] = {
-    "QT_PLUGIN_PATH",
-    "QT_QPA_PLATFORM_PLUGIN_PATH",
-    "QT_QPA_PLATFORMTHEME",
-    "QT_QPA_GENERIC_PLUGINS",
-    "QT_STYLE_OVERRIDE",
-    "QT_IM_MODULE",
-    "QT_IM_MODULES",
-    nullptr,
+    "QT_PLUGIN_PATH",       "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_QPA_PLATFORMTHEME", "QT_QPA_GENERIC_PLUGINS",
+    "QT_STYLE_OVERRIDE",    "QT_IM_MODULE",
+    "QT_IM_MODULES",        nullptr,
 };
 
 TProgramStart::TProgramStart(const char* AProgramName)

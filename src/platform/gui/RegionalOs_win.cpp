@@ -18,11 +18,14 @@ namespace {
 
 std::wstring LocaleText(LCTYPE AType) {
     wchar_t buffer[128];
-    const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, AType, buffer, static_cast<int>(std::size(buffer)));
+    const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, AType, buffer,
+                                  static_cast<int>(std::size(buffer)));
     return n > 1 ? std::wstring(buffer, static_cast<std::size_t>(n - 1)) : std::wstring();
 }
 
-bool IsLetter(wchar_t AChar) { return (AChar >= L'a' && AChar <= L'z') || (AChar >= L'A' && AChar <= L'Z'); }
+bool IsLetter(wchar_t AChar) {
+    return (AChar >= L'a' && AChar <= L'z') || (AChar >= L'A' && AChar <= L'Z');
+}
 
 // A picture's separator: its first character outside quotes that is neither a letter nor a
 // blank; 0 when it has none.
@@ -72,14 +75,17 @@ TFormatSettings UserFormatSettings() {
             settings.TwelveHourClock = c == L'h';
         } else if (c == L't' && markerAt == std::wstring::npos) {
             markerAt = i;
-        } else if (hourAt != std::wstring::npos && pictureTimeSeparator == 0 && !IsLetter(c) && c != L' ') {
+        } else if (hourAt != std::wstring::npos && pictureTimeSeparator == 0 && !IsLetter(c) &&
+                   c != L' ') {
             pictureTimeSeparator = c;
         }
     }
     settings.HourLeadingZero = hourLength >= 2;
-    settings.AmPmBeforeTime = markerAt != std::wstring::npos && hourAt != std::wstring::npos && markerAt < hourAt;
+    settings.AmPmBeforeTime = markerAt != std::wstring::npos && hourAt != std::wstring::npos &&
+                              markerAt < hourAt;
     std::wstring timeSeparator = LocaleText(LOCALE_STIME);
-    if (timeSeparator.empty() && pictureTimeSeparator != 0) timeSeparator.assign(1, pictureTimeSeparator);
+    if (timeSeparator.empty() && pictureTimeSeparator != 0)
+        timeSeparator.assign(1, pictureTimeSeparator);
     if (!timeSeparator.empty()) settings.TimeSeparator = win::WideToUtf8(timeSeparator);
 
     const std::wstring am = LocaleText(LOCALE_S1159);
@@ -95,10 +101,12 @@ namespace {
 // settings; Qt passes it on to no one.
 class TRegionalChangeFilter final : public QAbstractNativeEventFilter {
 public:
-    explicit TRegionalChangeFilter(std::function<void()> AOnChange) : FOnChange(std::move(AOnChange)) {}
+    explicit TRegionalChangeFilter(std::function<void()> AOnChange)
+        : FOnChange(std::move(AOnChange)) {}
 
     bool nativeEventFilter(const QByteArray& AEventType, void* AMessage, qintptr*) override {
-        if (AEventType != "windows_generic_MSG" && AEventType != "windows_dispatcher_MSG") return false;
+        if (AEventType != "windows_generic_MSG" && AEventType != "windows_dispatcher_MSG")
+            return false;
         const MSG* msg = static_cast<const MSG*>(AMessage);
         if (msg->message != WM_SETTINGCHANGE || msg->lParam == 0) return false;
         if (std::wcscmp(reinterpret_cast<const wchar_t*>(msg->lParam), L"intl") != 0) return false;
@@ -118,7 +126,8 @@ void WatchRegionalSettingChanges(std::function<void()> AOnChange) {
     if (installed || QCoreApplication::instance() == nullptr) return;
     installed = true;
     // Kept to the end of the process, like the application's own filters.
-    QCoreApplication::instance()->installNativeEventFilter(new TRegionalChangeFilter(std::move(AOnChange)));
+    QCoreApplication::instance()->installNativeEventFilter(
+        new TRegionalChangeFilter(std::move(AOnChange)));
 }
 
 }  // namespace pingarnya

@@ -35,7 +35,8 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& ALocale) {
     for (const QChar c : date) {
         if (c == u'\'') quoted = !quoted;
         // Invisible direction marks (Arabic patterns put one before each "/") are no separator.
-        else if (!quoted && !IsPatternLetter(c) && !c.isSpace() && c.category() != QChar::Other_Format) {
+        else if (!quoted && !IsPatternLetter(c) && !c.isSpace() &&
+                 c.category() != QChar::Other_Format) {
             separator = c;
             break;
         }

@@ -33,7 +33,9 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-        if (AEvent->type() != QEvent::Quit || AWatched != QCoreApplication::instance() || !EndHandler()) return false;
+        if (AEvent->type() != QEvent::Quit || AWatched != QCoreApplication::instance() ||
+            !EndHandler())
+            return false;
         RunEndHandler();
         return true;
     }

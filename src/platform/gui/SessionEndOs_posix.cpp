@@ -1,11 +1,11 @@
 // The session end's signals on POSIX: a self-pipe that the signal handler writes and the
 // event loop watches.
+#include <fcntl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/gui/SessionEndOs.h"

@@ -18,8 +18,10 @@ class TSessionEndFilter final : public QAbstractNativeEventFilter {
 public:
     explicit TSessionEndFilter(std::function<void()> AOnEnd) : FOnEnd(std::move(AOnEnd)) {}
 
-    bool nativeEventFilter(const QByteArray& AEventType, void* AMessage, qintptr* AResult) override {
-        if (AEventType != "windows_generic_MSG" && AEventType != "windows_dispatcher_MSG") return false;
+    bool nativeEventFilter(const QByteArray& AEventType, void* AMessage,
+                           qintptr* AResult) override {
+        if (AEventType != "windows_generic_MSG" && AEventType != "windows_dispatcher_MSG")
+            return false;
         const MSG* msg = static_cast<const MSG*>(AMessage);
         switch (msg->message) {
         case WM_QUERYENDSESSION:
@@ -32,8 +34,7 @@ public:
             if (msg->wParam != FALSE) FOnEnd();
             if (AResult) *AResult = 0;
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 

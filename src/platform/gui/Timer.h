@@ -16,9 +16,10 @@ public:
 
 // A timer that runs only while it is enabled, has a non-zero interval and has a handler;
 // each change from disabled to enabled starts a full interval, enabling it again while it
-// runs changes nothing, and a change of the interval while it runs starts a full new one. Ticks come through the event loop on the owner's
-// thread; a tick that falls due before the previous was handled is merged into it. The
-// handler runs under the guard, so an escaping error is shown in the error box.
+// runs changes nothing, and a change of the interval while it runs starts a full new one. Ticks
+// come through the event loop on the owner's thread; a tick that falls due before the previous was
+// handled is merged into it. The handler runs under the guard, so an escaping error is shown in the
+// error box.
 class TTimer : public QObject {
 public:
     using TNotifyEvent = std::function<void(QObject* ASender)>;

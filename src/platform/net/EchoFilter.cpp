@@ -77,9 +77,8 @@ std::vector<TFilterInstruction> EchoFilterProgram(uint16_t AIdentifier, uint16_t
     for (int i = 0; i < errorTypes; ++i) {
         const int at = static_cast<int>(program.size());
         const bool last = i == errorTypes - 1;
-        program.push_back(
-            {Jmp | Jeq | K, jump(at, error), static_cast<uint8_t>(last ? jump(at, drop) : 0),
-             ErrorTypes[i]});
+        program.push_back({Jmp | Jeq | K, jump(at, error),
+                           static_cast<uint8_t>(last ? jump(at, drop) : 0), ErrorTypes[i]});
     }
     // Echo:
     program.push_back({Ld | W | Ind, 0, 0, IcmpEcho::IdentifierOffset});

@@ -25,8 +25,8 @@ void StoreChecksum(uint8_t* AOut, uint16_t AChecksum) {
 
 // A 20-byte IPv4 header for ATotalLength bytes of ICMP datagram; our own address, where it
 // is not known, is left 0.0.0.0.
-void WriteIpv4Header(uint8_t* AOut, size_t ATotalLength, uint8_t ATtl,
-                     const TIpv4Address& ASource, const TIpv4Address& ADestination) {
+void WriteIpv4Header(uint8_t* AOut, size_t ATotalLength, uint8_t ATtl, const TIpv4Address& ASource,
+                     const TIpv4Address& ADestination) {
     using namespace Ipv4Header;
     std::memset(AOut, 0, Ipv4HeaderLength);
     AOut[VersionAndLengthOffset] = Version4Ihl5;
@@ -74,8 +74,7 @@ int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMess
 
 int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorReport& AError) {
     const size_t quoted = static_cast<size_t>(std::max(AError.QuotedLength, 0));
-    std::vector<uint8_t> datagram(Ipv4HeaderLength + IcmpHeaderLength + Ipv4HeaderLength +
-                                  quoted);
+    std::vector<uint8_t> datagram(Ipv4HeaderLength + IcmpHeaderLength + Ipv4HeaderLength + quoted);
     WriteIpv4Header(datagram.data(), datagram.size(), AError.Ttl, AError.Reporter, TIpv4Address{});
     uint8_t* icmp = datagram.data() + Ipv4HeaderLength;
     icmp[0] = AError.Type;
@@ -94,11 +93,11 @@ int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorRep
     WriteIpv4Header(icmp + IcmpHeaderLength,
                     Ipv4HeaderLength + static_cast<size_t>(std::max(AError.RequestLength, 0)),
                     AError.RequestTtl, TIpv4Address{}, AError.Destination);
-    if (quoted > 0)
-        std::memcpy(icmp + IcmpHeaderLength + Ipv4HeaderLength, AError.Quoted, quoted);
+    if (quoted > 0) std::memcpy(icmp + IcmpHeaderLength + Ipv4HeaderLength, AError.Quoted, quoted);
     PutIdentifier(icmp + IcmpHeaderLength + Ipv4HeaderLength, static_cast<int>(quoted),
                   AError.OurIdentifier);
-    StoreChecksum(icmp + 2, ComputeChecksum(icmp, static_cast<int>(datagram.size()) - Ipv4HeaderLength));
+    StoreChecksum(icmp + 2,
+                  ComputeChecksum(icmp, static_cast<int>(datagram.size()) - Ipv4HeaderLength));
     return CopyCut(ABuffer, ACapacity, datagram);
 }
 

@@ -31,16 +31,16 @@ int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMess
 
 // What the platform tells about one ICMP error concerning a request of ours.
 struct TIcmpErrorReport {
-    uint8_t Type = 0;                  // 3 unreachable, 11 time exceeded, 5 redirect...
+    uint8_t Type = 0;  // 3 unreachable, 11 time exceeded, 5 redirect...
     uint8_t Code = 0;
-    uint32_t Info = 0;                 // host order: next-hop MTU, gateway, pointer
-    uint8_t Ttl = 0;                   // of the error datagram, 0 when not told
-    TIpv4Address Reporter{};           // the router or host that sent it
-    TIpv4Address Destination{};        // where our request was going
-    const uint8_t* Quoted = nullptr;   // our request's ICMP message, as far as it was quoted
+    uint32_t Info = 0;                // host order: next-hop MTU, gateway, pointer
+    uint8_t Ttl = 0;                  // of the error datagram, 0 when not told
+    TIpv4Address Reporter{};          // the router or host that sent it
+    TIpv4Address Destination{};       // where our request was going
+    const uint8_t* Quoted = nullptr;  // our request's ICMP message, as far as it was quoted
     int QuotedLength = 0;
-    int RequestLength = 0;             // our request's ICMP length when sent (bytes)
-    uint8_t RequestTtl = 0;            // the TTL it was sent with
+    int RequestLength = 0;                  // our request's ICMP length when sent (bytes)
+    uint8_t RequestTtl = 0;                 // the TTL it was sent with
     std::optional<uint16_t> OurIdentifier;  // the identifier the request was given to send with
 };
 

@@ -63,8 +63,7 @@ bool KeepOnlyRawSocketRight() {
 
     cap_t kept = cap_init();  // every set empty
     if (kept == nullptr) return false;
-    bool done = !rawPermitted ||
-                cap_set_flag(kept, CAP_PERMITTED, 1, GRawRight, CAP_SET) == 0;
+    bool done = !rawPermitted || cap_set_flag(kept, CAP_PERMITTED, 1, GRawRight, CAP_SET) == 0;
     done = done && cap_set_proc(kept) == 0;
     cap_free(kept);
     // The kernel empties the ambient set already, since nothing is inheritable any more; this

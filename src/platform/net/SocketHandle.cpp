@@ -21,8 +21,8 @@ void TSocketHandle::SetSocketOption(int ALevel, int AOption, const void* AValue,
         SocketOs().SetSocketOption(FHandle, ALevel, AOption, AValue, ALength));
 }
 
-void TSocketHandle::SendToAddress(const std::string& ADotted, int APort,
-                                  const uint8_t* ABuffer, int ALength) {
+void TSocketHandle::SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer,
+                                  int ALength) {
     TSocketOs& os = SocketOs();
     const int result = os.SendTo(FHandle, ABuffer, ALength,
                                  TSocketStack::ParseDottedAddress(ADotted),

@@ -26,8 +26,7 @@ public:
     void SetSocketOption(int ALevel, int AOption, const void* AValue, int ALength);
     // Sends to ADotted (a text ResolveHostAddress gave) at APort's low 16 bits. Raises
     // EPackageSizeTooBig, ESocketError or ENotAllBytesSent.
-    void SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer,
-                       int ALength);
+    void SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer, int ALength);
     // Asks the platform to keep from the socket what cannot concern the echo exchange of
     // AIdentifier and ASequence (TSocketOs::SetEchoFilter). Best effort: raises nothing.
     void SetEchoFilter(uint16_t AIdentifier, uint16_t ASequence);

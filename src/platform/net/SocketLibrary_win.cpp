@@ -1,8 +1,12 @@
 // Windows Sockets 2 start-up and clean-up. The library is bound at load time, so loading it by
 // name here only takes one more reference; it can still fail where WS2_32.DLL has been
 // damaged or removed, and that failure has its own message.
+
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
 #include <mutex>
 #include <string>
@@ -28,7 +32,8 @@ std::string SystemErrorText(DWORD ACode) {
         nullptr, ACode, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string result = length > 0 && text ? std::string(text, length) : std::string();
     if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    while (!result.empty() &&
+           (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
         result.pop_back();
     return result;
 }

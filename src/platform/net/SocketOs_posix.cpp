@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/net/RawRights.h"
-#include "platform/net/SocketOs.h"
 #include "platform/net/EchoFilter.h"
 #include "platform/net/EchoSocketDatagrams_linux.h"
 #include "platform/net/InetHeaders.h"
+#include "platform/net/RawRights.h"
+#include "platform/net/SocketOs.h"
 #include "platform/net/SocketOs_posix.h"
 #include "platform/net/Ticks.h"
 
@@ -158,16 +158,16 @@ public:
         return 0;
     }
 
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
-               const TIpv4Address& AAddress, uint16_t APort) override {
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+               uint16_t APort) override {
         if (ALength < 0) return Fail(10022);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(APort);
         std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
-        const ssize_t sent =
-            sendto(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0,
-                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const ssize_t sent = sendto(static_cast<int>(ASocket), ABuffer,
+                                    static_cast<size_t>(ALength), 0,
+                                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (sent < 0) return FailFromErrno();
         // The echo socket puts its own identifier and checksum into the request; the rest
         // goes out as given, TTL included. The identifier we wrote is kept, to be put back
@@ -258,8 +258,8 @@ public:
         hostent* answer = nullptr;
         int herr = 0;
         int rc;
-        while ((rc = gethostbyname_r(AName.c_str(), &entry, scratch.data(), scratch.size(),
-                                     &answer, &herr)) == ERANGE &&
+        while ((rc = gethostbyname_r(AName.c_str(), &entry, scratch.data(), scratch.size(), &answer,
+                                     &herr)) == ERANGE &&
                scratch.size() < LongestLookupBuffer) {
             scratch.resize(scratch.size() * 2);
         }
@@ -281,8 +281,8 @@ public:
 private:
     // What the seam knows of an echo socket that it opened in place of a raw one.
     struct TEchoSocket {
-        int Ttl = 0;            // as last set with IP_TTL
-        int RequestLength = 0;  // bytes of ICMP in the last request sent
+        int Ttl = 0;                            // as last set with IP_TTL
+        int RequestLength = 0;                  // bytes of ICMP in the last request sent
         std::optional<uint16_t> OurIdentifier;  // as the last request was given to send
     };
 
@@ -356,8 +356,9 @@ private:
             reset();
             received = recvmsg(AFd, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
         } while (received < 0 && errno == EINTR);
-        if (received >= 0) return FromErrorQueue(header, from, AState, message.data(),
-                                                 static_cast<int>(received), ABuffer, ALength);
+        if (received >= 0)
+            return FromErrorQueue(header, from, AState, message.data(), static_cast<int>(received),
+                                  ABuffer, ALength);
         if (errno != EAGAIN && errno != EWOULDBLOCK) return FailFromErrno();
 
         do {
@@ -370,35 +371,32 @@ private:
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
                 std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
         return posix::SynthesizeEchoDatagram(ABuffer, ALength, message.data(),
-                                             static_cast<int>(received),
-                                             static_cast<uint8_t>(ttl), AddressOf(from),
-                                             AState.OurIdentifier);
+                                             static_cast<int>(received), static_cast<uint8_t>(ttl),
+                                             AddressOf(from), AState.OurIdentifier);
     }
 
     static int FromErrorQueue(msghdr& AHeader, const sockaddr_in& ADestination,
-                              const TEchoSocket& AState, const uint8_t* AQuoted,
-                              int AQuotedLength, uint8_t* ABuffer, int ALength) {
+                              const TEchoSocket& AState, const uint8_t* AQuoted, int AQuotedLength,
+                              uint8_t* ABuffer, int ALength) {
         const sock_extended_err* error = nullptr;
         int ttl = 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&AHeader); c; c = CMSG_NXTHDR(&AHeader, c)) {
             if (c->cmsg_level != IPPROTO_IP) continue;
             if (c->cmsg_type == IP_RECVERR)
                 error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-            else if (c->cmsg_type == IP_TTL)
-                std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+            else if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
         }
         if (error == nullptr) return Fail(10022);
         // A local error (no ICMP behind it) is this socket's own failure, as a raw socket
         // would have reported it from the call.
-        if (error->ee_origin != SO_EE_ORIGIN_ICMP) return Fail(WinsockErrorFromErrno(
-                                                        static_cast<int>(error->ee_errno)));
+        if (error->ee_origin != SO_EE_ORIGIN_ICMP)
+            return Fail(WinsockErrorFromErrno(static_cast<int>(error->ee_errno)));
         posix::TQueuedIcmpError queued;
         queued.Type = error->ee_type;
         queued.Code = error->ee_code;
         queued.Info = error->ee_info;
         queued.Ttl = static_cast<uint8_t>(ttl);
-        queued.Reporter =
-            AddressOf(*reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error)));
+        queued.Reporter = AddressOf(*reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error)));
         queued.Destination = AddressOf(ADestination);
         queued.Quoted = AQuoted;
         queued.QuotedLength = AQuotedLength;

@@ -2,12 +2,17 @@
 // through iphlpapi's echo requests where a raw socket is refused. The only file that includes
 // the Winsock headers or reads WSAGetLastError for the socket layer. The numbers above the
 // seam are Winsock's own, so levels, options and error codes pass through unchanged.
+
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h; the IP
+// helper headers need both.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
 #include <ipexport.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstring>
@@ -295,8 +300,8 @@ public:
         return 0;
     }
 
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
-               const TIpv4Address& AAddress, uint16_t APort) override {
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+               uint16_t APort) override {
         if (ALength < 0) return Fail(WSAEINVAL);
         {
             std::lock_guard<std::mutex> lock(GEchoLock);
@@ -308,8 +313,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(APort);
         std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
-        const int sent = sendto(Native(ASocket), reinterpret_cast<const char*>(ABuffer), ALength,
-                                0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const int sent = sendto(Native(ASocket), reinterpret_cast<const char*>(ABuffer), ALength, 0,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
         return sent == SOCKET_ERROR ? FailFromWinsock() : sent;
     }
 
@@ -404,8 +409,7 @@ private:
     static int SendEchoRequest(TEchoHandle& AHandle, const uint8_t* ABuffer, int ALength,
                                const TIpv4Address& AAddress) {
         // Only an echo request can go this way, and no bigger than one datagram.
-        if (ALength < IcmpHeaderLength || ABuffer[0] != win::IcmpEchoRequestType ||
-            ABuffer[1] != 0)
+        if (ALength < IcmpHeaderLength || ABuffer[0] != win::IcmpEchoRequestType || ABuffer[1] != 0)
             return Fail(WSAEINVAL);
         if (ALength > 65535 - Ipv4Header::MinimumLength) return Fail(WSAEMSGSIZE);
         CollectFinished(AHandle);
@@ -427,12 +431,13 @@ private:
         IPAddr destination;
         std::memcpy(&destination, AAddress.data(), 4);  // network order
         uint8_t none = 0;
-        void* data = dataSize > 0 ? const_cast<uint8_t*>(exchange->Request.data()) + IcmpHeaderLength
-                                  : &none;
-        const DWORD answers = IcmpSendEcho2(
-            AHandle.Icmp, exchange->Event, nullptr, nullptr, destination, data,
-            static_cast<WORD>(dataSize), &options, exchange->Reply.data(),
-            static_cast<DWORD>(exchange->Reply.size()), EchoRequestTimeoutMs);
+        void* data = dataSize > 0
+                         ? const_cast<uint8_t*>(exchange->Request.data()) + IcmpHeaderLength
+                         : &none;
+        const DWORD answers =
+            IcmpSendEcho2(AHandle.Icmp, exchange->Event, nullptr, nullptr, destination, data,
+                          static_cast<WORD>(dataSize), &options, exchange->Reply.data(),
+                          static_cast<DWORD>(exchange->Reply.size()), EchoRequestTimeoutMs);
         if (answers != 0) {  // answered at once
             TakeAnswer(AHandle, *exchange);
             return ALength;
@@ -450,7 +455,8 @@ private:
     // soon as Windows has one. Answers that are none (timed out) do not end it.
     static int WaitForAnswer(TSocket ASocket, int ATimeout) {
         const bool forever = ATimeout == WaitForever;
-        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ATimeout > 0 ? ATimeout : 0);
+        const ULONGLONG deadline =
+            GetTickCount64() + static_cast<ULONGLONG>(ATimeout > 0 ? ATimeout : 0);
         for (;;) {
             std::vector<HANDLE> events;
             {
@@ -466,7 +472,8 @@ private:
             }
             const ULONGLONG now = GetTickCount64();
             if (!forever && now >= deadline && ATimeout > 0) return 0;
-            const DWORD wait = forever ? INFINITE : static_cast<DWORD>(deadline > now ? deadline - now : 0);
+            const DWORD wait = forever ? INFINITE
+                                       : static_cast<DWORD>(deadline > now ? deadline - now : 0);
             if (events.empty()) {
                 // A raw socket with nothing on its way waits out its time all the same.
                 Sleep(wait);

@@ -25,9 +25,9 @@ TScopedLocalClock::~TScopedLocalClock() { ClockSlot() = std::move(FPrevious); }
 
 TLocalTime AddDays(const TLocalTime& ATime, int ADays) {
     using namespace std::chrono;
-    const year_month_day date {year {ATime.Year}, month {static_cast<unsigned>(ATime.Month)},
-                               day {static_cast<unsigned>(ATime.Day)}};
-    const year_month_day shifted {sys_days {date} + days {ADays}};
+    const year_month_day date{year{ATime.Year}, month{static_cast<unsigned>(ATime.Month)},
+                              day{static_cast<unsigned>(ATime.Day)}};
+    const year_month_day shifted{sys_days{date} + days{ADays}};
     TLocalTime result = ATime;
     result.Year = static_cast<int>(shifted.year());
     result.Month = static_cast<int>(static_cast<unsigned>(shifted.month()));

@@ -7,9 +7,9 @@ namespace pingarnya {
 // A moment of local wall-clock time, as the calendar and the clock on the wall show it.
 struct TLocalTime {
     int Year = 2000;
-    int Month = 1;   // 1..12
-    int Day = 1;     // 1..31
-    int Hour = 0;    // 0..23
+    int Month = 1;  // 1..12
+    int Day = 1;    // 1..31
+    int Hour = 0;   // 0..23
     int Minute = 0;
     int Second = 0;
     int Millisecond = 0;

@@ -1,15 +1,15 @@
 // The local clock's operating-system call on POSIX.
-#include <ctime>
 #include <sys/time.h>
+#include <ctime>
 
 #include "platform/rtl/Clock.h"
 
 namespace pingarnya {
 
 TLocalTime SystemLocalTime() {
-    timeval now {};
+    timeval now{};
     ::gettimeofday(&now, nullptr);
-    std::tm parts {};
+    std::tm parts{};
     const std::time_t seconds = now.tv_sec;
     ::localtime_r(&seconds, &parts);
     TLocalTime result;

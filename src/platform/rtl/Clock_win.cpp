@@ -6,7 +6,7 @@
 namespace pingarnya {
 
 TLocalTime SystemLocalTime() {
-    SYSTEMTIME now {};
+    SYSTEMTIME now{};
     GetLocalTime(&now);
     TLocalTime result;
     result.Year = now.wYear;

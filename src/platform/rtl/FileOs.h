@@ -57,8 +57,8 @@ std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount);
 // raised only after the file has been left with every line ended: what this call added is
 // removed when nothing was appended after it, and otherwise (or when it cannot be removed)
 // the part that got through is ended in place with CR LF (a single byte with LF), so that
-// nothing is glued onto it. The look at the file's end and the removal must be one step with respect
-// to other copies of the program appending (on POSIX a whole-file write lock that every
+// nothing is glued onto it. The look at the file's end and the removal must be one step with
+// respect to other copies of the program appending (on POSIX a whole-file write lock that every
 // append holds for its write, waited for at most about 50 ms); where that cannot be had, the
 // part is ended in place instead of removed.
 void AppendEntry(TFile AFile, std::string_view ABytes);

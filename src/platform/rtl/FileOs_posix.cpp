@@ -1,13 +1,13 @@
 // The text files' operating-system calls on POSIX. The only file of the run-time library
 // that reads errno for a file.
-#include <cerrno>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileOs.h"
@@ -52,7 +52,8 @@ bool FolderOfPathMissing(const std::string& APath) {
 }  // namespace
 
 void RaiseErrnoError(int AErrno, bool APathMissing) {
-    if (const std::optional<int> code = TableCodeOfErrno(AErrno, APathMissing)) RaiseInOutError(*code);
+    if (const std::optional<int> code = TableCodeOfErrno(AErrno, APathMissing))
+        RaiseInOutError(*code);
     // Linux numbers some of its errors like the table's codes (EIO is 5, EINTR 4, ESRCH 3): an
     // errno without an entry is shown by its own number, never with the message of the code it
     // happens to share ("File access denied" for a failing disk).
@@ -99,7 +100,7 @@ bool LockForAppending(int AFile) {
         if (::fcntl(AFile, kLockCommand, &lock) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EACCES) return false;
-        const timespec pause {0, 1000000};
+        const timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
     return false;
@@ -117,7 +118,8 @@ int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode
 // files (a FIFO with no reader opened for writing without waiting, a socket, a device
 // without its driver): both are refusals, not failures of the disk.
 [[noreturn]] void RaiseOpenError(int AErrno, const std::string& APath, TLinks ALinks) {
-    if ((AErrno == ELOOP && ALinks == TLinks::Refuse) || AErrno == ENXIO) RaiseInOutError(ioAccessDenied);
+    if ((AErrno == ELOOP && ALinks == TLinks::Refuse) || AErrno == ENXIO)
+        RaiseInOutError(ioAccessDenied);
     RaiseFileError(AErrno, APath);
 }
 
@@ -167,7 +169,8 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
     // since we looked, its lines must not be wiped; it also never follows a link. O_APPEND
     // because that copy may append its entry before our creation line is written.
     const int fd = OpenRetrying(static_cast<int>(AFolder), AName,
-                                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0644);
+                                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK,
+                                0644);
     if (fd < 0) {
         if (errno == EEXIST) return NoFile;
         // ENOENT with O_CREAT: the folder we hold was removed since it was opened.
@@ -179,8 +182,8 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     // No O_CREAT: the file must exist, as for the run-time library's append.
-    const int fd =
-        OpenRetrying(static_cast<int>(AFolder), AName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = OpenRetrying(static_cast<int>(AFolder), AName,
+                                O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return NoFile;
         RaiseOpenError(errno, AName, TLinks::Refuse);
@@ -237,7 +240,8 @@ void EndCutShortAppend(int AFile, std::size_t AWritten, bool AMayCut) noexcept {
     if (end < static_cast<off_t>(AWritten)) return;
     const off_t start = end - static_cast<off_t>(AWritten);
     struct stat st {};
-    if (AMayCut && ::fstat(AFile, &st) == 0 && st.st_size == end && ::ftruncate(AFile, start) == 0) return;
+    if (AMayCut && ::fstat(AFile, &st) == 0 && st.st_size == end && ::ftruncate(AFile, start) == 0)
+        return;
     // Overwriting needs no new room, but pwrite on an O_APPEND descriptor appends on Linux,
     // so the flag is taken off first.
     const int flags = ::fcntl(AFile, F_GETFL);

@@ -52,7 +52,8 @@ constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Append data, no write access: the system places every write at the end of the file,
 // whatever the handle's position. Read access is for the appenders' lock, attributes for the
 // file's size and kind.
-constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
+                                SYNCHRONIZE;
 
 // A folder held open for one call: its handle keeps it from being renamed or removed, and its
 // path names the files in it (Windows has no open relative to a handle in its documented API).
@@ -79,13 +80,14 @@ std::string PathIn(TFolder AFolder, const std::string& AName) {
 // (a symbolic link or a junction, opened as itself, never followed).
 HANDLE DiskFileOrRefuse(HANDLE AHandle, TLinks ALinks) {
     if (GetFileType(AHandle) != FILE_TYPE_DISK) CloseAndRaise(AHandle, ioAccessDenied);
-    BY_HANDLE_FILE_INFORMATION info {};
+    BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(AHandle, &info)) {
         const DWORD error = GetLastError();
         CloseHandle(AHandle);
         RaiseLastError(error);
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) CloseAndRaise(AHandle, ioAccessDenied);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        CloseAndRaise(AHandle, ioAccessDenied);
     if (ALinks == TLinks::Refuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         CloseAndRaise(AHandle, ioAccessDenied);
     }
@@ -93,8 +95,10 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, TLinks ALinks) {
 }
 
 HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks) {
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (ALinks == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, kShare, nullptr, ADisposition, flags, nullptr);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL |
+                        (ALinks == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, kShare, nullptr, ADisposition, flags,
+                       nullptr);
 }
 
 // The byte range every copy of the program locks while it appends, so that no entry lands
@@ -108,31 +112,33 @@ constexpr DWORD kAppendLockHigh = 0x7FFFFFFF;
 
 bool LockForAppending(HANDLE AFile) {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        OVERLAPPED at {};
+        OVERLAPPED at{};
         at.Offset = kAppendLockLow;
         at.OffsetHigh = kAppendLockHigh;
-        if (LockFileEx(AFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return false;
+        if (LockFileEx(AFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
+            return false;
         Sleep(1);
     }
     return false;
 }
 
 void UnlockForAppending(HANDLE AFile) {
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     at.Offset = kAppendLockLow;
     at.OffsetHigh = kAppendLockHigh;
     UnlockFileEx(AFile, 0, 1, 0, &at);
 }
 
 std::int64_t SizeOf(HANDLE AFile) {
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     return GetFileSizeEx(AFile, &size) ? size.QuadPart : -1;
 }
 
 // Where the handle stands, -1 when the system does not say.
 std::int64_t PositionOf(HANDLE AFile) {
-    LARGE_INTEGER zero {}, position {};
+    LARGE_INTEGER zero{}, position{};
     return SetFilePointerEx(AFile, zero, &position, FILE_CURRENT) ? position.QuadPart : -1;
 }
 
@@ -148,20 +154,23 @@ TFile OpenForReading(const std::string& APath, TLinks ALinks) {
 
 TFolder OpenFolder(const std::string& APath) {
     // Backup semantics open a folder; the reparse flag opens a link or junction as itself.
-    const HANDLE handle = CreateFileW(AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        CreateFileW(AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFolder;
         RaiseLastError(error);
     }
-    BY_HANDLE_FILE_INFORMATION info {};
+    BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
         CloseAndRaise(handle, ioPathNotFound);
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) CloseAndRaise(handle, ioAccessDenied);
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) CloseAndRaise(handle, ioPathNotFound);
-    return reinterpret_cast<TFolder>(new TOpenFolder {handle, APath});
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        CloseAndRaise(handle, ioAccessDenied);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        CloseAndRaise(handle, ioPathNotFound);
+    return reinterpret_cast<TFolder>(new TOpenFolder{handle, APath});
 }
 
 void CloseFolder(TFolder AFolder) noexcept {
@@ -219,7 +228,8 @@ void AppendEntry(TFile AFile, std::string_view ABytes) {
     // Under the lock no copy of ours appends, so the end before the write is where it starts.
     const std::int64_t start = locked ? SizeOf(file) : -1;
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, nullptr);
+    const BOOL ok =
+        WriteFile(file, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, nullptr);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     if (ok && written == ABytes.size()) {
         if (locked) UnlockForAppending(file);
@@ -245,7 +255,8 @@ void CloseQuietly(TFile AFile) noexcept { CloseHandle(AsHandle(AFile)); }
 
 namespace win {
 
-void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWritten, bool AMayCut) noexcept {
+void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWritten,
+                       bool AMayCut) noexcept {
     const HANDLE file = fileos::AsHandle(AFile);
     if (AEnd < static_cast<std::int64_t>(AWritten)) return;
     const std::int64_t start = AEnd - static_cast<std::int64_t>(AWritten);
@@ -253,7 +264,7 @@ void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWrit
     // overwrite, without a path (which could name another file by now).
     const HANDLE mend = ReOpenFile(file, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, fileos::kShare, 0);
     if (mend == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER at {};
+    LARGE_INTEGER at{};
     if (AMayCut && fileos::SizeOf(mend) == AEnd) {
         at.QuadPart = start;
         if (SetFilePointerEx(mend, at, nullptr, FILE_BEGIN) && SetEndOfFile(mend)) {
@@ -264,7 +275,7 @@ void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWrit
     // Overwriting needs no new room.
     const char* ending = AWritten >= 2 ? "\r\n" : "\n";
     const DWORD length = AWritten >= 2 ? 2 : 1;
-    OVERLAPPED place {};
+    OVERLAPPED place{};
     const std::int64_t offset = AEnd - length;
     place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     place.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -280,13 +291,15 @@ bool FolderExists(const std::string& APath) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool CreateFolder(const std::string& APath) { return CreateDirectoryW(win::AnsiToWide(APath).c_str(), nullptr) != 0; }
+bool CreateFolder(const std::string& APath) {
+    return CreateDirectoryW(win::AnsiToWide(APath).c_str(), nullptr) != 0;
+}
 
 bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames) {
     std::wstring pattern = win::AnsiToWide(APath);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
-    WIN32_FIND_DATAW found {};
+    WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         // A drive's root holds no "." or "..": empty, not unreadable.
@@ -309,7 +322,8 @@ bool FolderFileNames(const std::string& APath, std::vector<std::string>& ANames)
 }
 
 bool RenameReplacing(const std::string& AFrom, const std::string& ATo) {
-    return MoveFileExW(win::AnsiToWide(AFrom).c_str(), win::AnsiToWide(ATo).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(win::AnsiToWide(AFrom).c_str(), win::AnsiToWide(ATo).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 }  // namespace pingarnya

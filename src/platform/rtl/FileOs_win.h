@@ -24,6 +24,7 @@ int IoCodeOfLastError(unsigned long AError);
 // another writer appended since, or when the cut fails, their last two bytes are overwritten
 // with CR LF, the last one with LF when only one got through. Needs no room on the disk and
 // never touches a byte that another writer put there.
-void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWritten, bool AMayCut) noexcept;
+void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWritten,
+                       bool AMayCut) noexcept;
 
 }  // namespace pingarnya::win

@@ -19,8 +19,6 @@ std::string IoErrorMessage(int ACode) {
     }
 }
 
-void RaiseInOutError(int ACode) {
-    throw EInOutError(ACode, IoErrorMessage(ACode));
-}
+void RaiseInOutError(int ACode) { throw EInOutError(ACode, IoErrorMessage(ACode)); }
 
 }  // namespace pingarnya

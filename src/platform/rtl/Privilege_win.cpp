@@ -10,7 +10,8 @@ bool RunsWithRaisedRights() {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    const BOOL read =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
     CloseHandle(token);
     return !read || elevation.TokenIsElevated != 0;
 }

@@ -17,7 +17,8 @@ std::string ProgramFolder() {
     if (!OverrideSlot().empty()) return OverrideSlot();
     const std::string path = ProgramFilePath();
     const auto slash = path.find_last_of(PathSeparators());
-    return slash == std::string::npos ? std::string(".") + PathSeparators()[0] : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string(".") + PathSeparators()[0]
+                                      : path.substr(0, slash + 1);
 }
 
 std::string ProgramFileName() {

@@ -1,6 +1,6 @@
 // The program's own path on Linux.
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include "platform/rtl/ProgramFolder.h"
 

@@ -33,7 +33,8 @@ std::string ProgramFilePath() {
     std::string bytes = win::WideToAnsi(path, &lossy);
     if (lossy) {
         std::wstring shortPath(path.size() + 1, L'\0');
-        const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+        const DWORD n =
+            GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
         if (n > 0 && n < shortPath.size()) {
             shortPath.resize(n);
             std::string shortBytes = win::WideToAnsi(shortPath, &lossy);

@@ -6,7 +6,7 @@
 
 namespace pingarnya {
 
-TFormatSettings DefaultFormatSettings() { return TFormatSettings {}; }
+TFormatSettings DefaultFormatSettings() { return TFormatSettings{}; }
 
 namespace {
 
@@ -24,7 +24,9 @@ void AppendNumber(std::string& AText, int AValue, int AMinDigits) {
 std::size_t RunLength(const std::string& APattern, std::size_t APos) {
     const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(APattern[APos])));
     std::size_t end = APos;
-    while (end < APattern.size() && std::tolower(static_cast<unsigned char>(APattern[end])) == lower) ++end;
+    while (end < APattern.size() &&
+           std::tolower(static_cast<unsigned char>(APattern[end])) == lower)
+        ++end;
     return end - APos;
 }
 
@@ -74,11 +76,11 @@ std::string DateText(const TFormatSettings& ASettings, const TLocalTime& ATime) 
     std::string text;
     for (const TPiece& piece : DatePieces(ASettings)) {
         switch (piece.Field) {
-            case 'd': AppendNumber(text, ATime.Day, piece.MinDigits); break;
-            case 'm': AppendNumber(text, ATime.Month, piece.MinDigits); break;
-            case 'y': AppendNumber(text, ATime.Year % 100, piece.MinDigits); break;
-            case 'Y': AppendNumber(text, ATime.Year, piece.MinDigits); break;
-            default: text += piece.Text;
+        case 'd': AppendNumber(text, ATime.Day, piece.MinDigits); break;
+        case 'm': AppendNumber(text, ATime.Month, piece.MinDigits); break;
+        case 'y': AppendNumber(text, ATime.Year % 100, piece.MinDigits); break;
+        case 'Y': AppendNumber(text, ATime.Year, piece.MinDigits); break;
+        default: text += piece.Text;
         }
     }
     return text;

@@ -50,9 +50,7 @@ bool TTextReader::Fill() {
     return count > 0;
 }
 
-bool TTextReader::Eof() {
-    return !Fill() || FBuffer[FPos] == kCtrlZ;
-}
+bool TTextReader::Eof() { return !Fill() || FBuffer[FPos] == kCtrlZ; }
 
 void TTextReader::ReadLine(std::string& ALine) {
     ALine.clear();
@@ -93,7 +91,8 @@ void TTextReader::Close() {
     if (handle != fileos::NoFile) fileos::Close(handle);
 }
 
-TTextFolder::TTextFolder(const std::string& APath) : FPath(APath), FFolder(fileos::OpenFolder(APath)) {
+TTextFolder::TTextFolder(const std::string& APath)
+    : FPath(APath), FFolder(fileos::OpenFolder(APath)) {
     if (FFolder != fileos::NoFolder) return;
     CreateFolder(APath);
     FFolder = fileos::OpenFolder(APath);

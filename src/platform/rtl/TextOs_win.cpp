@@ -26,10 +26,12 @@ std::string FromWide(UINT ACodePage, std::wstring_view AText, BOOL* AUsedDefault
     const int size = static_cast<int>(AText.size());
     // UTF-8 takes neither flags nor a default character.
     const DWORD flags = ACodePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int count = WideCharToMultiByte(ACodePage, flags, AText.data(), size, nullptr, 0, nullptr, nullptr);
+    const int count =
+        WideCharToMultiByte(ACodePage, flags, AText.data(), size, nullptr, 0, nullptr, nullptr);
     if (count <= 0) return {};
     std::string bytes(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(ACodePage, flags, AText.data(), size, bytes.data(), count, nullptr, AUsedDefault);
+    WideCharToMultiByte(ACodePage, flags, AText.data(), size, bytes.data(), count, nullptr,
+                        AUsedDefault);
     return bytes;
 }
 
@@ -48,6 +50,8 @@ std::string WideToUtf8(std::wstring_view AText) { return FromWide(CP_UTF8, AText
 
 }  // namespace win
 
-std::string CodePageToUtf8(std::string_view ABytes) { return win::WideToUtf8(win::AnsiToWide(ABytes)); }
+std::string CodePageToUtf8(std::string_view ABytes) {
+    return win::WideToUtf8(win::AnsiToWide(ABytes));
+}
 
 }  // namespace pingarnya

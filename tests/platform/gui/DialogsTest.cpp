@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <QWindow>
 
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
@@ -16,12 +16,14 @@ namespace pingarnya {
 namespace {
 
 TEST(ApplicationErrorBox, TextNamesClassModuleAddressAndMessage) {
-    const void* address = reinterpret_cast<const void*>(std::uintptr_t {0x45A1B2});
-    EXPECT_EQ(ApplicationErrorText("ESocketError", "pingarnya", address, "Socket Error # 1\r\nUnknown"),
-              "Exception ESocketError in module pingarnya at 000000000045A1B2.\r\nSocket Error # 1\r\nUnknown.\r\n");
+    const void* address = reinterpret_cast<const void*>(std::uintptr_t{0x45A1B2});
+    EXPECT_EQ(
+        ApplicationErrorText("ESocketError", "pingarnya", address, "Socket Error # 1\r\nUnknown"),
+        "Exception ESocketError in module pingarnya at 000000000045A1B2.\r\nSocket Error # 1\r\nUnknown.\r\n");
     // Only a final "." counts here, unlike the error box's rule.
-    EXPECT_EQ(ApplicationErrorText("EOutOfResources", "p", nullptr, "Not enough timers available."),
-              "Exception EOutOfResources in module p at 0000000000000000.\r\nNot enough timers available.\r\n");
+    EXPECT_EQ(
+        ApplicationErrorText("EOutOfResources", "p", nullptr, "Not enough timers available."),
+        "Exception EOutOfResources in module p at 0000000000000000.\r\nNot enough timers available.\r\n");
     EXPECT_EQ(ApplicationErrorText("Exception", "p", nullptr, "ends in blank "),
               "Exception Exception in module p at 0000000000000000.\r\nends in blank .\r\n");
 }

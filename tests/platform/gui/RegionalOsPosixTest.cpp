@@ -1,5 +1,5 @@
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 
 #include "platform/gui/RegionalQt.h"
@@ -9,7 +9,8 @@ namespace pingarnya {
 
 TEST(RegionalSettings, LocaleNameComesFromLcAllThenLcTimeThenLang) {
     const char* saved[3] = {std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG")};
-    const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
+    const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "",
+                                 saved[2] ? saved[2] : ""};
     ::setenv("LANG", "de_DE", 1);
     ::setenv("LC_TIME", "ru_RU", 1);
     ::setenv("LC_ALL", "", 1);  // set but empty: skipped

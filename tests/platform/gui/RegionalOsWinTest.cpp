@@ -25,13 +25,16 @@ TEST(RegionalSettingsWin, UserSettingsGivePatternClockAndTexts) {
         const char* Evening;
     } cases[] = {
         // 24 hours, no leading zero.
-        {L"dd.MM.yyyy", L".", L"H:mm:ss", L":", L"", L"", "05.03.2024 9:05:07", "05.03.2024 21:05:07"},
-        {L"dd.MM.yyyy", L".", L"HH:mm:ss", L":", L"", L"", "05.03.2024 09:05:07", "05.03.2024 21:05:07"},
+        {L"dd.MM.yyyy", L".", L"H:mm:ss", L":", L"", L"", "05.03.2024 9:05:07",
+         "05.03.2024 21:05:07"},
+        {L"dd.MM.yyyy", L".", L"HH:mm:ss", L":", L"", L"", "05.03.2024 09:05:07",
+         "05.03.2024 21:05:07"},
         // 12 hours, the texts after the time.
-        {L"M/d/yyyy", L"/", L"h:mm:ss tt", L":", L"AM", L"PM", "3/5/2024 9:05:07 AM", "3/5/2024 9:05:07 PM"},
+        {L"M/d/yyyy", L"/", L"h:mm:ss tt", L":", L"AM", L"PM", "3/5/2024 9:05:07 AM",
+         "3/5/2024 9:05:07 PM"},
         // The texts before the time, with a leading zero; texts outside the ANSI code page.
-        {L"yy-MM-dd", L"-", L"tt hh:mm:ss", L":", L"\uC624\uC804", L"\uC624\uD6C4", "24-03-05 \uC624\uC804 09:05:07",
-         "24-03-05 \uC624\uD6C4 09:05:07"},
+        {L"yy-MM-dd", L"-", L"tt hh:mm:ss", L":", L"\uC624\uC804", L"\uC624\uD6C4",
+         "24-03-05 \uC624\uC804 09:05:07", "24-03-05 \uC624\uD6C4 09:05:07"},
         // Quoted text stays as written; the separators are the user's own.
         {L"d.M.yyyy' г.'", L".", L"H.mm.ss", L".", L"", L"", "5.3.2024 г. 9.05.07",
          "5.3.2024 г. 21.05.07"},
@@ -51,7 +54,8 @@ TEST(RegionalSettingsWin, UserSettingsGivePatternClockAndTexts) {
 }
 
 TEST(RegionalSettingsWin, NoAmPmTextGivesTheDefaults) {
-    TUserLocaleChange change({{LOCALE_STIMEFORMAT, L"h:mm:ss tt"}, {LOCALE_S1159, L""}, {LOCALE_S2359, L""}});
+    TUserLocaleChange change(
+        {{LOCALE_STIMEFORMAT, L"h:mm:ss tt"}, {LOCALE_S1159, L""}, {LOCALE_S2359, L""}});
     ASSERT_TRUE(change.SetAll());
     const TFormatSettings settings = UserFormatSettings();
     EXPECT_EQ(settings.AmText, "am");
@@ -60,15 +64,18 @@ TEST(RegionalSettingsWin, NoAmPmTextGivesTheDefaults) {
 
 TEST(RegionalSettingsWin, IntlSettingChangeRereadsAndOthersDoNot) {
     testing::TestApplication();
-    TUserLocaleChange before(
-        {{LOCALE_SDATE, L"/"}, {LOCALE_SSHORTDATE, L"M/d/yyyy"}, {LOCALE_STIME, L":"}, {LOCALE_STIMEFORMAT, L"H:mm:ss"}});
+    TUserLocaleChange before({{LOCALE_SDATE, L"/"},
+                              {LOCALE_SSHORTDATE, L"M/d/yyyy"},
+                              {LOCALE_STIME, L":"},
+                              {LOCALE_STIMEFORMAT, L"H:mm:ss"}});
     ASSERT_TRUE(before.SetAll());
     LoadRegionalSettings();  // as the program's start does
     EXPECT_EQ(DateTimeText(FormatSettings(), {2024, 3, 5, 9, 5, 7, 0}), "3/5/2024 9:05:07");
     {
         TUserLocaleChange after({{LOCALE_SDATE, L"."}, {LOCALE_SSHORTDATE, L"dd.MM.yyyy"}});
         ASSERT_TRUE(after.SetAll());
-        testing::FilterWindowMessage(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"WindowMetrics"));
+        testing::FilterWindowMessage(WM_SETTINGCHANGE, 0,
+                                     reinterpret_cast<LPARAM>(L"WindowMetrics"));
         EXPECT_EQ(DateTimeText(FormatSettings(), {2024, 3, 5, 9, 5, 7, 0}), "3/5/2024 9:05:07");
         testing::AnnounceRegionalChange();
         EXPECT_EQ(DateTimeText(FormatSettings(), {2024, 3, 5, 9, 5, 7, 0}), "05.03.2024 9:05:07");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/gui/RegionalQt.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Regional.h"
-#include "platform/gui/RegionalQt.h"
 
 namespace pingarnya {
 namespace {
@@ -11,7 +11,7 @@ TLocalTime At(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASeco
     return {AYear, AMonth, ADay, AHour, AMinute, ASecond, AMs};
 }
 
-}
+}  // namespace
 
 TEST(RegionalSettings, LocalesGiveTheirPatternsClockAndTexts) {
     const struct {

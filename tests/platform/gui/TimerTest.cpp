@@ -1,14 +1,14 @@
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
-#include "platform/rtl/Exception.h"
 #include "platform/gui/Timer.h"
+#include "platform/rtl/Exception.h"
 
 namespace pingarnya {
 namespace {

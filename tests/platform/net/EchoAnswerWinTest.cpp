@@ -75,9 +75,9 @@ TEST(EchoAnswerWin, ReplyBecomesTheRawEchoReplyWithOurIdentifierAndSequence) {
     EXPECT_EQ(got.Datagram[0], 0x45);
     EXPECT_EQ(got.Datagram[8], 77);
     EXPECT_EQ(Source(got.Datagram), Peer);
-    EXPECT_EQ(got.Datagram[20], 0);                // echo reply
-    EXPECT_EQ(Lsb16(got.Datagram, 24), 0x1234);     // identifier
-    EXPECT_EQ(Lsb16(got.Datagram, 26), 3489);       // sequence
+    EXPECT_EQ(got.Datagram[20], 0);              // echo reply
+    EXPECT_EQ(Lsb16(got.Datagram, 24), 0x1234);  // identifier
+    EXPECT_EQ(Lsb16(got.Datagram, 26), 3489);    // sequence
     const std::vector<uint8_t> request = Request();
     EXPECT_EQ(std::vector<uint8_t>(got.Datagram.begin() + 28, got.Datagram.end()),
               std::vector<uint8_t>(request.begin() + 8, request.end()));
@@ -107,9 +107,9 @@ TEST_P(EchoAnswerWinError, BecomesTheRoutersErrorQuotingTheRequest) {
     EXPECT_EQ(got.Datagram[21], c.Code);
     EXPECT_EQ(got.Datagram[28], 0x45);
     EXPECT_EQ(got.Datagram[28 + 8], 128);  // the request's TTL
-    EXPECT_EQ((TIpv4Address{got.Datagram[44], got.Datagram[45], got.Datagram[46],
-                            got.Datagram[47]}),
-              Peer);
+    EXPECT_EQ(
+        (TIpv4Address{got.Datagram[44], got.Datagram[45], got.Datagram[46], got.Datagram[47]}),
+        Peer);
     EXPECT_EQ(got.Datagram[48], 8);
     EXPECT_EQ(Lsb16(got.Datagram, 2 * 20 + 14), 3489);
     EXPECT_EQ(ComputeChecksum(got.Datagram.data() + 20, got.Count - 20), 0);

@@ -21,7 +21,8 @@ uint32_t RunBpf(const std::vector<TFilterInstruction>& AProgram, const TBytes& A
             return 0;
         }
         uint32_t value = 0;
-        for (int i = 0; i < ASize; ++i) value = value << 8 | APacket[AAt + static_cast<uint32_t>(i)];
+        for (int i = 0; i < ASize; ++i)
+            value = value << 8 | APacket[AAt + static_cast<uint32_t>(i)];
         return value;
     };
     for (size_t pc = 0; pc < AProgram.size(); ++pc) {
@@ -66,8 +67,9 @@ class EchoFilterTest : public ::testing::TestWithParam<TCase> {};
 TEST_P(EchoFilterTest, DecisionAndProgramAgree) {
     const TCase& c = GetParam();
     const TBytes datagram = Datagram(c);
-    EXPECT_EQ(EchoFilterPasses(datagram.data(), static_cast<int>(datagram.size()), Identifier, Sequence),
-              c.Passes);
+    EXPECT_EQ(
+        EchoFilterPasses(datagram.data(), static_cast<int>(datagram.size()), Identifier, Sequence),
+        c.Passes);
     const uint32_t kept = RunBpf(EchoFilterProgram(Identifier, Sequence), datagram);
     EXPECT_EQ(kept, c.Passes ? 0xFFFFFFFFu : 0u);
 }

@@ -50,7 +50,8 @@ void PrintTo(const THErrnoCase& ACase, std::ostream* AOut) { *AOut << ACase.Name
 class WinsockErrorFromHErrnoTest : public ::testing::TestWithParam<THErrnoCase> {};
 
 TEST_P(WinsockErrorFromHErrnoTest, LookupFailuresGetTheLookupsCodes) {
-    EXPECT_EQ(posix::WinsockErrorFromHErrno(GetParam().HErrno, GetParam().Errno), GetParam().Expected);
+    EXPECT_EQ(posix::WinsockErrorFromHErrno(GetParam().HErrno, GetParam().Errno),
+              GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

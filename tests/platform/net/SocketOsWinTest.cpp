@@ -2,8 +2,11 @@
 // and its pairing, error numbers passed on as Winsock gives them, and the kernel's ticks.
 #include <gtest/gtest.h>
 
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
 #include <string>
 

@@ -17,9 +17,7 @@ struct TDottedCase {
     bool Accepted;
 };
 
-void PrintTo(const TDottedCase& ACase, std::ostream* AOut) {
-    *AOut << '"' << ACase.Text << '"';
-}
+void PrintTo(const TDottedCase& ACase, std::ostream* AOut) { *AOut << '"' << ACase.Text << '"'; }
 
 class IsDottedAddressTest : public ::testing::TestWithParam<TDottedCase> {};
 
@@ -31,21 +29,19 @@ TEST_P(IsDottedAddressTest, AcceptsExactlyFourNumbersUpTo255) {
 INSTANTIATE_TEST_SUITE_P(
     Table, IsDottedAddressTest,
     ::testing::Values(
-        TDottedCase{"10.0.0.1", true}, TDottedCase{" 10.0.0.1", true},
-        TDottedCase{"0.0.0.0", true}, TDottedCase{"255.255.255.255", true},
-        TDottedCase{"192.168.1.10", true}, TDottedCase{"010.000.000.001", true},
-        TDottedCase{"$0A.x0.X1.0xFF", true}, TDottedCase{"0X7f.$ff.xA.1", true},
-        TDottedCase{"+10.-0.0.1", true}, TDottedCase{"  1. 2.  3.   4", true},
-        TDottedCase{"10.0.0", false},          // fourth part empty
-        TDottedCase{"10.0.0.1.5", false},      // fourth part "1.5"
+        TDottedCase{"10.0.0.1", true}, TDottedCase{" 10.0.0.1", true}, TDottedCase{"0.0.0.0", true},
+        TDottedCase{"255.255.255.255", true}, TDottedCase{"192.168.1.10", true},
+        TDottedCase{"010.000.000.001", true}, TDottedCase{"$0A.x0.X1.0xFF", true},
+        TDottedCase{"0X7f.$ff.xA.1", true}, TDottedCase{"+10.-0.0.1", true},
+        TDottedCase{"  1. 2.  3.   4", true}, TDottedCase{"10.0.0", false},  // fourth part empty
+        TDottedCase{"10.0.0.1.5", false},                                    // fourth part "1.5"
         TDottedCase{"256.1.1.1", false}, TDottedCase{"1.1.1.256", false},
-        TDottedCase{"10.0.0.1 ", false},       // trailing blank
-        TDottedCase{"-1.0.0.1", false}, TDottedCase{"$100.0.0.1", false},
-        TDottedCase{"", false}, TDottedCase{"...", false}, TDottedCase{"1..2.3", false},
-        TDottedCase{"$.0.0.1", false}, TDottedCase{"0x.0.0.1", false},
-        TDottedCase{"x.0.0.1", false}, TDottedCase{"+-1.0.0.1", false},
-        TDottedCase{"1 0.0.0.1", false}, TDottedCase{"0xG.0.0.1", false},
-        TDottedCase{"99999999999999999999.0.0.1", false},
+        TDottedCase{"10.0.0.1 ", false},  // trailing blank
+        TDottedCase{"-1.0.0.1", false}, TDottedCase{"$100.0.0.1", false}, TDottedCase{"", false},
+        TDottedCase{"...", false}, TDottedCase{"1..2.3", false}, TDottedCase{"$.0.0.1", false},
+        TDottedCase{"0x.0.0.1", false}, TDottedCase{"x.0.0.1", false},
+        TDottedCase{"+-1.0.0.1", false}, TDottedCase{"1 0.0.0.1", false},
+        TDottedCase{"0xG.0.0.1", false}, TDottedCase{"99999999999999999999.0.0.1", false},
         TDottedCase{"4294967297.0.0.1", false},  // 2^32 + 1 must not wrap to 1
         TDottedCase{"localhost", false}, TDottedCase{"\t10.0.0.1", false}));
 
@@ -81,9 +77,10 @@ TEST_P(SocketErrorTextTest, GivesTheTableTextAfterTheCode) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketErrorTextTest,
     ::testing::Values(
-        TErrorTextCase{10004, "Interrupted system call."}, TErrorTextCase{10009, "Bad file number."},
-        TErrorTextCase{10013, "Access denied."}, TErrorTextCase{10014, "Bad address."},
-        TErrorTextCase{10022, "Invalid argument."}, TErrorTextCase{10024, "Too many open files."},
+        TErrorTextCase{10004, "Interrupted system call."},
+        TErrorTextCase{10009, "Bad file number."}, TErrorTextCase{10013, "Access denied."},
+        TErrorTextCase{10014, "Bad address."}, TErrorTextCase{10022, "Invalid argument."},
+        TErrorTextCase{10024, "Too many open files."},
         TErrorTextCase{10035, "Operation would block. "},
         TErrorTextCase{10036, "Operation now in progress."},
         TErrorTextCase{10037, "Operation already in progress."},
@@ -91,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorTextCase{10039, "Destination address required."},
         TErrorTextCase{10040, "Message too long."},
         TErrorTextCase{10041, "Protocol wrong type for socket."},
-        TErrorTextCase{10042, "Bad protocol option."}, TErrorTextCase{10043, "Protocol not supported."},
+        TErrorTextCase{10042, "Bad protocol option."},
+        TErrorTextCase{10043, "Protocol not supported."},
         TErrorTextCase{10044, "Socket type not supported."},
         TErrorTextCase{10045, "Operation not supported on socket."},
         TErrorTextCase{10046, "Protocol family not supported."},
@@ -107,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorTextCase{10057, "Socket is not connected."},
         TErrorTextCase{10058, "Cannot send or receive after socket is closed."},
         TErrorTextCase{10059, "Too many references, cannot splice."},
-        TErrorTextCase{10060, "Connection timed out."}, TErrorTextCase{10061, "Connection refused."},
+        TErrorTextCase{10060, "Connection timed out."},
+        TErrorTextCase{10061, "Connection refused."},
         TErrorTextCase{10062, "Too many levels of symbolic links."},
         TErrorTextCase{10063, "File name too long."}, TErrorTextCase{10064, "Host is down."},
         TErrorTextCase{10065, "No route to host."}, TErrorTextCase{10066, "Directory not empty"},
@@ -125,8 +124,8 @@ class TStackUser : public TNetComponent {};
 
 struct TResolveCase {
     const char* Host;
-    const char* Expected;       // nullptr: raises
-    int ErrorCode;              // when it raises
+    const char* Expected;  // nullptr: raises
+    int ErrorCode;         // when it raises
     std::vector<std::string> Lookups;
 };
 
@@ -159,7 +158,8 @@ TEST_P(ResolveHostAddressTest, LooksUpOnlyWhatIsNoDottedAddress) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveHostAddressTest,
     ::testing::Values(
-        TResolveCase{"LOCALHOST", "127.0.0.1", 0, {}}, TResolveCase{"localhost", "127.0.0.1", 0, {}},
+        TResolveCase{"LOCALHOST", "127.0.0.1", 0, {}},
+        TResolveCase{"localhost", "127.0.0.1", 0, {}},
         TResolveCase{"LocalHost", "127.0.0.1", 0, {}},
         TResolveCase{"192.168.1.10", "192.168.1.10", 0, {}},
         TResolveCase{" 10.0.0.1", " 10.0.0.1", 0, {}},  // given back unchanged
@@ -349,8 +349,9 @@ TEST(NetExceptionsTest, ClassNamesAndStubErrorMessage) {
                  "EStackInitializationFailed");
     const EWS2StubError withCode(126, "The specified module could not be found.",
                                  "Error on loading Winsock2 library (WS2_32.DLL)");
-    EXPECT_EQ(withCode.Message(),
-              "Error on loading Winsock2 library (WS2_32.DLL): The specified module could not be found.");
+    EXPECT_EQ(
+        withCode.Message(),
+        "Error on loading Winsock2 library (WS2_32.DLL): The specified module could not be found.");
     EXPECT_EQ(withCode.Title(), "Error on loading Winsock2 library (WS2_32.DLL)");
     EXPECT_EQ(EWS2StubError(0, "", "Error on loading Winsock2 library (WS2_32.DLL)").Message(),
               "Error on loading Winsock2 library (WS2_32.DLL)");

@@ -1,6 +1,6 @@
 // append_writer FOLDER NAME TAG COUNT: appends COUNT log entries "TAGn " + 4000 times TAG to
-// the file NAME in FOLDER, the way the event log appends (the folder opened for each entry), for the test of two writers at once. Exit code 0 when every
-// append succeeded.
+// the file NAME in FOLDER, the way the event log appends (the folder opened for each entry), for
+// the test of two writers at once. Exit code 0 when every append succeeded.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

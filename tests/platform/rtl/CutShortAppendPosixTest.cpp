@@ -19,7 +19,8 @@ TEST(CutShortAppend, IsRemovedOrEndedInPlaceNeverGluedToTheNextEntry) {
         const char* Left;
     } cases[] = {
         {"nothing after it", "12/23/26 16:08:14 Zap", "", true, "prev\r\n"},
-        {"an entry after it", "12/23/26 16:08:14 Zap", "other\r\n", true, "prev\r\n12/23/26 16:08:14 Z\r\nother\r\n"},
+        {"an entry after it", "12/23/26 16:08:14 Zap", "other\r\n", true,
+         "prev\r\n12/23/26 16:08:14 Z\r\nother\r\n"},
         {"no lock", "12/23/26 16:08:14 Zap", "", false, "prev\r\n12/23/26 16:08:14 Z\r\n"},
         {"one byte, an entry after it", "1", "other\r\n", true, "prev\r\n\nother\r\n"},
         {"its line end half written", "entry\r", "", false, "prev\r\nentr\r\n"},

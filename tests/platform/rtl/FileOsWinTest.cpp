@@ -2,10 +2,10 @@
 // appends of two processes to one file.
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,10 +26,10 @@ TEST(IoErrorWin, LastErrorIsTheCodeExceptAFullDiskOrATooLongName) {
         DWORD Error;
         int Code;
     } cases[] = {
-        {ERROR_FILE_NOT_FOUND, 2},   {ERROR_PATH_NOT_FOUND, 3},       {ERROR_TOO_MANY_OPEN_FILES, 4},
-        {ERROR_ACCESS_DENIED, 5},    {ERROR_SHARING_VIOLATION, 32},   {ERROR_LOCK_VIOLATION, 33},
-        {ERROR_DISK_FULL, 101},      {ERROR_HANDLE_DISK_FULL, 101},   {ERROR_FILENAME_EXCED_RANGE, 3},
-        {ERROR_INVALID_NAME, 123},   {ERROR_WRITE_PROTECT, 19},
+        {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3},     {ERROR_TOO_MANY_OPEN_FILES, 4},
+        {ERROR_ACCESS_DENIED, 5},  {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33},
+        {ERROR_DISK_FULL, 101},    {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_FILENAME_EXCED_RANGE, 3},
+        {ERROR_INVALID_NAME, 123}, {ERROR_WRITE_PROTECT, 19},
     };
     for (const auto& c : cases) EXPECT_EQ(win::IoCodeOfLastError(c.Error), c.Code) << c.Error;
 }
@@ -50,7 +50,8 @@ std::string Raised(F&& ACall, int* ACode = nullptr) {
 class THeldFile {
 public:
     THeldFile(const std::string& APath, DWORD AAccess, DWORD AShare)
-        : FHandle(CreateFileW(win::AnsiToWide(APath).c_str(), AAccess, AShare, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+        : FHandle(CreateFileW(win::AnsiToWide(APath).c_str(), AAccess, AShare, nullptr,
+                              OPEN_EXISTING, 0, nullptr)) {}
     ~THeldFile() {
         if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
     }
@@ -72,7 +73,7 @@ class FileErrorsWin : public ::testing::Test {
 protected:
     void SetUp() override { testing::WriteBytes(Folder.Path() / "f.txt", "line\r\n"); }
     std::string Path(const std::string& AName) const { return Folder.Folder() + AName; }
-    testing::TTempFolder Folder {"fileos"};
+    testing::TTempFolder Folder{"fileos"};
 };
 
 TEST_F(FileErrorsWin, MissingFileMissingFolderAndFolderAsFile) {
@@ -81,9 +82,11 @@ TEST_F(FileErrorsWin, MissingFileMissingFolderAndFolderAsFile) {
     EXPECT_EQ(code, 2);
     EXPECT_EQ(Raised([&] { TTextReader reader(Path("none\\f.txt")); }, &code), "Invalid filename");
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "none.txt", "x\r\n"); }, &code), "File not found");
+    EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "none.txt", "x\r\n"); }, &code),
+              "File not found");
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(Raised([&] { AppendIn(Path("none\\deeper"), "f.txt", "x\r\n"); }, &code), "Invalid filename");
+    EXPECT_EQ(Raised([&] { AppendIn(Path("none\\deeper"), "f.txt", "x\r\n"); }, &code),
+              "Invalid filename");
     EXPECT_EQ(code, 3);
     CreateFolder(Path("sub"));
     EXPECT_EQ(Raised([&] { TTextReader reader(Path("sub")); }, &code), "File access denied");
@@ -107,11 +110,12 @@ TEST_F(FileErrorsWin, FileWrittenByAnotherWhoLetsOnlyReadersInGivesTheSharingVio
     EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "f.txt", "x\r\n"); }, &code), "I/O error 32");
     EXPECT_EQ(code, 32);
     // Reading it is allowed.
-    EXPECT_EQ(testing::ReadLines(Path("f.txt")), std::vector<std::string> {"line"});
+    EXPECT_EQ(testing::ReadLines(Path("f.txt")), std::vector<std::string>{"line"});
 }
 
 TEST_F(FileErrorsWin, ReaderThatSharesEverythingDoesNotStopTheLog) {
-    THeldFile held(Path("f.txt"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    THeldFile held(Path("f.txt"), GENERIC_READ,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_TRUE(held.Held());
     AppendIn(Folder.Folder(), "f.txt", "more\r\n");
     EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\nmore\r\n");
@@ -136,13 +140,13 @@ TEST_F(FileErrorsWin, TwoProcessesAppendingLoseAndInterleaveNothing) {
     for (const wchar_t* tag : {L"A", L"B"}) {
         // The folder without its final separator, which would escape the closing quote.
         std::wstring command = L"\"" + Beside(L"append_writer.exe") + L"\" \"" +
-                               win::AnsiToWide(Folder.Path().string()) + L"\" two.log " + tag + L" " +
-                               std::to_wstring(kEntries);
-        STARTUPINFOW startup {};
+                               win::AnsiToWide(Folder.Path().string()) + L"\" two.log " + tag +
+                               L" " + std::to_wstring(kEntries);
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION process {};
-        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &process))
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process))
             << GetLastError();
         writers.push_back(process);
     }
@@ -156,7 +160,7 @@ TEST_F(FileErrorsWin, TwoProcessesAppendingLoseAndInterleaveNothing) {
     }
     const std::vector<std::string> lines = testing::ReadLines(path);
     ASSERT_EQ(lines.size(), 2u * kEntries);
-    std::map<char, int> next {{'A', 0}, {'B', 0}};
+    std::map<char, int> next{{'A', 0}, {'B', 0}};
     for (const std::string& line : lines) {
         // Each line as its writer composed it, and each writer's in its order.
         ASSERT_FALSE(line.empty());
@@ -183,15 +187,18 @@ std::string LogMessage(const std::string& AFolder, const std::string& AName) {
 // A device or a pipe where a file should be would be written to, or would hold the window
 // until its other end came; each is refused at once.
 TEST_F(FileErrorsWin, DeviceOrPipeWhereAFileShouldBeIsRefusedAtOnce) {
-    const std::wstring pipeName = L"\\\\.\\pipe\\pingarnya-fileos-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring pipeName =
+        L"\\\\.\\pipe\\pingarnya-fileos-" + std::to_wstring(GetCurrentProcessId());
     const std::string pipePath = win::WideToAnsi(pipeName);
     for (const std::string& path : {std::string("NUL"), Path("NUL"), Path("nul.log"), pipePath}) {
         for (const fileos::TLinks links : {fileos::TLinks::Follow, fileos::TLinks::Refuse}) {
             // A pipe's server with an instance free, which the open connects to at once.
-            const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT,
-                                                 1, 4096, 4096, 0, nullptr);
+            const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX,
+                                                 PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096, 0,
+                                                 nullptr);
             ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
-            EXPECT_EQ(Raised([&] { TTextReader reader(path, 64, links); }), "File access denied") << path;
+            EXPECT_EQ(Raised([&] { TTextReader reader(path, 64, links); }), "File access denied")
+                << path;
             CloseHandle(pipe);
         }
     }
@@ -225,18 +232,22 @@ TEST_F(FileErrorsWin, LinkWhereTheFolderOrTheFileShouldBeIsRefused) {
         const std::wstring link = win::AnsiToWide(Path(c.Link));
         if (!CreateSymbolicLinkW(link.c_str(), win::AnsiToWide(Path(c.Target)).c_str(),
                                  c.Flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-            GTEST_SKIP() << "the system makes no symbolic link here (error " << GetLastError() << ")";
+            GTEST_SKIP() << "the system makes no symbolic link here (error " << GetLastError()
+                         << ")";
         }
         const DWORD attributes = GetFileAttributesW(link.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            GTEST_SKIP() << "the system's symbolic link is no reparse point, so nothing tells it from its target";
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            GTEST_SKIP()
+                << "the system's symbolic link is no reparse point, so nothing tells it from its target";
         }
     }
     for (const auto& c : cases) {
         const std::string link = c.Link;
         const bool folderLink = link.find('\\') == std::string::npos;
-        const std::string message =
-            folderLink ? LogMessage(Path(c.Link), "l.log") : LogMessage(Path("log"), link.substr(link.find('\\') + 1));
+        const std::string message = folderLink
+                                        ? LogMessage(Path(c.Link), "l.log")
+                                        : LogMessage(Path("log"), link.substr(link.find('\\') + 1));
         EXPECT_EQ(message, "File access denied") << c.What;
     }
     EXPECT_EQ(testing::ReadBytes(Folder.Path() / "target" / "l.log"), "kept\r\n");
@@ -260,7 +271,8 @@ TEST_F(FileErrorsWin, CutShortAppendIsRemovedOrEndedInPlaceNeverGluedToTheNextEn
         const char* Left;
     } cases[] = {
         {"nothing after it", "12/23/26 16:08:14 Zap", "", true, "prev\r\n"},
-        {"an entry after it", "12/23/26 16:08:14 Zap", "other\r\n", true, "prev\r\n12/23/26 16:08:14 Z\r\nother\r\n"},
+        {"an entry after it", "12/23/26 16:08:14 Zap", "other\r\n", true,
+         "prev\r\n12/23/26 16:08:14 Z\r\nother\r\n"},
         {"no lock", "12/23/26 16:08:14 Zap", "", false, "prev\r\n12/23/26 16:08:14 Z\r\n"},
         {"one byte, an entry after it", "1", "other\r\n", true, "prev\r\n\nother\r\n"},
         {"its line end half written", "entry\r", "", false, "prev\r\nentr\r\n"},
@@ -276,7 +288,8 @@ TEST_F(FileErrorsWin, CutShortAppendIsRemovedOrEndedInPlaceNeverGluedToTheNextEn
         ASSERT_NE(theirs, fileos::NoFile);
         const std::string got = c.Got, other = c.Other;
         fileos::AppendEntry(ours, got);
-        const auto end = static_cast<std::int64_t>(std::filesystem::file_size(Folder.Path() / "l.log"));
+        const auto end =
+            static_cast<std::int64_t>(std::filesystem::file_size(Folder.Path() / "l.log"));
         if (!other.empty()) fileos::AppendEntry(theirs, other);
         win::EndCutShortAppend(ours, end, got.size(), c.MayCut);
         fileos::Close(ours);
@@ -291,19 +304,20 @@ TEST_F(FileErrorsWin, FolderFileNamesInTheAnsiCodePage) {
     testing::WriteBytes(Folder.Path() / "names" / "l_240201.log", "");
     CreateFolder(Path("names\\sub"));
     const std::string cyrillic = "\xEB\xEE\xE3.txt";  // "лог.txt" in Windows-1251
-    const HANDLE made = CreateFileW(win::AnsiToWide(Path("names\\" + cyrillic)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, 0, nullptr);
+    const HANDLE made = CreateFileW(win::AnsiToWide(Path("names\\" + cyrillic)).c_str(),
+                                    GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(made, INVALID_HANDLE_VALUE);
     CloseHandle(made);
     // A name the code page cannot spell: its 8-bit form would name nothing, or another file.
-    const HANDLE foreign = CreateFileW(win::AnsiToWide(Path("names\\")).append(L"\x65E5.log").c_str(), GENERIC_WRITE,
-                                       0, nullptr, CREATE_NEW, 0, nullptr);
+    const HANDLE foreign =
+        CreateFileW(win::AnsiToWide(Path("names\\")).append(L"\x65E5.log").c_str(), GENERIC_WRITE,
+                    0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(foreign, INVALID_HANDLE_VALUE);
     CloseHandle(foreign);
-    std::vector<std::string> names {"stale"};
+    std::vector<std::string> names{"stale"};
     ASSERT_TRUE(FolderFileNames(Path("names"), names));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> {"l_240201.log", "sub", cyrillic}));
+    EXPECT_EQ(names, (std::vector<std::string>{"l_240201.log", "sub", cyrillic}));
     EXPECT_FALSE(FolderFileNames(Path("absent"), names));
 }
 

@@ -1,6 +1,6 @@
 // errno onto the I/O error table: POSIX's numbers, so only POSIX builds have these cases.
-#include <cerrno>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileOs_posix.h"
@@ -18,13 +18,13 @@ TEST(IoErrorPosix, ErrnoGivesTheTablesCodeOrItsOwnNumber) {
         int Code;
         const char* Message;
     } cases[] = {
-        {ENOENT, false, 2, "File not found"},       {ENOENT, true, 3, "Invalid filename"},
-        {ENOTDIR, false, 3, "Invalid filename"},    {EMFILE, false, 4, "Too many open files"},
-        {ENFILE, false, 4, "Too many open files"},  {EACCES, false, 5, "File access denied"},
-        {EPERM, false, 5, "File access denied"},    {EROFS, false, 5, "File access denied"},
-        {ENOSPC, false, 101, "Disk full"},          {EDQUOT, false, 101, "Disk full"},
-        {EIO, false, EIO, "I/O error 5"},           {EINTR, false, EINTR, "I/O error 4"},
-        {ESRCH, false, ESRCH, "I/O error 3"},       {EBUSY, false, EBUSY, "I/O error 16"},
+        {ENOENT, false, 2, "File not found"},      {ENOENT, true, 3, "Invalid filename"},
+        {ENOTDIR, false, 3, "Invalid filename"},   {EMFILE, false, 4, "Too many open files"},
+        {ENFILE, false, 4, "Too many open files"}, {EACCES, false, 5, "File access denied"},
+        {EPERM, false, 5, "File access denied"},   {EROFS, false, 5, "File access denied"},
+        {ENOSPC, false, 101, "Disk full"},         {EDQUOT, false, 101, "Disk full"},
+        {EIO, false, EIO, "I/O error 5"},          {EINTR, false, EINTR, "I/O error 4"},
+        {ESRCH, false, ESRCH, "I/O error 3"},      {EBUSY, false, EBUSY, "I/O error 16"},
     };
     for (const auto& c : cases) {
         try {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/TextFile.h"
-#include "TempFolder.h"
 
 namespace pingarnya {
 namespace {
@@ -13,9 +13,15 @@ TEST(IoErrorTexts, TableGivesEachCodesMessage) {
         int Code;
         const char* Message;
     } cases[] = {
-        {2, "File not found"},          {3, "Invalid filename"},      {4, "Too many open files"},
-        {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {32, "I/O error 32"},          {0, "I/O error 0"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {32, "I/O error 32"},
+        {0, "I/O error 0"},
         {1234, "I/O error 1234"},
     };
     for (const auto& c : cases) EXPECT_EQ(IoErrorMessage(c.Code), c.Message) << c.Code;

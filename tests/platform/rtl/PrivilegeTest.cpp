@@ -25,14 +25,15 @@ int AskInChild(TRights ARights) {
         if (ARights != TRights::Root) {
             // Keep the permitted set across the change of uid, then set the wanted sets.
             const gid_t groups[1] = {65534};
-            if (prctl(PR_SET_KEEPCAPS, 1) != 0 || setgroups(1, groups) != 0 ||
-                setgid(65534) != 0 || setuid(65534) != 0)
+            if (prctl(PR_SET_KEEPCAPS, 1) != 0 || setgroups(1, groups) != 0 || setgid(65534) != 0 ||
+                setuid(65534) != 0)
                 _exit(10);
             cap_t sets = cap_init();
             cap_value_t raw[] = {CAP_NET_RAW};
             if (ARights != TRights::NobodyWithout)
                 cap_set_flag(sets, CAP_PERMITTED, 1, raw, CAP_SET);
-            if (ARights == TRights::NobodyEffective) cap_set_flag(sets, CAP_EFFECTIVE, 1, raw, CAP_SET);
+            if (ARights == TRights::NobodyEffective)
+                cap_set_flag(sets, CAP_EFFECTIVE, 1, raw, CAP_SET);
             if (cap_set_proc(sets) != 0) _exit(11);
             cap_free(sets);
         }

@@ -1,6 +1,6 @@
 // The running program's own folder, as the system names it.
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/TextFile.h"

@@ -12,7 +12,8 @@ TLocalTime At(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASeco
     return {AYear, AMonth, ADay, AHour, AMinute, ASecond, AMs};
 }
 
-TFormatSettings Settings(std::string ADate, std::string ADateSep, bool ATwelve, bool AZero, bool ABefore = false) {
+TFormatSettings Settings(std::string ADate, std::string ADateSep, bool ATwelve, bool AZero,
+                         bool ABefore = false) {
     TFormatSettings s;
     s.ShortDateFormat = std::move(ADate);
     s.DateSeparator = std::move(ADateSep);
@@ -33,7 +34,7 @@ TEST(NowTextFormat, PatternsClocksAndTheMidnightRule) {
         const char* Text;
     } cases[] = {
         {&dotted, At(2024, 3, 5, 9, 5, 0), "05.03.2024 9:05:00"},  // the regional example
-        {&dotted, At(2024, 3, 5, 0, 0, 0, 999), "05.03.2024"},      // midnight: the date alone
+        {&dotted, At(2024, 3, 5, 0, 0, 0, 999), "05.03.2024"},     // midnight: the date alone
         {&dotted, At(2024, 3, 5, 0, 0, 1), "05.03.2024 0:00:01"},
         {&dotted, At(2024, 12, 31, 23, 59, 59), "31.12.2024 23:59:59"},
         {&defaults, At(2009, 1, 2, 8, 0, 0), "1/2/09 8:00:00"},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/rtl/TextFile.h"
 #include "ReadLines.h"
 #include "TempFolder.h"
+#include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
 namespace {
@@ -13,7 +13,7 @@ using testing::ReadLines;
 TEST(TextReader, LineEndSplitAcrossBufferFillsIsOneLineEnd) {
     testing::TTempFolder folder("reader");
     const std::string path = folder.Folder() + "split.txt";
-    for (const std::size_t crAt : {std::size_t {65535}, std::size_t {65534}, std::size_t {65536}}) {
+    for (const std::size_t crAt : {std::size_t{65535}, std::size_t{65534}, std::size_t{65536}}) {
         std::string bytes(crAt, 'a');
         bytes += "\r\nb\r";  // the last CR is lone at the end: dropped
         testing::WriteBytes(path, bytes);
@@ -40,7 +40,7 @@ TEST(TextReader, LongLineIsReadWhole) {
     const std::string path = folder.Folder() + "long.txt";
     const std::string line(300000, 'x');
     testing::WriteBytes(path, line + "\r\nend");
-    EXPECT_EQ(ReadLines(path), (std::vector<std::string> {line, "end"}));
+    EXPECT_EQ(ReadLines(path), (std::vector<std::string>{line, "end"}));
 }
 
 }  // namespace

@@ -10,17 +10,26 @@ TEST(FinalDotRule, DotAddedOnlyAfterBytesSortingAfterDot) {
         const char* Message;
         const char* Shown;
     } cases[] = {
-        {"File not found", "File not found."}, {"I/O error 32", "I/O error 32."}, {"Disk full.", "Disk full."},
-        {"", ""},                               {"ends in blank ", "ends in blank "}, {"wow!", "wow!"},
-        {"(x)", "(x)"},                         {"a,", "a,"},                     {"a-", "a-"},
-        {"a/", "a/."},                          {"Socket Error # 1\r\n", "Socket Error # 1\r\n"},
-        {"\xCE\xF8\xE8\xE1\xEA\xE0", "\xCE\xF8\xE8\xE1\xEA\xE0."},  // a Cyrillic last byte sorts high
+        {"File not found", "File not found."},
+        {"I/O error 32", "I/O error 32."},
+        {"Disk full.", "Disk full."},
+        {"", ""},
+        {"ends in blank ", "ends in blank "},
+        {"wow!", "wow!"},
+        {"(x)", "(x)"},
+        {"a,", "a,"},
+        {"a-", "a-"},
+        {"a/", "a/."},
+        {"Socket Error # 1\r\n", "Socket Error # 1\r\n"},
+        {"\xCE\xF8\xE8\xE1\xEA\xE0",
+         "\xCE\xF8\xE8\xE1\xEA\xE0."},  // a Cyrillic last byte sorts high
     };
     for (const auto& c : cases) EXPECT_EQ(AddFinalDot(c.Message), c.Shown) << c.Message;
 }
 
 TEST(CodePages, FixedCyrillicTextConvertsToWindows1251Bytes) {
-    EXPECT_EQ(Utf8ToCp1251(" Создание лога!"), " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!");
+    EXPECT_EQ(Utf8ToCp1251(" Создание лога!"),
+              " \xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xEB\xEE\xE3\xE0!");
     EXPECT_EQ(Utf8ToCp1251("Ёё№"), "\xA8\xB8\xB9");
     EXPECT_EQ(Utf8ToCp1251("日"), "?");
     EXPECT_EQ(Cp1251ToUtf8("\xCF\xE8\xED\xE3\xE0\xF0\xED\xFF."), "Пингарня.");
@@ -32,12 +41,12 @@ TEST(CodePages, ValidUtf8IsShownAsUtf8OtherBytesAsWindows1251) {
         std::string Shown;
     } cases[] = {
         {"plain ascii", "plain ascii"},
-        {"Сервер", "Сервер"},                  // UTF-8 stays
-        {"\xD1\xE5\xF0\xE2\xE5\xF0", "Сервер"},  // Windows-1251
+        {"Сервер", "Сервер"},                      // UTF-8 stays
+        {"\xD1\xE5\xF0\xE2\xE5\xF0", "Сервер"},    // Windows-1251
         {"\xEF\xBB\xBFname", "\xEF\xBB\xBFname"},  // a UTF-8 BOM is valid UTF-8
-        {"\xC0\x80", "АЂ"},                    // overlong: not UTF-8
-        {"\xED\xA0\x80", "н\u00A0Ђ"},         // a surrogate: not UTF-8
-        {"\xD0", "Р"},                         // a cut sequence
+        {"\xC0\x80", "АЂ"},                        // overlong: not UTF-8
+        {"\xED\xA0\x80", "н\u00A0Ђ"},              // a surrogate: not UTF-8
+        {"\xD0", "Р"},                             // a cut sequence
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayUtf8(c.Bytes), c.Shown);
 }
@@ -52,8 +61,8 @@ TEST(CodePages, LongTextIsCheckedToItsLastByte) {
     // Plain bytes are skipped eight at a time: a bad byte at any offset of the stride counts.
     const std::string plain(1 << 20, 'a');
     EXPECT_TRUE(IsValidUtf8(plain));
-    for (std::size_t at : {std::size_t {0}, std::size_t {3}, std::size_t {7}, std::size_t {8}, plain.size() - 9,
-                           plain.size() - 2, plain.size() - 1}) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{7}, std::size_t{8},
+                           plain.size() - 9, plain.size() - 2, plain.size() - 1}) {
         std::string bad = plain;
         bad[at] = '\xE9';
         EXPECT_FALSE(IsValidUtf8(bad)) << at;
