@@ -49,6 +49,18 @@ TTempFolder::~TTempFolder() {
 }
 
 TXDisplay::TXDisplay(const std::string& ANamespace, const std::string& AFolder) {
+    // On a loaded machine Xvfb now and then fails to compile its keymap and exits at once; a
+    // second start is the cure, as a person would retry.
+    std::string failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (Start(ANamespace, AFolder, failure)) return;
+        FServer.reset();
+    }
+    throw std::runtime_error("Xvfb did not start: " + failure);
+}
+
+bool TXDisplay::Start(const std::string& ANamespace, const std::string& AFolder,
+                      std::string& AFailure) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     FServer = std::make_unique<TChildProcess>(TChildProcess::TOptions{
@@ -68,9 +80,12 @@ TXDisplay::TXDisplay(const std::string& ANamespace, const std::string& AFolder) 
         text.append(buffer, size_t(count));
     }
     close(pipeFds[0]);
-    if (text.find('\n') == std::string::npos)
-        throw std::runtime_error("Xvfb did not start: " + ReadBytes(AFolder + "/xvfb.err"));
+    if (text.find('\n') == std::string::npos) {
+        AFailure = ReadBytes(AFolder + "/xvfb.err");
+        return false;
+    }
     FNumber = std::stoi(text);
+    return true;
 }
 
 TMonitorRun::TMonitorRun(const std::string& ANamespace, const std::string& AConfigBytes)

@@ -47,6 +47,8 @@ public:
     std::string Name() const { return ":" + std::to_string(FNumber); }
 
 private:
+    bool Start(const std::string& ANamespace, const std::string& AFolder, std::string& AFailure);
+
     std::unique_ptr<TChildProcess> FServer;
     int FNumber = -1;
 };
