@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <QImage>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
