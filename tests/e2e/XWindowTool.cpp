@@ -13,6 +13,7 @@
 //                                                send _NET_WM_PING every PERIOD_MS and print the
 //                                                wall-clock time (us since the epoch) at which
 //                                                each answer came back
+//   pingarnya_xwm shot WINDOW FILE               write what WINDOW shows as a binary PPM
 //
 // Exit status 0 on success, 1 on a time-out or a failed request, 2 on a usage error.
 // Without a window manager the top-level windows are direct children of the root window, and
@@ -209,11 +210,47 @@ int Probe(Display* ADisplay, Window AWindow, int64_t ADurationMs, int64_t APerio
     return 0;
 }
 
+// The window's own contents, not the root window's: under Xvfb a window that another of the
+// same program overlaps can read black from the root.
+int Shot(Display* ADisplay, Window AWindow, const char* AFile) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(ADisplay, AWindow, &attributes) == 0) return 1;
+    XImage* image = XGetImage(ADisplay, AWindow, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return 1;
+    auto channel = [](unsigned long APixel, unsigned long AMask) {
+        if (AMask == 0) return 0u;
+        while ((AMask & 1) == 0) {
+            AMask >>= 1;
+            APixel >>= 1;
+        }
+        return unsigned((APixel & AMask) * 255 / AMask);
+    };
+    FILE* out = std::fopen(AFile, "wb");
+    if (out == nullptr) {
+        XDestroyImage(image);
+        return 1;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", attributes.width, attributes.height);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned char rgb[3] = {
+                static_cast<unsigned char>(channel(pixel, image->red_mask)),
+                static_cast<unsigned char>(channel(pixel, image->green_mask)),
+                static_cast<unsigned char>(channel(pixel, image->blue_mask))};
+            std::fwrite(rgb, 1, 3, out);
+        }
+    }
+    XDestroyImage(image);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 int Usage() {
     std::fprintf(
         stderr,
         "usage: pingarnya_xwm wait TITLE PID KIND TIMEOUT_MS | gone WINDOW TIMEOUT_MS | enter WINDOW |"
-        " close WINDOW | probe WINDOW DURATION_MS PERIOD_MS\n");
+        " close WINDOW | probe WINDOW DURATION_MS PERIOD_MS | shot WINDOW FILE\n");
     return 2;
 }
 
@@ -240,6 +277,8 @@ int Run(int AArgc, char** AArgv) {
         result = 0;
     } else if (command == "probe" && AArgc == 5) {
         result = Probe(display, Window(number(2)), number(3), number(4));
+    } else if (command == "shot" && AArgc == 4) {
+        result = Shot(display, Window(number(2)), AArgv[3]);
     } else {
         result = Usage();
     }

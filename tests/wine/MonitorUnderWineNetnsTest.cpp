@@ -1,0 +1,280 @@
+// The Windows program end to end under Wine and Xvfb, inside the test's own network
+// namespaces: pingarnya.exe copied into a fresh folder with its DLLs, plugins and a config.ini
+// naming a host that answers, one that stays silent and one a router reports unreachable; its
+// about notice dismissed with Enter and its window closed with WM_DELETE_WINDOW from outside,
+// as a user and a window manager would. Its log must be the Linux program's for the same
+// hosts in the same lab, byte for byte once the time stamps are masked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MonitorRun.h"
+#include "WineInLab.h"
+
+namespace pingarnya {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Program = "pingarnya.exe";
+const std::string AnsweringHost = "198.18.1.2";
+const std::string SilentHost = "198.18.2.2";
+const std::string UnreachableHost = "198.18.99.9";  // behind the router, which has no route
+
+// The fixed texts as the log holds them: Windows-1251 bytes.
+const std::string CreationText =
+    "\x20\xd1\xee\xe7\xe4\xe0\xed\xe8\xe5\x20\xeb\xee\xe3\xe0\x21";  // " Создание лога!"
+const std::string StartText =
+    "\x20\xc7\xe0\xef\xf3\xf1\xea\x20\xf1\xea\xe0\xed\xe5\xf0\xe0\x20\xd1\xee\xe5\xe4\xe8\xed"
+    "\xe5\xed\xe8\xe9";
+const std::string CloseText =
+    "\x20\xc7\xe0\xea\xf0\xfb\xf2\xe8\xe5\x20\xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb\x20\xef\xee"
+    "\xeb\xfc\xe7\xee\xe2\xe0\xf2\xe5\xeb\xe5\xec\x2e";
+
+// The monitor's host "mon" with a link to each test host: "ans" answers, "drop" ignores echo
+// requests, and "rt" is the router towards 198.18.99.0/24, for which it has only an
+// unreachable route, so it answers with destination unreachable.
+void BuildMonitorLab(TNetnsLab& ALab) {
+    ALab.AddHost("mon");
+    ALab.AddHost("ans");
+    ALab.AddHost("drop");
+    ALab.AddHost("rt");
+    ALab.Link("mon", "v1", "198.18.1.1/24", "ans", "v0", "198.18.1.2/24");
+    ALab.Link("mon", "v2", "198.18.2.1/24", "drop", "v0", "198.18.2.2/24");
+    ALab.Link("mon", "v3", "198.18.3.1/24", "rt", "v0", "198.18.3.254/24");
+    ALab.DropEchoRequests("drop");
+    ALab.MakeRouter("rt");
+    ALab.AddRoute("mon", {"198.18.99.0/24", "via", "198.18.3.254"});
+    ALab.AddRoute("rt", {"unreachable", "198.18.99.0/24"});
+}
+
+std::string HostList() {
+    return "answers;" + AnsweringHost + "\r\nsilent;" + SilentHost + "\r\nunreachable;" +
+           UnreachableHost + "\r\n";
+}
+
+// The line that ends the first sweep: the last host's first status.
+const std::string LastChange = " " + UnreachableHost + " Error";
+
+// Every log file of AFolder/log in name order, concatenated.
+std::string LogOf(const fs::path& AFolder) {
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(AFolder / "log", ignored))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string bytes;
+    for (const auto& file : files) bytes += e2e::ReadBytes(file.string());
+    return bytes;
+}
+
+// Waits up to ATimeout for AText in the log of AFolder.
+bool WaitLogText(const fs::path& AFolder, const std::string& AText,
+                 std::chrono::milliseconds ATimeout) {
+    for (const auto until = std::chrono::steady_clock::now() + ATimeout;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+        if (LogOf(AFolder).find(AText) != std::string::npos) return true;
+    return false;
+}
+
+// The log with every line's leading time stamp replaced by "<time>", whatever the regional
+// settings made of it (m/d/yy or m/d/yyyy, 24 or 12 hours); line ends are kept as they are.
+std::string MaskTimes(const std::string& ALog) {
+    static const std::regex stamp(
+        R"(^[0-9]{1,2}[./-][0-9]{1,2}[./-][0-9]{2,4}( [0-9]{1,2}:[0-9]{2}(:[0-9]{2})?( ?[AP]M)?)?)");
+    std::string masked;
+    size_t start = 0;
+    while (start < ALog.size()) {
+        size_t end = ALog.find('\n', start);
+        end = end == std::string::npos ? ALog.size() : end + 1;
+        masked += std::regex_replace(ALog.substr(start, end - start), stamp, "<time>",
+                                     std::regex_constants::format_first_only);
+        start = end;
+    }
+    return masked;
+}
+
+// The log as a person reads it: CR LF shown, Windows-1251 left as bytes.
+std::string Printable(const std::string& ALog) {
+    std::string text;
+    for (char c : ALog) text += c == '\r' ? std::string("\\r") : std::string(1, c);
+    return text;
+}
+
+// pingarnya_xwm on ADisplay inside ANamespace.
+TCommandResult XTool(const std::string& ANamespace, const std::string& ADisplay,
+                     const std::vector<std::string>& AArgs, int ATimeoutMs = 5000) {
+    std::vector<std::string> args{"env", "DISPLAY=" + ADisplay,
+                                  e2e::BinFolder() + "/pingarnya_xwm"};
+    args.insert(args.end(), AArgs.begin(), AArgs.end());
+    return RunCommand(args, ATimeoutMs + 5000, ANamespace);
+}
+
+std::optional<unsigned long> WaitWindow(const std::string& ANamespace, const std::string& ADisplay,
+                                        pid_t APid, const std::string& AKind, int ATimeoutMs) {
+    const TCommandResult result = XTool(
+        ANamespace, ADisplay,
+        {"wait", e2e::TMonitorRun::Title, std::to_string(APid), AKind, std::to_string(ATimeoutMs)},
+        ATimeoutMs);
+    if (result.ExitCode != 0) return std::nullopt;
+    return std::stoul(result.Output);
+}
+
+// The Unix process Wine runs AProgram of APrefix in, once there is one.
+std::optional<pid_t> WaitWineProcess(const fs::path& APrefix, const std::string& AProgram,
+                                     std::chrono::milliseconds ATimeout) {
+    for (const auto until = std::chrono::steady_clock::now() + ATimeout;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        for (const pid_t pid : wine_detail::AllProcesses()) {
+            if (wine_detail::EnvironmentOf(pid, "WINEPREFIX") != APrefix.string()) continue;
+            const std::string commandLine =
+                e2e::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+            const size_t end = commandLine.find('\0');
+            if (commandLine.substr(0, end).find(AProgram) != std::string::npos) return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+// The Linux program on the host list in the lab: its log once it was closed after one sweep.
+std::string RunLinuxProgram(TNetnsLab& ALab) {
+    e2e::TMonitorRun run(ALab.Namespace("mon"), HostList());
+    std::string failure;
+    const auto window = run.OpenWindow(failure);
+    EXPECT_TRUE(window) << "Linux program: " << failure;
+    if (!window) return {};
+    EXPECT_TRUE(WaitLogText(run.Folder(), LastChange, 20s)) << "Linux program: no full sweep";
+    run.RequestClose(*window);
+    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0)) << "Linux program";
+    return LogOf(run.Folder());
+}
+
+// The program's folder as the zip has it: the exe, the DLLs beside it, the plugin folders.
+void CopyProgramFolder(const fs::path& AInto) {
+    const fs::path bin = WindowsBuildDir() / "bin";
+    fs::copy_file(bin / Program, AInto / Program);
+    for (const auto& entry : fs::directory_iterator(bin)) {
+        if (entry.path().extension() == ".dll")
+            fs::copy_file(entry.path(), AInto / entry.path().filename());
+    }
+    for (const char* plugins : {"platforms", "styles"})
+        fs::copy(bin / plugins, AInto / plugins, fs::copy_options::recursive);
+}
+
+// The window's contents as PNG into the Linux build folder, for a person to look at.
+fs::path Screenshot(const std::string& ANamespace, const std::string& ADisplay,
+                    unsigned long AWindow, const fs::path& AScratch) {
+    const fs::path ppm = AScratch / "window.ppm";
+    const fs::path png = fs::path(e2e::BinFolder()).parent_path() / "wine-window-screenshot.png";
+    if (XTool(ANamespace, ADisplay, {"shot", std::to_string(AWindow), ppm.string()}).ExitCode != 0)
+        return {};
+    QImage image(QString::fromStdString(ppm.string()), "PPM");
+    if (image.isNull() || !image.save(QString::fromStdString(png.string()), "PNG")) return {};
+    return png;
+}
+
+class MonitorUnderWine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = WineLabMissing({Program});
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        if (RunCommand({"sh", "-c", "command -v Xvfb"}).ExitCode != 0)
+            GTEST_SKIP() << "Xvfb is not installed";
+    }
+};
+
+TEST_F(MonitorUnderWine, SweepsAndLogsAsTheLinuxProgramDoes) {
+    TNetnsLab lab("wmon");
+    BuildMonitorLab(lab);
+    const std::string linuxLog = RunLinuxProgram(lab);
+    ASSERT_FALSE(linuxLog.empty()) << "the Linux program wrote no log";
+
+    e2e::TTempFolder folder("wine-e2e");
+    const fs::path programFolder = fs::path(folder.Path()) / "program";
+    fs::create_directory(programFolder);
+    CopyProgramFolder(programFolder);
+    {
+        std::ofstream config(programFolder / "config.ini", std::ios::binary);
+        config << HostList();
+    }
+    const std::string ns = lab.Namespace("mon");
+    e2e::TXDisplay display(ns, folder.Path());
+    TWineInLab wine(lab, "mon");
+
+    TCommandResult result;
+    std::string runError;
+    std::thread runner([&] {
+        try {
+            result = wine.Run((programFolder / Program).string(), {}, 60000,
+                              {"DISPLAY=" + display.Name()});
+        } catch (const std::exception& AError) {
+            runError = AError.what();
+        }
+    });
+    // A test that stops early ends the program with its wineserver rather than wait it out.
+    struct TJoin {
+        std::thread& Thread;
+        TWineInLab& Wine;
+        ~TJoin() {
+            if (!Thread.joinable()) return;
+            Wine.StopServer();
+            Thread.join();
+        }
+    } join{runner, wine};
+
+    const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
+    ASSERT_TRUE(pid) << "no Wine process for " << Program;
+    // Wine states no dialog type for a box without an owner window: the notice is a "normal"
+    // window too, told from the main window by coming first (the main window has no title
+    // and is not mapped until the first exchange has ended) and by going on Enter.
+    const auto notice = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
+    ASSERT_TRUE(notice) << "no about notice from " << Program;
+    EXPECT_TRUE(LogOf(programFolder).empty()) << "the log was written before the notice went";
+    XTool(ns, display.Name(), {"enter", std::to_string(*notice)});
+    ASSERT_EQ(XTool(ns, display.Name(), {"gone", std::to_string(*notice), "5000"}).ExitCode, 0)
+        << "Enter did not dismiss the about notice";
+    const auto window = WaitWindow(ns, display.Name(), *pid, "normal", 15000);
+    ASSERT_TRUE(window) << "no main window after the about notice";
+    EXPECT_NE(*window, *notice);
+    const bool swept = WaitLogText(programFolder, LastChange, 20s);
+    EXPECT_TRUE(swept) << "no full sweep under Wine";
+    const fs::path shot = Screenshot(ns, display.Name(), *window, folder.Path());
+    EXPECT_FALSE(shot.empty()) << "no screenshot of the window";
+    if (!shot.empty()) std::cout << "Wine window screenshot: " << shot.string() << "\n";
+    XTool(ns, display.Name(), {"close", std::to_string(*window)});
+    runner.join();
+
+    ASSERT_TRUE(runError.empty()) << runError;
+    EXPECT_FALSE(result.TimedOut) << "the program did not end after the close";
+    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+
+    const std::string wineLog = LogOf(programFolder);
+    const std::string expected = "<time>" + CreationText + "\r\n<time>" + StartText +
+                                 "\r\n<time> " + AnsweringHost + " Connect\r\n<time> " +
+                                 SilentHost + " Error\r\n<time> " + UnreachableHost +
+                                 " Error\r\n<time>" + CloseText + "\r\n";
+    EXPECT_EQ(MaskTimes(linuxLog), expected) << Printable(linuxLog);
+    EXPECT_EQ(MaskTimes(wineLog), MaskTimes(linuxLog)) << "Wine:\n"
+                                                       << Printable(wineLog) << "Linux:\n"
+                                                       << Printable(linuxLog);
+    std::cout << "Linux log:\n"
+              << Printable(linuxLog) << "Wine log:\n"
+              << Printable(wineLog) << "Linux log, times masked:\n"
+              << Printable(MaskTimes(linuxLog)) << "Wine log, times masked:\n"
+              << Printable(MaskTimes(wineLog));
+}
+
+}  // namespace
+}  // namespace pingarnya
