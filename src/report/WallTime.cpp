@@ -43,12 +43,6 @@ TLocalTime FromWallSeconds(TWallSeconds ASeconds) {
     return time;
 }
 
-TWallSeconds LogDayStart(const TLocalTime& ADate) {
-    std::int64_t days = 0;
-    CivilDays(ADate.Year, ADate.Month, ADate.Day, days);
-    return days * SecondsPerDay + LogDayOffset;
-}
-
 std::int64_t LogDayOf(TWallSeconds AMoment) {
     return FloorDiv(AMoment - LogDayOffset, SecondsPerDay);
 }

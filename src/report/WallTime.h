@@ -22,8 +22,6 @@ TLocalTime FromWallSeconds(TWallSeconds ASeconds);
 // Days since 1970-01-01 of a calendar date; false for a date the calendar lacks.
 bool CivilDays(int AYear, int AMonth, int ADay, std::int64_t& ADays);
 
-// The moment the log day of ADate (08:00 of that date) begins.
-TWallSeconds LogDayStart(const TLocalTime& ADate);
 // The log day (as days since 1970) a moment belongs to.
 std::int64_t LogDayOf(TWallSeconds AMoment);
 

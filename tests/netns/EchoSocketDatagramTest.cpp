@@ -7,7 +7,7 @@
 
 #include "IcmpPeer.h"
 #include "icmp/IcmpClient.h"
-#include "platform/net/EchoSocketDatagrams_linux.h"
+#include "platform/net/RawDatagrams.h"
 
 namespace pingarnya {
 namespace {
@@ -41,7 +41,7 @@ int Decode(const TBytes& ADatagram, TReplyStatus& AStatus) {
 
 TBytes SynthesizedError(uint8_t AType, uint8_t ACode, int AQuotedLength, int ACapacity = 1024) {
     const TBytes request = Request();
-    posix::TQueuedIcmpError error;
+    TIcmpErrorReport error;
     error.Type = AType;
     error.Code = ACode;
     error.Ttl = 99;
@@ -54,14 +54,14 @@ TBytes SynthesizedError(uint8_t AType, uint8_t ACode, int AQuotedLength, int ACa
     error.OurIdentifier = Ours;
     TBytes datagram(static_cast<size_t>(ACapacity));
     datagram.resize(
-        static_cast<size_t>(posix::SynthesizeErrorDatagram(datagram.data(), ACapacity, error)));
+        static_cast<size_t>(SynthesizeErrorDatagram(datagram.data(), ACapacity, error)));
     return datagram;
 }
 
 TEST(EchoSocketDatagram, ReplyGetsTheIpv4HeaderARawSocketGives) {
     const TBytes reply = Reply();
     TBytes datagram(1024);
-    datagram.resize(static_cast<size_t>(posix::SynthesizeEchoDatagram(
+    datagram.resize(static_cast<size_t>(SynthesizeEchoDatagram(
         datagram.data(), 1024, reply.data(), static_cast<int>(reply.size()), 77, Peer, Ours)));
 
     ASSERT_EQ(datagram.size(), 72u);
@@ -91,7 +91,7 @@ TEST(EchoSocketDatagram, ReplyGetsTheIpv4HeaderARawSocketGives) {
 TEST(EchoSocketDatagram, ReplyWithoutOurIdentifierIsSkipped) {
     const TBytes reply = Reply();
     TBytes datagram(1024);
-    datagram.resize(static_cast<size_t>(posix::SynthesizeEchoDatagram(
+    datagram.resize(static_cast<size_t>(SynthesizeEchoDatagram(
         datagram.data(), 1024, reply.data(), static_cast<int>(reply.size()), 77, Peer)));
     EXPECT_EQ(TBytes(datagram.begin() + 20, datagram.end()), reply);
     TReplyStatus status;
@@ -103,8 +103,8 @@ TEST(EchoSocketDatagram, ReplyWithoutOurIdentifierIsSkipped) {
 TEST(EchoSocketDatagram, ReplyIsCutToTheBufferAsRecvCutsIt) {
     const TBytes reply = Reply();
     TBytes datagram(30, 0xAA);
-    EXPECT_EQ(posix::SynthesizeEchoDatagram(datagram.data(), 28, reply.data(),
-                                            static_cast<int>(reply.size()), 64, Peer),
+    EXPECT_EQ(SynthesizeEchoDatagram(datagram.data(), 28, reply.data(),
+                                     static_cast<int>(reply.size()), 64, Peer),
               28);
     EXPECT_EQ(datagram[28], 0xAA) << "written beyond the capacity";
 }

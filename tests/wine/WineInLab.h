@@ -157,14 +157,6 @@ public:
     }
 
     const std::filesystem::path& Prefix() const { return FPrefix; }
-    // The folder Z: stands for in Windows paths: the Linux root.
-    static std::string WindowsPath(const std::filesystem::path& APath) {
-        std::string path = "Z:" + APath.string();
-        for (char& c : path)
-            if (c == '/') c = '\\';
-        return path;
-    }
-
     // Runs a Windows program of the build (bin/AProgram) with AArgs in the lab host, after
     // checking once more that every process of this prefix lives there.
     TCommandResult Run(const std::string& AProgram, const std::vector<std::string>& AArgs,

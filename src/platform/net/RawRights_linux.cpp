@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "platform/net/RawRights.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -42,10 +42,7 @@ bool OnlyRootCanChange(const std::string& APath) {
 // says, and nothing turns that off. A right given by the file is therefore only kept when
 // nobody but root can put anything there, nor change the file (or link it elsewhere).
 bool ProgramPlaceIsRootOnly() {
-    std::string path(PATH_MAX, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size()) return false;
-    path.resize(static_cast<size_t>(length));
+    const std::string path = ProgramFilePath();
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return false;
     return OnlyRootCanChange(path) && OnlyRootCanChange(slash == 0 ? "/" : path.substr(0, slash));

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/net/EchoFilter.h"
-#include "platform/net/EchoSocketDatagrams_linux.h"
 #include "platform/net/InetHeaders.h"
+#include "platform/net/RawDatagrams.h"
 #include "platform/net/RawRights.h"
 #include "platform/net/SocketOs.h"
 #include "platform/net/SocketOs_posix.h"
@@ -370,9 +370,9 @@ private:
         for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
                 std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-        return posix::SynthesizeEchoDatagram(ABuffer, ALength, message.data(),
-                                             static_cast<int>(received), static_cast<uint8_t>(ttl),
-                                             AddressOf(from), AState.OurIdentifier);
+        return SynthesizeEchoDatagram(ABuffer, ALength, message.data(), static_cast<int>(received),
+                                      static_cast<uint8_t>(ttl), AddressOf(from),
+                                      AState.OurIdentifier);
     }
 
     static int FromErrorQueue(msghdr& AHeader, const sockaddr_in& ADestination,
@@ -391,7 +391,7 @@ private:
         // would have reported it from the call.
         if (error->ee_origin != SO_EE_ORIGIN_ICMP)
             return Fail(WinsockErrorFromErrno(static_cast<int>(error->ee_errno)));
-        posix::TQueuedIcmpError queued;
+        TIcmpErrorReport queued;
         queued.Type = error->ee_type;
         queued.Code = error->ee_code;
         queued.Info = error->ee_info;
@@ -403,7 +403,7 @@ private:
         queued.RequestLength = AState.RequestLength;
         queued.RequestTtl = static_cast<uint8_t>(AState.Ttl);
         queued.OurIdentifier = AState.OurIdentifier;
-        return posix::SynthesizeErrorDatagram(ABuffer, ALength, queued);
+        return SynthesizeErrorDatagram(ABuffer, ALength, queued);
     }
 
     static inline std::mutex FEchoLock;

@@ -33,8 +33,6 @@ namespace win {
 
 namespace {
 
-constexpr uint8_t IcmpEchoRequestType = 8;
-
 // An ICMP type and code for each IP_STATUS that stands for an ICMP error a router or the
 // destination sent; the statuses as Windows derives them from the type and code.
 struct TIcmpKind {
@@ -43,11 +41,16 @@ struct TIcmpKind {
     uint8_t Code;
 };
 constexpr TIcmpKind IcmpErrorKinds[] = {
-    {IP_DEST_NET_UNREACHABLE, 3, 0},  {IP_DEST_HOST_UNREACHABLE, 3, 1},
-    {IP_DEST_PROT_UNREACHABLE, 3, 2}, {IP_DEST_PORT_UNREACHABLE, 3, 3},
-    {IP_PACKET_TOO_BIG, 3, 4},        {IP_BAD_ROUTE, 3, 5},
-    {IP_TTL_EXPIRED_TRANSIT, 11, 0},  {IP_TTL_EXPIRED_REASSEM, 11, 1},
-    {IP_PARAM_PROBLEM, 12, 0},        {IP_SOURCE_QUENCH, 4, 0},
+    {IP_DEST_NET_UNREACHABLE, IcmpDestinationUnreachable, 0},
+    {IP_DEST_HOST_UNREACHABLE, IcmpDestinationUnreachable, 1},
+    {IP_DEST_PROT_UNREACHABLE, IcmpDestinationUnreachable, 2},
+    {IP_DEST_PORT_UNREACHABLE, IcmpDestinationUnreachable, 3},
+    {IP_PACKET_TOO_BIG, IcmpDestinationUnreachable, 4},
+    {IP_BAD_ROUTE, IcmpDestinationUnreachable, 5},
+    {IP_TTL_EXPIRED_TRANSIT, IcmpTimeExceeded, 0},
+    {IP_TTL_EXPIRED_REASSEM, IcmpTimeExceeded, 1},
+    {IP_PARAM_PROBLEM, IcmpParameterProblem, 0},
+    {IP_SOURCE_QUENCH, IcmpSourceQuench, 0},
 };
 
 void StoreChecksum(uint8_t* AOut, uint16_t AChecksum) {
@@ -409,7 +412,7 @@ private:
     static int SendEchoRequest(TEchoHandle& AHandle, const uint8_t* ABuffer, int ALength,
                                const TIpv4Address& AAddress) {
         // Only an echo request can go this way, and no bigger than one datagram.
-        if (ALength < IcmpHeaderLength || ABuffer[0] != win::IcmpEchoRequestType || ABuffer[1] != 0)
+        if (ALength < IcmpHeaderLength || ABuffer[0] != IcmpEchoRequest || ABuffer[1] != 0)
             return Fail(WSAEINVAL);
         if (ALength > 65535 - Ipv4Header::MinimumLength) return Fail(WSAEMSGSIZE);
         CollectFinished(AHandle);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The text files' operating-system calls, and nothing else. One implementation per platform
-// (FileOs_posix.cpp; a Windows one can stand beside it), chosen in CMake. The file-system
+// (FileOs_posix.cpp, FileOs_win.cpp), chosen in CMake. The file-system
 // queries of TextFile.h (FolderExists, CreateFolder) are defined there too.
 //
 // Every failure is raised inside the implementation as the EInOutError of the I/O error
@@ -46,9 +46,6 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName);
 // other kind of file. Its mode and owner stay as they are. Gives NoFile when nothing of that
 // name exists.
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName);
-// Raises the error of opening a file in AFolderPath that is not there: "File not found", or
-// "Invalid filename" when the folder itself is gone.
-[[noreturn]] void RaiseNotFoundIn(const std::string& AFolderPath);
 
 // Reads up to ACount bytes into ABuffer; the count read, 0 at the end of the file.
 std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount);

@@ -45,8 +45,7 @@ std::optional<int> TableCodeOfErrno(int AErrno, bool APathMissing) {
 bool FolderOfPathMissing(const std::string& APath) {
     const auto slash = APath.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return false;
-    struct stat st {};
-    return ::stat(APath.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+    return !FolderExists(APath.substr(0, slash));
 }
 
 }  // namespace
@@ -189,10 +188,6 @@ TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
         RaiseOpenError(errno, AName, TLinks::Refuse);
     }
     return RegularFileOrRefuse(fd);
-}
-
-void RaiseNotFoundIn(const std::string& AFolderPath) {
-    RaiseErrnoError(ENOENT, !FolderExists(AFolderPath));
 }
 
 std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {

@@ -204,10 +204,6 @@ TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     return AsFile(DiskFileOrRefuse(file, TLinks::Refuse));
 }
 
-void RaiseNotFoundIn(const std::string& AFolderPath) {
-    RaiseInOutError(FolderExists(AFolderPath) ? ioFileNotFound : ioPathNotFound);
-}
-
 std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
     const DWORD count = ACount > MAXDWORD ? MAXDWORD : static_cast<DWORD>(ACount);
     DWORD read = 0;

@@ -119,7 +119,8 @@ bool TTextFolder::AppendToExisting(const std::string& AName, std::string_view AB
 }
 
 void TTextFolder::Append(const std::string& AName, std::string_view ABytes) {
-    if (!AppendToExisting(AName, ABytes)) fileos::RaiseNotFoundIn(FPath);
+    if (!AppendToExisting(AName, ABytes))
+        RaiseInOutError(FolderExists(FPath) ? ioFileNotFound : ioPathNotFound);
 }
 
 }  // namespace pingarnya

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CutShortAppendCases.h"
 #include "ReadLines.h"
 #include "TempFolder.h"
 #include "platform/rtl/Exception.h"
@@ -263,21 +264,7 @@ TEST_F(FileErrorsWin, LinkWhereTheFolderOrTheFileShouldBeIsRefused) {
 // What a cut-short append leaves behind, with the second writer as a second handle on the same
 // file.
 TEST_F(FileErrorsWin, CutShortAppendIsRemovedOrEndedInPlaceNeverGluedToTheNextEntry) {
-    const struct {
-        const char* What;
-        const char* Got;    // the part of our entry that reached the file
-        const char* Other;  // what a second writer appended after it, before the mend
-        bool MayCut;        // we hold the appenders' lock
-        const char* Left;
-    } cases[] = {
-        {"nothing after it", "12/23/26 16:08:14 Zap", "", true, "prev\r\n"},
-        {"an entry after it", "12/23/26 16:08:14 Zap", "other\r\n", true,
-         "prev\r\n12/23/26 16:08:14 Z\r\nother\r\n"},
-        {"no lock", "12/23/26 16:08:14 Zap", "", false, "prev\r\n12/23/26 16:08:14 Z\r\n"},
-        {"one byte, an entry after it", "1", "other\r\n", true, "prev\r\n\nother\r\n"},
-        {"its line end half written", "entry\r", "", false, "prev\r\nentr\r\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing::CutShortAppendCases) {
         testing::WriteBytes(Folder.Path() / "l.log", "prev\r\n");
         const fileos::TFolder folder = fileos::OpenFolder(Folder.Folder());
         ASSERT_NE(folder, fileos::NoFolder);
