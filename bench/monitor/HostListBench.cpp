@@ -15,7 +15,7 @@
 
 #include "BenchRatios.h"
 #include "monitor/HostList.h"
-#include "monitor/Parts.h"
+#include "monitor/window/Parts.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "BenchRatios.h"
 
 #include "monitor/Layout.h"
-#include "monitor/Parts.h"
 #include "monitor/Sweep.h"
+#include "monitor/window/Parts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "icmp/IcmpClient.h"
-#include "monitor/Parts.h"
+#include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
 

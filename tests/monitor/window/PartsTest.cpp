@@ -8,8 +8,8 @@
 
 #include "QtTestApp.h"
 #include "monitor/Layout.h"
-#include "monitor/Parts.h"
 #include "monitor/Sweep.h"
+#include "monitor/window/Parts.h"
 
 namespace pingarnya {
 namespace {

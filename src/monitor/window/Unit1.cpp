@@ -1,4 +1,4 @@
-#include "monitor/Unit1.h"
+#include "monitor/window/Unit1.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -6,12 +6,12 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-#include "monitor/AuthorSettings.h"
 #include "monitor/EventLog.h"
 #include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
+#include "monitor/window/AuthorSettings.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"

@@ -6,7 +6,7 @@
 #include "ModalBoxWatcher.h"
 #include "WinNative.h"
 #include "monitor/FixedTexts.h"
-#include "monitor/Unit1.h"
+#include "monitor/window/Unit1.h"
 #include "platform/gui/RegionalQt.h"
 
 namespace pingarnya {

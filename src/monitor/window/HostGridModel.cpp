@@ -1,4 +1,4 @@
-#include "monitor/HostGridModel.h"
+#include "monitor/window/HostGridModel.h"
 
 #include <utility>
 

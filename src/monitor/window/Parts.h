@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string>
 
-#include "monitor/HostGridModel.h"
+#include "monitor/window/HostGridModel.h"
 
 class QAbstractButton;
 

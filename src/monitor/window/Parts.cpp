@@ -1,4 +1,4 @@
-#include "monitor/Parts.h"
+#include "monitor/window/Parts.h"
 
 #include <QAbstractButton>
 #include <QFont>

@@ -5,7 +5,7 @@
 #include <QTextDocument>
 
 #include "QtTestApp.h"
-#include "monitor/Parts.h"
+#include "monitor/window/Parts.h"
 
 namespace pingarnya {
 namespace {

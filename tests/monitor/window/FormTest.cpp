@@ -13,7 +13,7 @@
 #include "QtTestApp.h"
 #include "TempFolder.h"
 #include "monitor/FixedTexts.h"
-#include "monitor/Unit1.h"
+#include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"

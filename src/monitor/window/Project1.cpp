@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "monitor/Unit1.h"
+#include "monitor/window/Unit1.h"
 #include "platform/gui/ProgramStart.h"
 
 int main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include "FormStartUp.h"
 #include "ModalBoxWatcher.h"
 #include "monitor/FixedTexts.h"
-#include "monitor/Unit1.h"
+#include "monitor/window/Unit1.h"
 
 namespace pingarnya {
 namespace {
