@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "monitor/HostList.h"
+#include "logformat/HostLine.h"
+#include "logformat/LogFileLines.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/TextFile.h"
-#include "report/LogFileLines.h"
 
 namespace pingarnya {
 
@@ -62,7 +62,7 @@ void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSecon
     // The share of each log day the stretch covers.
     for (TWallSeconds begin = ABegin; begin < AEnd;) {
         const std::int64_t day = LogDayOf(begin);
-        const TWallSeconds end = std::min(AEnd, (day + 1) * SecondsPerDay + LogDayOffset);
+        const TWallSeconds end = std::min(AEnd, LogDayBegin(day + 1));
         TDayAvailability& slot = FReport.Days[static_cast<std::size_t>(day - FFirstDay)];
         slot.Known += end - begin;
         if (up) slot.Up += end - begin;
@@ -166,18 +166,6 @@ TReport TReportBuilder::Finish() {
     return std::move(FReport);
 }
 
-bool LogFileDay(std::string_view AName, std::int64_t& ADay) {
-    if (AName.size() != 12 || AName.substr(0, 2) != "l_" || AName.substr(8) != ".log") return false;
-    int digits[6];
-    for (int i = 0; i < 6; ++i) {
-        const char c = AName[2 + i];
-        if (c < '0' || c > '9') return false;
-        digits[i] = c - '0';
-    }
-    return CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3],
-                     digits[4] * 10 + digits[5], ADay);
-}
-
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
     std::vector<std::string> names;
     if (!FolderFileNames(AFolder, names)) {
@@ -232,8 +220,8 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
 
     const std::int64_t firstDay = ARequest.FromDay.value_or(files.front().Day);
     const std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);
-    const TWallSeconds begin = firstDay * SecondsPerDay + LogDayOffset;
-    const TWallSeconds end = (lastDay + 1) * SecondsPerDay + LogDayOffset;
+    const TWallSeconds begin = LogDayBegin(firstDay);
+    const TWallSeconds end = LogDayBegin(lastDay + 1);
     // A log day that is not over yet ends now.
     const TWallSeconds rangeEnd = ARequest.Now > begin && ARequest.Now < end ? ARequest.Now : end;
 

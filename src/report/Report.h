@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logformat/LogLine.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Regional.h"
-#include "report/LogLine.h"
 #include "report/WallTime.h"
 
 namespace pingarnya {
@@ -131,10 +131,6 @@ struct TLogFile {
     std::int64_t Day;
     std::string Name;
 };
-// The log date of a file named l_YYMMDD.log (a real date, years 2000 to 2099); false for any
-// other name.
-bool LogFileDay(std::string_view AName, std::int64_t& ADay);
-
 // The files named l_YYMMDD.log (a real date, years 2000 to 2099) in AFolder, by date.
 // Raises EReportError when the folder is missing or cannot be listed.
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder);

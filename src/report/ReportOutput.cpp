@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
@@ -419,10 +419,8 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     const std::int64_t labels = withHour ? 10 : 16;
     const std::int64_t step = std::max<std::int64_t>(1, (days + labels - 1) / labels);
     for (std::int64_t i = 0; i <= days; i += step) {
-        const TWallSeconds moment =
-            (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) *
-                SecondsPerDay +
-            LogDayOffset + i * SecondsPerDay;
+        const TWallSeconds moment = LogDayBegin(
+            (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) + i);
         if (moment < AReport.RangeBegin || moment > AReport.RangeEnd) continue;
         const double x = LabelWidth + static_cast<double>(moment - AReport.RangeBegin) * scale;
         out += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" +
@@ -471,10 +469,8 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
            "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
     out += "<text x=\"4\" y=\"24\">All hosts</text>\n";
     for (const TDayAvailability& day : AReport.Days) {
-        const TWallSeconds dayBegin =
-            std::max(AReport.RangeBegin, day.Day * SecondsPerDay + LogDayOffset);
-        const TWallSeconds dayEnd =
-            std::min(AReport.RangeEnd, (day.Day + 1) * SecondsPerDay + LogDayOffset);
+        const TWallSeconds dayBegin = std::max(AReport.RangeBegin, LogDayBegin(day.Day));
+        const TWallSeconds dayEnd = std::min(AReport.RangeEnd, LogDayBegin(day.Day + 1));
         const double x = LabelWidth + static_cast<double>(dayBegin - AReport.RangeBegin) * scale;
         const double width = std::max(1.0, static_cast<double>(dayEnd - dayBegin) * scale);
         const std::string percent = Percent(day.Up, day.Known);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "MonitorLog.h"
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
+#include "logformat/LogLine.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/rtl/Text.h"
-#include "report/LogLine.h"
 
 namespace pingarnya {
 namespace {

@@ -1,8 +1,8 @@
-#include "report/LogLine.h"
+#include "logformat/LogLine.h"
 
 #include <cctype>
 
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 
 namespace pingarnya {
 
@@ -69,42 +69,18 @@ bool ReadSeparator(std::string_view AText, std::size_t& APos, const std::string&
 TLogDay::TLogDay(std::int64_t ADays)
     : Days(ADays),
       Year(FromWallSeconds(ADays * SecondsPerDay).Year),
-      WindowBegin(ADays * SecondsPerDay + LogDayOffset - WindowSlack),
-      WindowEnd((ADays + 1) * SecondsPerDay + LogDayOffset + WindowSlack) {}
+      WindowBegin(LogDayBegin(ADays) - WindowSlack),
+      WindowEnd(LogDayBegin(ADays + 1) + WindowSlack) {}
 
 TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
     : FDateSeparator(ASettings.DateSeparator),
       FTimeSeparator(ASettings.TimeSeparator),
       FConnectTail(" " + ConnectStatusText()),
       FErrorTail(" " + ErrorStatusText()) {
-    // The same reading of the pattern as the date text's writer: quoted text and any other
-    // character stand as they are, runs of d, m and y are fields.
-    const std::string& pattern = ASettings.ShortDateFormat;
-    auto literal = [this](std::string_view AText) {
-        if (AText.empty()) return;
-        if (FDate.empty() || FDate.back().Kind != 'l') FDate.push_back({'l', {}});
-        FDate.back().Literal += AText;
-    };
-    for (std::size_t i = 0; i < pattern.size();) {
-        const char c = pattern[i];
-        const char lower = LowerAscii(c);
-        if (c == '\'' || c == '"') {
-            const std::size_t close = pattern.find(c, i + 1);
-            const std::size_t end = close == std::string::npos ? pattern.size() : close;
-            literal(std::string_view(pattern).substr(i + 1, end - i - 1));
-            i = end == pattern.size() ? end : end + 1;
-        } else if (lower == 'd' || lower == 'm' || lower == 'y') {
-            std::size_t end = i;
-            while (end < pattern.size() && LowerAscii(pattern[end]) == lower) ++end;
-            FDate.push_back({lower, {}});
-            i = end;
-        } else if (c == '/') {
-            FDate.push_back({'/', {}});
-            ++i;
-        } else {
-            literal(std::string_view(pattern).substr(i, 1));
-            ++i;
-        }
+    // The pattern read as the date text's writer reads it.
+    for (TDatePatternElement& element : ScanDatePattern(ASettings.ShortDateFormat)) {
+        if (element.Kind == 0) FDate.push_back({'l', std::move(element.Literal)});
+        else FDate.push_back({element.Kind, {}});
     }
     FMarkers = {{ASettings.AmText, false}, {ASettings.PmText, true}, {"am", false}, {"pm", true}};
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logformat/LogDay.h"
 #include "platform/rtl/Regional.h"
-#include "report/WallTime.h"
 
 namespace pingarnya {
 
