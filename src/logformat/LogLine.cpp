@@ -170,7 +170,7 @@ bool TLogLineParser::ParseTime(std::string_view AText, std::size_t& APos, bool A
 }
 
 bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay,
-                             bool ADateOnly, const TLogDay& ADay, TWallSeconds& AMoment) const {
+                             const TLogDay& ADay, TWallSeconds& AMoment) const {
     int year = AFields[fYear];
     if (AYearDigits == 2) {
         year += ADay.Year - ADay.Year % 100;
@@ -193,23 +193,15 @@ bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondO
     auto inside = [&ADay](TWallSeconds AMoment2) {
         return AMoment2 >= ADay.WindowBegin && AMoment2 < ADay.WindowEnd;
     };
-    // A date alone is written only in the first second after midnight, which always lies in
-    // the file's log day; elsewhere the text is something else and is not taken for a date.
-    if (ADateOnly) {
-        if (valid1 && inside(moment1)) AMoment = moment1;
-        else if (valid2 && inside(moment2)) AMoment = moment2;
-        else return false;
-        return true;
-    }
-    if (valid1 && (inside(moment1) || !valid2)) {
-        AMoment = moment1;
-        return true;
-    }
-    if (valid2 && (inside(moment2) || !valid1)) {
-        AMoment = moment2;
-        return true;
-    }
-    return false;  // both orders are dates and neither is the file's: not guessed
+    // Every line of a day file is written inside its log day (give or take the slack): a
+    // moment outside it is a line that is not the monitor's, or a clock far off, and is not
+    // placed. Day and month the other way round give a date a month off at least, so at most
+    // one order falls inside.
+    const bool inside1 = valid1 && inside(moment1);
+    const bool inside2 = valid2 && inside(moment2);
+    if (!inside1 && !inside2) return false;
+    AMoment = inside1 ? moment1 : moment2;
+    return true;
 }
 
 bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,
@@ -223,7 +215,7 @@ bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,
         ++pos;
         if (!ParseTime(AText, pos, false, second) || pos != AText.size()) return false;
     }
-    return Resolve(fields, yearDigits, second, dateOnly, ADay, AMoment);
+    return Resolve(fields, yearDigits, second, ADay, AMoment);
 }
 
 bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine& ALine) const {
@@ -277,7 +269,7 @@ bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine
         ALine.Address = rest.substr(pos + 1);
     }
     ALine.Kind = TLogLineKind::Change;
-    return Resolve(fields, yearDigits, second, dateOnly, ADay, ALine.Moment);
+    return Resolve(fields, yearDigits, second, ADay, ALine.Moment);
 }
 
 }  // namespace pingarnya
