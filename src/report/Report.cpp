@@ -130,11 +130,14 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
             AddSegment(index, tracked.State, tracked.Since, moment);
         tracked.State = state;
         tracked.Since = moment;
+        // An outage is told within the range: a line a moment before its first day's 08:00
+        // (the slack a day file allows) starts one at the range's beginning.
+        const TWallSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
         if (state == THostState::Down && !tracked.OutageOpen) {
-            host.Outages.push_back({moment, moment, true});
+            host.Outages.push_back({inRange, inRange, true});
             tracked.OutageOpen = true;
         } else if (state == THostState::Up && tracked.OutageOpen) {
-            host.Outages.back().End = moment;
+            host.Outages.back().End = inRange;
             host.Outages.back().Open = false;
             tracked.OutageOpen = false;
         }
@@ -169,7 +172,7 @@ TReport TReportBuilder::Finish() {
     for (std::size_t i = 0; i < FStates.size(); ++i) {
         if (FStates[i].OutageOpen)
             FReport.Hosts[i].Outages.back().End =
-                std::max(FDataEnd, FReport.Hosts[i].Outages.back().Begin);
+                std::clamp(FDataEnd, FReport.Hosts[i].Outages.back().Begin, FReport.RangeEnd);
     }
     return std::move(FReport);
 }
