@@ -17,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/net/EchoFilter.h"
 #include "platform/net/InetHeaders.h"
 #include "platform/net/RawDatagrams.h"
 #include "platform/net/RawRights.h"
@@ -219,15 +218,16 @@ public:
         return received < 0 ? FailFromErrno() : static_cast<int>(received);
     }
 
-    // The program is the one iputils' ping attaches for the same reason. An echo socket gets
-    // none: the kernel already keeps it to replies to its own identifier (which it rewrote),
-    // and what it hands over starts at the ICMP header, not where the program looks.
-    bool SetEchoFilter(TSocket ASocket, uint16_t AIdentifier, uint16_t ASequence) override {
+    // An echo socket gets none: the kernel already keeps it to replies to its own identifier
+    // (which it rewrote), and what it hands the filter starts at the ICMP header, not at the
+    // IPv4 header the program is written for.
+    bool SetReceiveFilter(TSocket ASocket, const TFilterProgram& AProgram) override {
         const int fd = static_cast<int>(ASocket);
         TEchoSocket echo;
         if (FindEchoSocket(fd, echo)) return false;
         std::vector<sock_filter> code;
-        for (const TFilterInstruction& step : EchoFilterProgram(AIdentifier, ASequence))
+        code.reserve(AProgram.size());
+        for (const TFilterInstruction& step : AProgram)
             code.push_back({step.Code, step.JumpTrue, step.JumpFalse, step.K});
         sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
         return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
