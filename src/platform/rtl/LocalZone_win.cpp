@@ -24,9 +24,13 @@ std::int64_t LocalOffsetAt(std::int64_t AUtcSeconds) {
     FILETIME file{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME utc{}, local{};
     if (!FileTimeToSystemTime(&file, &utc)) return 0;
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return 0;
-    if (!SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) return 0;
+    // The zone's rules for that year (a zone may have changed them since), through the calls
+    // Wine has as well as Windows (it lacks SystemTimeToTzSpecificLocalTimeEx).
+    TIME_ZONE_INFORMATION zone{};
+    if (!GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) &&
+        GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
+        return 0;
+    if (!SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) return 0;
     return (TicksOf(local) - TicksOf(utc)) / 10000000LL;
 }
 
