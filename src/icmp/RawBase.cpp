@@ -15,26 +15,29 @@ TRawBase::~TRawBase() = default;
 void TRawBase::SetBufferSize(int AValue) { FBuffer.resize(AValue > 0 ? AValue : 0); }
 
 TSocketHandle& TRawBase::EnsureSocket() {
-    if (!FSocket->HandleAllocated()) FSocket->OpenRawSocket(SockRaw, FProtocol);
-    const int32_t ttl = FOutgoingTtl;
-    FSocket->SetSocketOption(IpProtoIp, IpTtl, &ttl, sizeof ttl);
+    if (!FSocket->HandleAllocated()) {
+        FSocket->OpenRawSocket(SockRaw, FProtocol);
+        FTtlSet = false;
+    }
+    if (!FTtlSet) {
+        const int32_t ttl = FOutgoingTtl;
+        FSocket->SetSocketOption(IpProtoIp, IpTtl, &ttl, sizeof ttl);  // raises on failure
+        FTtlSet = true;
+    }
     return *FSocket;
 }
 
 void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer,
                             int ALength) {
     const std::string dotted = SocketStack().ResolveHostAddress(AHost);
-    TSocketHandle& socket = EnsureSocket();
-    // Before the send, so that nothing foreign queues ahead of the answer.
-    if (!FReceiveFilter.empty()) socket.SetReceiveFilter(FReceiveFilter);
-    socket.SendToAddress(dotted, APort, ABuffer, ALength);
+    EnsureSocket().SendToAddress(dotted, APort, ABuffer, ALength);
 }
 
 int TRawBase::ReceiveDatagram(uint8_t* ABuffer, int ALength, int ATimeout) {
     if (ALength <= 0 || ABuffer == nullptr) return 0;
     if (ATimeout < 0) ATimeout = FReceiveTimeout;
     if (!EnsureSocket().WaitReadable(ATimeout)) return 0;
-    return EnsureSocket().ReceiveBytes(ABuffer, ALength);  // sets the TTL option once more
+    return EnsureSocket().ReceiveBytes(ABuffer, ALength);
 }
 
 }  // namespace pingarnya
