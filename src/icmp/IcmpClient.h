@@ -10,16 +10,30 @@
 
 namespace pingarnya {
 
-enum class ReplyOutcome : uint8_t { Echo, Error, TimedOut, Unreachable, TtlExceeded };
+// PacketTooBig and ParameterProblem are ICMPv6's: IPv4's equivalents end an exchange with
+// EIcmpException, as they always have.
+enum class ReplyOutcome : uint8_t {
+    Echo,
+    Error,
+    TimedOut,
+    Unreachable,
+    TtlExceeded,
+    PacketTooBig,
+    ParameterProblem
+};
 
 // The result of one echo exchange.
 struct TReplyStatus {
-    int32_t BytesReceived = 0;  // of the matched datagram, IPv4 header included
-    std::string FromIpAddress;  // dotted; "0.0.0.0" when timed out
+    // Of the matched datagram, IPv4 header included; for ICMPv6 the message and the 40-byte
+    // IPv6 header that the socket keeps back.
+    int32_t BytesReceived = 0;
+    // Dotted; "0.0.0.0" when timed out. IPv6: RFC 5952 text (with "%" and the interface of a
+    // link-local sender), "::" when timed out.
+    std::string FromIpAddress;
     uint8_t IcmpType = 0;
     uint16_t SequenceNumber = 0;
     uint32_t RoundTripMs = 0;  // ms
-    uint8_t TimeToLive = 0;
+    uint8_t TimeToLive = 0;    // IPv6: the hop limit
     ReplyOutcome Outcome = ReplyOutcome::Echo;
 };
 
