@@ -1,6 +1,11 @@
 #include "icmp/IcmpClient.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "icmp/Icmp6Codec.h"
+#include "platform/net/Icmp6Handle.h"
+#include "platform/net/Interfaces.h"
 
 #include "platform/net/SocketStack.h"
 #include "platform/net/Ticks.h"
@@ -87,18 +92,66 @@ TIcmpClient::TIcmpClient() {
 
 void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     if (ASequence != 0) FSequenceCounter = ASequence;
-    ComposeRequest(AText);
-    const uint32_t start = GetTickCount();
-    SendRequest();
-    CollectReply();
-    const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
-    // Through EnsureSocket, which finds the socket open and only sets the TTL again: every
-    // exchange then opens a fresh one, so answers that arrive between exchanges are lost
-    // rather than read by the next one.
-    EnsureSocket().CloseRawSocket();
+    uint32_t elapsed;
+    if (const std::optional<TIpv6Address> target = ParseIpv6Literal(Host())) {
+        elapsed = Exchange6(*target, AText);
+    } else {
+        ComposeRequest(AText);
+        const uint32_t start = GetTickCount();
+        SendRequest();
+        CollectReply();
+        elapsed = ElapsedTicks(start, GetTickCount());
+        // Through EnsureSocket, which finds the socket open and only sets the TTL again: every
+        // exchange then opens a fresh one, so answers that arrive between exchanges are lost
+        // rather than read by the next one.
+        EnsureSocket().CloseRawSocket();
+    }
     FLastReplyStatus.RoundTripMs = elapsed;
     NotifyReply();
     ++FSequenceCounter;  // 65535 is followed by 0
+}
+
+uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& AText) {
+    const uint16_t identifier = static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF);
+    FRequestLength = ComposeRequest6(FRequestBuffer, AText, GetCurrentProcessId(), FSequenceCounter,
+                                     GetTickCount());
+    // A socket of its own for this one exchange, closed at its end whatever happens: nothing
+    // of one exchange is left for the next to read.
+    TIcmp6Handle socket;
+    socket.SetHopLimit(OutgoingTtl());
+    const uint32_t start = GetTickCount();
+    // A zone naming no interface gives 0, and the kernel then refuses a link-local address
+    // as it refuses one written without a zone.
+    socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes, ZoneIndex(ATarget.Zone));
+    FReplyBuffer.fill(0);
+    TReplyStatus status;
+    int32_t remaining = ReceiveTimeout();
+    for (;;) {
+        TIpv6Bytes from{};
+        uint32_t scope = 0;
+        uint8_t hopLimit = 0;
+        const int count =
+            socket.WaitReadable(remaining)
+                ? socket.Receive(FReplyBuffer.data(), ReplyBufferSize, from, scope, hopLimit)
+                : 0;
+        if (count == SocketErrorResult) SocketStack().RaiseSocketError(socket.LastError());
+        const TIcmp6Source source{{from, scope != 0 ? InterfaceName(scope) : std::string()},
+                                  hopLimit};
+        if (pingarnya::DecodeIcmp6Datagram(FReplyBuffer, count, source, FSequenceCounter,
+                                           identifier, status))
+            break;
+        const int64_t left = static_cast<int64_t>(ReceiveTimeout()) -
+                             static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
+        // Time ran out over messages that were not ours: as if nothing had come.
+        if (left <= 0) {
+            pingarnya::DecodeIcmp6Datagram(FReplyBuffer, 0, source, FSequenceCounter, identifier,
+                                           status);
+            break;
+        }
+        remaining = static_cast<int32_t>(left);
+    }
+    FLastReplyStatus = status;
+    return ElapsedTicks(start, GetTickCount());
 }
 
 void TIcmpClient::ComposeRequest(const std::string& AText) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "icmp/Ipv6Address.h"
 #include "icmp/RawClient.h"
 #include "icmp/RawHeaders.h"
 #include "platform/net/NetExceptions.h"
@@ -81,7 +82,9 @@ public:
     // closes the socket,
     // fires OnReply with LastReplyStatus and advances SequenceCounter. A failure raises
     // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open
-    // socket left open for the next exchange to reuse.
+    // socket left open for the next exchange to reuse. A Host that is an IPv6 literal
+    // (ParseIpv6Literal) is pinged with ICMPv6 instead, on a socket of the exchange's own that
+    // no failure leaves open; any other Host as IPv4, names included.
     void PingOnce(const std::string& AText, uint16_t ASequence);
 
     uint16_t SequenceCounter() const { return FSequenceCounter; }
@@ -96,6 +99,9 @@ protected:
     void AwaitReply(int AWait, TReplyStatus& AStatus);
     bool DecodeDatagram(int ACount, TReplyStatus& AStatus);
     void NotifyReply();
+    // The whole exchange with an IPv6 literal, on an ICMPv6 socket of its own: request, wait,
+    // LastReplyStatus; gives the round trip in ms.
+    uint32_t Exchange6(const TIpv6Address& ATarget, const std::string& AText);
 
 private:
     uint16_t FSequenceCounter = 3489;

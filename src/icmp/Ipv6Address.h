@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/Inet6Headers.h"
+
 namespace pingarnya {
 
-// An IPv6 address (RFC 4291) as 16 bytes in network order, with the zone (RFC 4007) that
-// followed a "%" in its text, if any: an interface name ("eth0") or number ("2").
-using TIpv6Bytes = std::array<uint8_t, 16>;
-
+// An IPv6 address (RFC 4291) as 16 bytes in network order (TIpv6Bytes), with the zone (RFC 4007)
+// that followed a "%" in its text, if any: an interface name ("eth0") or number ("2").
 struct TIpv6Address {
     TIpv6Bytes Bytes{};
     std::string Zone;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "icmp/Ipv6Address.h"
+#include "platform/net/Interfaces.h"
 
 namespace pingarnya {
 namespace {
@@ -146,11 +147,21 @@ INSTANTIATE_TEST_SUITE_P(
         TAnswerCase{"2001:db8::1", "2001:db8::2", false},   // a router's error report
         TAnswerCase{"2001:db8::1", "::", false},            // no answer
         TAnswerCase{"2001:db8::1 ", "2001:db8::1", false},  // not a literal: a name
-        // Zones: the same interface by name or number; a zone never matches none.
-        TAnswerCase{"fe80::1%lo", "fe80::1%lo", true}, TAnswerCase{"fe80::1%1", "fe80::1%lo", true},
-        TAnswerCase{"[fe80::1%lo]", "fe80::1%1", true}, TAnswerCase{"fe80::1%lo", "fe80::1", false},
-        TAnswerCase{"fe80::1", "fe80::1%lo", false},
+        // Zones: a zone never matches none, nor a zone naming no interface another.
+        TAnswerCase{"fe80::1%1", "fe80::1%1", true}, TAnswerCase{"[fe80::1%1]", "fe80::1%01", true},
+        TAnswerCase{"fe80::1%1", "fe80::1%2", false}, TAnswerCase{"fe80::1%1", "fe80::1", false},
+        TAnswerCase{"fe80::1", "fe80::1%1", false},
         TAnswerCase{"fe80::1%nosuchif0", "fe80::1%nosuchif1", false}));
+
+// The same interface by its name and by its number: interface 1 is the loopback on Linux
+// ("lo"); Windows names zones by number, so there both spellings are the number.
+TEST(AnswerFromHost, ZoneByNameMatchesZoneByNumber) {
+    const std::string name = InterfaceName(1);
+    if (name.empty()) GTEST_SKIP() << "no interface 1 on this machine";
+    EXPECT_TRUE(IsAnswerFromHost("fe80::1%" + name, "fe80::1%1"));
+    EXPECT_TRUE(IsAnswerFromHost("[fe80::1%1]", "fe80::1%" + name));
+    EXPECT_FALSE(IsAnswerFromHost("fe80::1%" + name, "fe80::2%" + name));
+}
 
 TEST(ZoneIndex, ReadsNumbersAndInterfaceNames) {
     EXPECT_EQ(ZoneIndex("7"), 7u);

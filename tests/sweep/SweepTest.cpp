@@ -133,11 +133,11 @@ TEST(Sweep, OnlyTheExactPingedAddressCountsAsConnect) {
 // IPv6 has many spellings of one address: the listed text and the answer's RFC 5952 source
 // are compared as addresses, while the change line keeps the address as the list writes it.
 TEST(Sweep, Ipv6AddressCountsAsConnectInAnySpelling) {
-    TFakeSweep sweep({"2001:2:0:0::2", "[2001:2::2]", "2001:2::3", "fe80::2%lo", "2001:2::2 "});
+    TFakeSweep sweep({"2001:2:0:0::2", "[2001:2::2]", "2001:2::3", "[fe80::2%1]", "2001:2::2 "});
     sweep.Script = {TFakeSweep::AnswerFrom("2001:2::2", 92, 64),
                     TFakeSweep::AnswerFrom("2001:2::2", 92, 64),
                     TFakeSweep::AnswerFrom("2001:2::1", 140, 63),  // a router's error report
-                    TFakeSweep::AnswerFrom("fe80::2%1", 92, 64),
+                    TFakeSweep::AnswerFrom("fe80::2%01", 92, 64),
                     TFakeSweep::AnswerFrom("2001:2::2", 92, 64)};  // the cell is a name
     sweep.FirstPing();
     sweep.StartUpEnded();
@@ -150,7 +150,7 @@ TEST(Sweep, Ipv6AddressCountsAsConnectInAnySpelling) {
     EXPECT_EQ(sweep.Status(5), "Error");
     EXPECT_EQ(sweep.Log[0], sweep.ChangeTime(1) + " 2001:2:0:0::2 Connect");
     EXPECT_EQ(sweep.Log[1], sweep.ChangeTime(2) + " [2001:2::2] Connect");
-    EXPECT_EQ(sweep.Log[3], sweep.ChangeTime(4) + " fe80::2%lo Connect");
+    EXPECT_EQ(sweep.Log[3], sweep.ChangeTime(4) + " [fe80::2%1] Connect");
     EXPECT_EQ(sweep.PingedHosts[0], "2001:2:0:0::2");
     EXPECT_THAT(sweep.Pane, ::testing::Contains(::testing::EndsWith(
                                 " BytesReceived:92 FromIpAddress:2001:2::2 TimeToLive:64")));
