@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "icmp/EchoMatch.h"
 #include "icmp/Icmp6Codec.h"
 #include "platform/net/Icmp6Handle.h"
 #include "platform/net/Interfaces.h"
-
 #include "platform/net/SocketStack.h"
 #include "platform/net/Ticks.h"
 
@@ -31,41 +31,26 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     }
     const uint8_t type = AReplyBuffer[rd::TypeOffset(headerLength)];
     ReplyOutcome outcome = ReplyOutcome::Error;
-    int identifierOffset;
-    switch (type) {
-    case IcmpEchoReply:
-    case IcmpEchoRequest:  // our own request, as loopback hands it to the raw socket too
-        outcome = ReplyOutcome::Echo;
-        identifierOffset = rd::EchoIdentifierOffset(headerLength);
-        break;
-    case IcmpDestinationUnreachable:
-        outcome = ReplyOutcome::Unreachable;
-        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
-        break;
-    case IcmpTimeExceeded:
-        outcome = ReplyOutcome::TtlExceeded;
-        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
-        break;
-    case IcmpSourceQuench:
-    case IcmpRedirect:
-    case IcmpParameterProblem:
+    switch (ClassifyEcho(type, headerLength).Kind) {
+    case EchoKind::Echo: outcome = ReplyOutcome::Echo; break;
+    case EchoKind::Unreachable: outcome = ReplyOutcome::Unreachable; break;
+    case EchoKind::TtlExceeded: outcome = ReplyOutcome::TtlExceeded; break;
+    case EchoKind::OtherError:
         // Error messages the client has no outcome for: about our request they end the
         // exchange as a failure, about anything else they are none of its business.
-        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
         break;
-    default:
+    case EchoKind::Unrelated:
         // Timestamp and address-mask requests, router adverts and the like, sent by anyone
         // to anyone: nothing to do with our request, so skipped as an unmatched datagram is.
         return false;
     }
     // A datagram concerns the request when it carries both our identifier and the request's
-    // sequence number (where the kernel filter looks for them too): a reply to another
-    // program's request that happens to carry the same number is not ours.
-    const uint16_t identifier = rd::ReadLsbFirst16(AReplyBuffer, identifierOffset);
-    const uint16_t sequence = rd::ReadLsbFirst16(
-        AReplyBuffer,
-        identifierOffset + (EchoRequest::SequenceOffset - EchoRequest::IdentifierOffset));
-    const bool ours = identifier == AIdentifier && sequence == ASequenceCounter;
+    // sequence number: a reply to another program's request that happens to carry the same
+    // number is not ours. The rule is the kernel filter's, asked of the whole reply buffer
+    // rather than of the ACount bytes received: the numbers of an error message too short to
+    // quote them are read from what the wait left there.
+    const bool ours =
+        EchoConcerns(AReplyBuffer.data(), ReplyBufferSize, AIdentifier, ASequenceCounter);
     if (outcome == ReplyOutcome::Error) {
         if (ours) throw EIcmpException("Non-echo type response received");
         return false;
@@ -78,7 +63,7 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     AStatus.FromIpAddress =
         TSocketStack::FormatDottedAddress(AReplyBuffer.data() + rd::SourceAddressOffset);
     AStatus.IcmpType = type;
-    AStatus.SequenceNumber = sequence;
+    AStatus.SequenceNumber = ASequenceCounter;
     AStatus.TimeToLive = AReplyBuffer[rd::TtlOffset];
     return true;
 }
@@ -112,16 +97,17 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
 }
 
 uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& AText) {
-    const uint16_t identifier = static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF);
-    FRequestLength = ComposeRequest6(FRequestBuffer, AText, GetCurrentProcessId(), FSequenceCounter,
-                                     GetTickCount());
+    const uint16_t identifier = EchoIdentifier();
+    FRequestLength =
+        ComposeRequest6(FRequestBuffer, AText, identifier, FSequenceCounter, GetTickCount());
     // A socket of its own for this one exchange, closed at its end whatever happens: nothing
     // of one exchange is left for the next to read.
     TIcmp6Handle socket;
     socket.SetHopLimit(OutgoingTtl());
     const uint32_t start = GetTickCount();
-    // A zone naming no interface gives 0, and the kernel then refuses a link-local address
-    // as it refuses one written without a zone.
+    // A zone naming no interface gives 0: the kernel then treats a link-local address as one
+    // written without a zone (it refuses it, or picks the one link there is, whose name the
+    // answer then carries, so that it is not the host the list wrote).
     socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes, ZoneIndex(ATarget.Zone));
     FReplyBuffer.fill(0);
     TReplyStatus status;
@@ -155,12 +141,12 @@ uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& 
 }
 
 void TIcmpClient::ComposeRequest(const std::string& AText) {
-    FRequestLength = pingarnya::ComposeRequest(FRequestBuffer, AText, GetCurrentProcessId(),
+    FRequestLength = pingarnya::ComposeRequest(FRequestBuffer, AText, EchoIdentifier(),
                                                FSequenceCounter, GetTickCount());
 }
 
 void TIcmpClient::SendRequest() {
-    FilterEchoExchange(static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF), FSequenceCounter);
+    SetReceiveFilter(EchoFilterProgram(EchoIdentifier(), FSequenceCounter));
     SendDatagram(Host(), Port(), FRequestBuffer.data(), FRequestLength);
 }
 
@@ -189,8 +175,7 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
 }
 
 bool TIcmpClient::DecodeDatagram(int ACount, TReplyStatus& AStatus) {
-    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter,
-                                     static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF),
+    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter, EchoIdentifier(),
                                      AStatus);
 }
 

@@ -26,7 +26,7 @@ void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* 
     const std::string dotted = SocketStack().ResolveHostAddress(AHost);
     TSocketHandle& socket = EnsureSocket();
     // Before the send, so that nothing foreign queues ahead of the answer.
-    if (FFilterEcho) socket.SetEchoFilter(FFilterIdentifier, FFilterSequence);
+    if (!FReceiveFilter.empty()) socket.SetReceiveFilter(FReceiveFilter);
     socket.SendToAddress(dotted, APort, ABuffer, ALength);
 }
 

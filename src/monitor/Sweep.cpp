@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "icmp/Ipv6Address.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 
 namespace pingarnya {
 

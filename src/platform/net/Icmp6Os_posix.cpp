@@ -22,7 +22,7 @@
 
 #include "platform/net/Icmp6Datagrams.h"
 #include "platform/net/Icmp6Os.h"
-#include "platform/net/RawRights.h"
+#include "platform/rtl/Privilege.h"
 #include "platform/net/SocketOs_posix.h"
 #include "platform/net/Ticks.h"
 
