@@ -7,17 +7,18 @@
 namespace pingarnya {
 
 namespace {
-constexpr int WsaEAfNoSupport = 10047;
+constexpr int WsaEAcces = 10013;
 }  // namespace
 
 TIcmp6Handle::TIcmp6Handle() {
     TIcmp6Os& os = Icmp6Os();
     FHandle = os.Open();
     if (FHandle != InvalidSocket) return;
-    // A kernel without IPv6 says so at once, by its own number, rather than with the
-    // rights failure that "Cannot allocate socket." stands for.
+    // "Cannot allocate socket." stands for the rights failure, as for IPv4. Anything else (a
+    // kernel without IPv6: 10047; a system that has no ICMPv6 socket: 10043) says so at once
+    // by its own number.
     const int code = os.LastError();
-    if (code == WsaEAfNoSupport) SocketStack().RaiseSocketError(code);
+    if (code != WsaEAcces) SocketStack().RaiseSocketError(code);
     throw EInvalidSocket("Cannot allocate socket.");
 }
 

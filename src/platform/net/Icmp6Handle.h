@@ -10,8 +10,9 @@ namespace pingarnya {
 // destructor; its failures raised as the IPv4 socket's are (SocketHandle.h). Main thread only.
 class TIcmp6Handle {
 public:
-    // Raises EInvalidSocket "Cannot allocate socket." when every kind of socket is refused,
-    // and ESocketError 10047 when the kernel has no IPv6 at all.
+    // Raises EInvalidSocket "Cannot allocate socket." when every kind of socket is refused for
+    // lack of rights, and ESocketError with the system's number for any other failure (10047
+    // when the kernel has no IPv6 at all, 10043 where there is no ICMPv6 socket).
     TIcmp6Handle();
     ~TIcmp6Handle();
     TIcmp6Handle(const TIcmp6Handle&) = delete;
