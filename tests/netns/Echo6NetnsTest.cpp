@@ -153,7 +153,8 @@ TEST(Echo6FailuresNetns, DisabledIpv6IsOneClearError) {
         const TPingOutcome got = PingFrom(lab, "client", host);
         EXPECT_LT(netns_detail::NowMs() - start, 1000) << host;
         EXPECT_EQ(got.ErrorClass, "ESocketError") << host;
-        EXPECT_EQ(got.ErrorMessage.rfind("Socket Error # 100", 0), 0u) << got.ErrorMessage;
+        EXPECT_EQ(got.ErrorMessage, "Socket Error # 10049\r\nCannot assign requested address.")
+            << host;
         EXPECT_TRUE(got.Replies.empty()) << host;
     }
 }
