@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <time.h>  // before linux/errqueue.h, which uses struct timespec
@@ -22,9 +21,8 @@
 
 #include "platform/net/Icmp6Datagrams.h"
 #include "platform/net/Icmp6Os.h"
-#include "platform/rtl/Privilege.h"
 #include "platform/net/SocketOs_posix.h"
-#include "platform/net/Ticks.h"
+#include "platform/rtl/Privilege.h"
 
 namespace pingarnya {
 
@@ -110,22 +108,12 @@ public:
         return static_cast<int>(sent);
     }
 
+    // POLLERR, reported without being asked, is how the echo socket tells of an error waiting
+    // on its error queue: the IPv4 socket's wait serves both.
     int WaitReadable(TSocket ASocket, int ATimeout) override {
-        pollfd entry{static_cast<int>(ASocket), POLLIN, 0};
-        const bool forever = ATimeout == WaitForever;
-        const uint64_t deadline = MonotonicMilliseconds() + (ATimeout > 0 ? ATimeout : 0);
-        int timeout = forever ? -1 : (ATimeout > 0 ? ATimeout : 0);
-        for (;;) {
-            // POLLERR, reported without being asked, is how the echo socket tells of an error
-            // waiting on its error queue.
-            const int result = poll(&entry, 1, timeout);
-            if (result >= 0) return result > 0 ? 1 : 0;
-            if (errno != EINTR) return FailFromErrno();
-            if (!forever) {
-                const int64_t left = static_cast<int64_t>(deadline - MonotonicMilliseconds());
-                timeout = left > 0 ? static_cast<int>(left) : 0;
-            }
-        }
+        TSocketOs& sockets = NativeSocketOs();
+        const int result = sockets.WaitReadable(ASocket, ATimeout);
+        return result == SocketErrorResult ? Fail(sockets.LastError()) : result;
     }
 
     int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TIpv6Bytes& AFrom,

@@ -160,39 +160,34 @@ public:
     }
 
     int WaitReadable(TSocket ASocket, int ATimeout) override {
+        const DWORD wait = ATimeout == WaitForever ? INFINITE
+                                                   : static_cast<DWORD>(std::max(ATimeout, 0));
+        bool standIn = false;
         HANDLE event = nullptr;
         {
             std::lock_guard<std::mutex> lock(GLock);
             const auto it = GRequests.find(ASocket);
             if (it != GRequests.end()) {
-                TEcho6Request& request = *it->second;
-                if (!request.Sent || request.Taken) {
-                    // Nothing on its way: a raw socket would wait out its time all the same.
-                    Sleep(ATimeout == WaitForever ? INFINITE
-                                                  : static_cast<DWORD>(std::max(ATimeout, 0)));
-                    return 0;
-                }
-                event = request.Event;
+                standIn = true;
+                const TEcho6Request& request = *it->second;
+                if (request.Sent && !request.Taken) event = request.Event;
             }
         }
-        if (event) {
-            const DWORD result = WaitForSingleObject(
-                event,
-                ATimeout == WaitForever ? INFINITE : static_cast<DWORD>(std::max(ATimeout, 0)));
+        if (standIn) {
+            if (event == nullptr) {
+                // Nothing on its way: a raw socket would wait out its time all the same.
+                Sleep(wait);
+                return 0;
+            }
+            // The event stays valid while the handle is open, and only this thread closes it.
+            const DWORD result = WaitForSingleObject(event, wait);
             if (result == WAIT_FAILED) return Fail(static_cast<int>(GetLastError()));
             return result == WAIT_OBJECT_0 ? 1 : 0;
         }
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(Native(ASocket), &readable);
-        timeval limit{};
-        const int ms = ATimeout > 0 ? ATimeout : 0;
-        limit.tv_sec = ms / 1000;
-        limit.tv_usec = (ms % 1000) * 1000;
-        const int result =
-            select(0, &readable, nullptr, nullptr, ATimeout == WaitForever ? nullptr : &limit);
-        if (result == SOCKET_ERROR) return FailFromWinsock();
-        return result > 0 ? 1 : 0;
+        // A raw socket waits as the IPv4 one does.
+        TSocketOs& sockets = NativeSocketOs();
+        const int result = sockets.WaitReadable(ASocket, ATimeout);
+        return result == SocketErrorResult ? Fail(sockets.LastError()) : result;
     }
 
     int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TIpv6Bytes& AFrom,
