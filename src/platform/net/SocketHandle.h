@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/net/SocketFilter.h"
@@ -44,5 +45,10 @@ private:
     TSocket FHandle = InvalidSocket;
     bool FHandleAllocated = false;
 };
+
+// A wait of ATimeout ms (WaitForever: no limit) as TSocketHandle::WaitReadable cuts it, each
+// slice waited by AWaitSlice (a time-out in ms: true when readable) and followed by the
+// anti-freeze's message step.
+bool WaitInSlices(int ATimeout, const std::function<bool(int)>& AWaitSlice);
 
 }  // namespace pingarnya
