@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
