@@ -88,9 +88,8 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
     NoteTimings(begun);
     FLastReplyStatus.Timings = FTimings;
-    // Through EnsureSocket, which finds the socket open and only sets the TTL again: every
-    // exchange then opens a fresh one, so answers that arrive between exchanges are lost
-    // rather than read by the next one.
+    // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
+    // one, so answers that arrive between exchanges are lost rather than read by the next one.
     EnsureSocket().CloseRawSocket();
     FLastReplyStatus.RoundTripMs = elapsed;
     NotifyReply();
@@ -113,7 +112,6 @@ void TIcmpClient::ComposeRequest(const std::string& AText) {
 }
 
 void TIcmpClient::SendRequest() {
-    SetReceiveFilter(EchoFilterProgram(EchoIdentifier(), FSequenceCounter));
     SendDatagram(Host(), Port(), FRequestBuffer.data(), FRequestLength);
 }
 
@@ -129,10 +127,20 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
     FReplyBuffer.fill(0);
     const uint32_t start = GetTickCount();
     int32_t remaining = AWait;
+    bool filtered = false;
     for (;;) {
         const int count = ReceiveDatagram(FReplyBuffer.data(), ReplyBufferSize, remaining);
         SocketStack().CheckSocketResult(count);
         if (DecodeDatagram(count, AStatus)) return;
+        // A raw socket gets every ICMP datagram the host receives. Once one that is not ours
+        // has woken this wait, the kernel keeps the rest of them from the socket (the match
+        // rule as a filter program): under a flood the wait then costs one filter, not a
+        // wake-up per datagram. A quiet exchange, the common one, never pays for the
+        // filter's checking and compiling, which would cost several times the exchange.
+        if (!filtered) {
+            FilterSocket(EchoFilterProgram(EchoIdentifier(), FSequenceCounter));
+            filtered = true;
+        }
         // Computed in 64 bits: a wait near INT32_MAX minus a small elapsed time must not wrap.
         const int64_t left =
             static_cast<int64_t>(AWait) - static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
