@@ -73,17 +73,37 @@ TIcmpClient::TIcmpClient() {
 
 void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     if (ASequence != 0) FSequenceCounter = ASequence;
+    FTimings = {};
+    const uint64_t begun = MonotonicMicroseconds();
     ComposeRequest(AText);
     const uint32_t start = GetTickCount();
-    SendRequest();
-    CollectReply();
+    try {
+        SendRequest();
+        CollectReply();
+    } catch (...) {
+        // A failed exchange still tells how far it got.
+        NoteTimings(begun);
+        throw;
+    }
     const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
+    NoteTimings(begun);
+    FLastReplyStatus.Timings = FTimings;
     // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
     // one, so answers that arrive between exchanges are lost rather than read by the next one.
     EnsureSocket().CloseRawSocket();
     FLastReplyStatus.RoundTripMs = elapsed;
     NotifyReply();
     ++FSequenceCounter;  // 65535 is followed by 0
+}
+
+void TIcmpClient::NoteTimings(uint64_t ABegunUs) {
+    const uint64_t now = MonotonicMicroseconds();
+    const TSendTimes& send = LastSendTimes();
+    FTimings.ResolveUs = send.ResolveUs;
+    FTimings.SetupUs = send.SetupUs;
+    // SentAtUs is zero when the send never got that far in this exchange.
+    if (send.SentAtUs >= ABegunUs) FTimings.RttUs = now - send.SentAtUs;
+    FTimings.TotalUs = now - ABegunUs;
 }
 
 void TIcmpClient::ComposeRequest(const std::string& AText) {

@@ -37,6 +37,15 @@ public:
     // Resolves AHost (every call; nothing is cached), then EnsureSocket, then sends. A lookup
     // failure raises before any socket is opened or touched.
     void SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer, int ALength);
+    // How long the last SendDatagram's lookup and socket setup took and when its datagram
+    // was handed to the socket (MonotonicMicroseconds); the fields a failure cut short stay
+    // zero.
+    struct TSendTimes {
+        uint64_t ResolveUs = 0;  // µs
+        uint64_t SetupUs = 0;    // µs: the socket opened or found open, TTL and filter set
+        uint64_t SentAtUs = 0;   // µs, a reading of MonotonicMicroseconds
+    };
+    const TSendTimes& LastSendTimes() const { return FSendTimes; }
     // Waits up to ATimeout ms (negative: ReceiveTimeout) and receives one datagram: its byte
     // count, 0 when nothing arrived, -1 when the receive failed. ALength <= 0 or no buffer
     // gives 0 without touching the socket.
@@ -55,6 +64,7 @@ private:
     int FProtocol = 255;
     int FOutgoingTtl = 128;
     bool FTtlSet = false;  // on the open socket
+    TSendTimes FSendTimes;
 };
 
 }  // namespace pingarnya
