@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/RegionalQt.h"
+#include "platform/locale/RegionalLocale.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "report/ReportCommand.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     using namespace pingarnya;
     // The times in the log are in the regional settings the monitor reads from the same
     // environment.
-    LoadRegionalSettings();
+    ReadRegionalSettings();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string out, err;
     const int code = RunReport(args, ProgramFolder() + "log", FormatSettings(),
