@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "platform/gui/ProgramStartOs.h"
-#include "platform/net/RawRights.h"
 #include "platform/rtl/Privilege.h"
 
 namespace pingarnya {
