@@ -135,149 +135,149 @@ std::vector<TDatePatternElement> ScanDatePattern(const std::string& APattern) {
         }
     }
     return elements;
+}
 
-    namespace {
+namespace {
 
-    // Characters that take no room and only steer the direction of the text around them.
-    bool IsDirectionMark(char32_t ACode) {
-        return ACode == 0x061C || ACode == 0x200E || ACode == 0x200F ||
-               (ACode >= 0x202A && ACode <= 0x202E) || (ACode >= 0x2066 && ACode <= 0x2069);
+// Characters that take no room and only steer the direction of the text around them.
+bool IsDirectionMark(char32_t ACode) {
+    return ACode == 0x061C || ACode == 0x200E || ACode == 0x200F ||
+           (ACode >= 0x202A && ACode <= 0x202E) || (ACode >= 0x2066 && ACode <= 0x2069);
+}
+
+bool IsBlank(char32_t ACode) {
+    return ACode == ' ' || ACode == '\t' || ACode == 0x00A0 ||
+           (ACode >= 0x2000 && ACode <= 0x200B) || ACode == 0x202F || ACode == 0x205F ||
+           ACode == 0x3000 || ACode == 0xFEFF;
+}
+
+bool IsAsciiLetter(char32_t ACode) {
+    return (ACode >= 'a' && ACode <= 'z') || (ACode >= 'A' && ACode <= 'Z');
+}
+
+bool MaySeparate(char32_t ACode) {
+    return !IsAsciiLetter(ACode) && !IsBlank(ACode) && !IsDirectionMark(ACode);
+}
+
+// The code points of a UTF-8 picture; a malformed byte stands for itself.
+std::u32string CodePoints(std::string_view AText) {
+    std::u32string codes;
+    for (std::size_t pos = 0; pos < AText.size();) {
+        char32_t code;
+        if (!DecodeUtf8(AText, pos, code)) code = static_cast<unsigned char>(AText[pos++]);
+        codes += code;
     }
+    return codes;
+}
 
-    bool IsBlank(char32_t ACode) {
-        return ACode == ' ' || ACode == '\t' || ACode == 0x00A0 ||
-               (ACode >= 0x2000 && ACode <= 0x200B) || ACode == 0x202F || ACode == 0x205F ||
-               ACode == 0x3000 || ACode == 0xFEFF;
+std::string Utf8Of(char32_t ACode) {
+    std::string text;
+    AppendUtf8(text, ACode);
+    return text;
+}
+
+template <std::size_t N>
+void KeepNames(std::array<std::string, N>& ANames, const std::array<std::string, N>& AFrom) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!AFrom[i].empty()) ANames[i] = AFrom[i];
     }
+}
 
-    bool IsAsciiLetter(char32_t ACode) {
-        return (ACode >= 'a' && ACode <= 'z') || (ACode >= 'A' && ACode <= 'Z');
-    }
+}  // namespace
 
-    bool MaySeparate(char32_t ACode) {
-        return !IsAsciiLetter(ACode) && !IsBlank(ACode) && !IsDirectionMark(ACode);
-    }
+TFormatSettings FormatSettingsFromPictures(const TRegionalPictures& APictures,
+                                           const TPictureLetters& ALetters) {
+    TFormatSettings settings = DefaultFormatSettings();
 
-    // The code points of a UTF-8 picture; a malformed byte stands for itself.
-    std::u32string CodePoints(std::string_view AText) {
-        std::u32string codes;
-        for (std::size_t pos = 0; pos < AText.size();) {
-            char32_t code;
-            if (!DecodeUtf8(AText, pos, code)) code = static_cast<unsigned char>(AText[pos++]);
-            codes += code;
+    const std::u32string date = CodePoints(APictures.ShortDate);
+    char32_t separator = 0;
+    bool quoted = false;
+    for (const char32_t c : date) {
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted && MaySeparate(c)) {
+            separator = c;
+            break;
         }
-        return codes;
     }
-
-    std::string Utf8Of(char32_t ACode) {
-        std::string text;
-        AppendUtf8(text, ACode);
-        return text;
+    std::string pattern;
+    quoted = false;
+    for (const char32_t c : date) {
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && separator != 0 && c == separator) pattern += '/';
+        else AppendUtf8(pattern, c);
     }
+    if (!pattern.empty()) settings.ShortDateFormat = pattern;
+    if (!APictures.DateSeparator.empty()) settings.DateSeparator = APictures.DateSeparator;
+    else if (separator != 0) settings.DateSeparator = Utf8Of(separator);
 
-    template <std::size_t N>
-    void KeepNames(std::array<std::string, N>& ANames, const std::array<std::string, N>& AFrom) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!AFrom[i].empty()) ANames[i] = AFrom[i];
+    const std::u32string time = CodePoints(APictures.Time);
+    const auto lowerMarker = static_cast<char32_t>(std::tolower(ALetters.Marker));
+    std::size_t hourAt = std::u32string::npos, markerAt = std::u32string::npos, hourLength = 0;
+    char32_t hourLetter = 0, timeSeparator = 0;
+    quoted = false;
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        const char32_t c = time[i];
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (quoted) {
+        } else if ((c == char32_t(ALetters.TwelveHour) || c == char32_t(ALetters.TwentyFourHour)) &&
+                   hourAt == std::u32string::npos) {
+            hourAt = i;
+            hourLetter = c;
+            while (i + hourLength < time.size() && time[i + hourLength] == c) ++hourLength;
+        } else if (IsAsciiLetter(c) && (c | 0x20) == lowerMarker &&
+                   markerAt == std::u32string::npos) {
+            markerAt = i;
+        } else if (hourAt != std::u32string::npos && timeSeparator == 0 && MaySeparate(c)) {
+            timeSeparator = c;
         }
     }
+    settings.TwelveHourClock = hourLetter == char32_t(ALetters.TwelveHour) &&
+                               markerAt != std::u32string::npos;
+    settings.HourLeadingZero = hourLength >= 2;
+    settings.AmPmBeforeTime = settings.TwelveHourClock && markerAt < hourAt;
+    if (!APictures.TimeSeparator.empty()) settings.TimeSeparator = APictures.TimeSeparator;
+    else if (timeSeparator != 0) settings.TimeSeparator = Utf8Of(timeSeparator);
+    if (!APictures.AmText.empty()) settings.AmText = APictures.AmText;
+    if (!APictures.PmText.empty()) settings.PmText = APictures.PmText;
 
-    }  // namespace
+    KeepNames(settings.ShortMonthNames, APictures.ShortMonthNames);
+    KeepNames(settings.LongMonthNames, APictures.LongMonthNames);
+    // A language without genitive forms gives none: its names are the same beside a day.
+    settings.ShortGenitiveMonthNames = settings.ShortMonthNames;
+    settings.LongGenitiveMonthNames = settings.LongMonthNames;
+    KeepNames(settings.ShortGenitiveMonthNames, APictures.ShortGenitiveMonthNames);
+    KeepNames(settings.LongGenitiveMonthNames, APictures.LongGenitiveMonthNames);
+    KeepNames(settings.ShortDayNames, APictures.ShortDayNames);
+    KeepNames(settings.LongDayNames, APictures.LongDayNames);
+    return settings;
+}
 
-    TFormatSettings FormatSettingsFromPictures(const TRegionalPictures& APictures,
-                                               const TPictureLetters& ALetters) {
-        TFormatSettings settings = DefaultFormatSettings();
+const TFormatSettings& FormatSettings() { return SettingsSlot(); }
 
-        const std::u32string date = CodePoints(APictures.ShortDate);
-        char32_t separator = 0;
-        bool quoted = false;
-        for (const char32_t c : date) {
-            if (c == '\'') quoted = !quoted;
-            else if (!quoted && MaySeparate(c)) {
-                separator = c;
-                break;
-            }
-        }
-        std::string pattern;
-        quoted = false;
-        for (const char32_t c : date) {
-            if (c == '\'') quoted = !quoted;
-            if (!quoted && separator != 0 && c == separator) pattern += '/';
-            else AppendUtf8(pattern, c);
-        }
-        if (!pattern.empty()) settings.ShortDateFormat = pattern;
-        if (!APictures.DateSeparator.empty()) settings.DateSeparator = APictures.DateSeparator;
-        else if (separator != 0) settings.DateSeparator = Utf8Of(separator);
+void SetFormatSettings(const TFormatSettings& ASettings) { SettingsSlot() = ASettings; }
 
-        const std::u32string time = CodePoints(APictures.Time);
-        const auto lowerMarker = static_cast<char32_t>(std::tolower(ALetters.Marker));
-        std::size_t hourAt = std::u32string::npos, markerAt = std::u32string::npos, hourLength = 0;
-        char32_t hourLetter = 0, timeSeparator = 0;
-        quoted = false;
-        for (std::size_t i = 0; i < time.size(); ++i) {
-            const char32_t c = time[i];
-            if (c == '\'') {
-                quoted = !quoted;
-            } else if (quoted) {
-            } else if ((c == char32_t(ALetters.TwelveHour) ||
-                        c == char32_t(ALetters.TwentyFourHour)) &&
-                       hourAt == std::u32string::npos) {
-                hourAt = i;
-                hourLetter = c;
-                while (i + hourLength < time.size() && time[i + hourLength] == c) ++hourLength;
-            } else if (IsAsciiLetter(c) && (c | 0x20) == lowerMarker &&
-                       markerAt == std::u32string::npos) {
-                markerAt = i;
-            } else if (hourAt != std::u32string::npos && timeSeparator == 0 && MaySeparate(c)) {
-                timeSeparator = c;
-            }
-        }
-        settings.TwelveHourClock = hourLetter == char32_t(ALetters.TwelveHour) &&
-                                   markerAt != std::u32string::npos;
-        settings.HourLeadingZero = hourLength >= 2;
-        settings.AmPmBeforeTime = settings.TwelveHourClock && markerAt < hourAt;
-        if (!APictures.TimeSeparator.empty()) settings.TimeSeparator = APictures.TimeSeparator;
-        else if (timeSeparator != 0) settings.TimeSeparator = Utf8Of(timeSeparator);
-        if (!APictures.AmText.empty()) settings.AmText = APictures.AmText;
-        if (!APictures.PmText.empty()) settings.PmText = APictures.PmText;
-
-        KeepNames(settings.ShortMonthNames, APictures.ShortMonthNames);
-        KeepNames(settings.LongMonthNames, APictures.LongMonthNames);
-        // A language without genitive forms gives none: its names are the same beside a day.
-        settings.ShortGenitiveMonthNames = settings.ShortMonthNames;
-        settings.LongGenitiveMonthNames = settings.LongMonthNames;
-        KeepNames(settings.ShortGenitiveMonthNames, APictures.ShortGenitiveMonthNames);
-        KeepNames(settings.LongGenitiveMonthNames, APictures.LongGenitiveMonthNames);
-        KeepNames(settings.ShortDayNames, APictures.ShortDayNames);
-        KeepNames(settings.LongDayNames, APictures.LongDayNames);
-        return settings;
+std::string DateTimeText(const TFormatSettings& ASettings, const TLocalTime& ATime) {
+    std::string text = DateText(ASettings, ATime);
+    if (ATime.Hour == 0 && ATime.Minute == 0 && ATime.Second == 0) return text;
+    text += ' ';
+    int hour = ATime.Hour;
+    const std::string* amPm = nullptr;
+    if (ASettings.TwelveHourClock) {
+        amPm = hour < 12 ? &ASettings.AmText : &ASettings.PmText;
+        hour %= 12;
+        if (hour == 0) hour = 12;
     }
+    if (amPm && ASettings.AmPmBeforeTime) text += *amPm + ' ';
+    AppendNumber(text, hour, ASettings.HourLeadingZero ? 2 : 1);
+    text += ASettings.TimeSeparator;
+    AppendNumber(text, ATime.Minute, 2);
+    text += ASettings.TimeSeparator;
+    AppendNumber(text, ATime.Second, 2);
+    if (amPm && !ASettings.AmPmBeforeTime) text += ' ' + *amPm;
+    return text;
+}
 
-    const TFormatSettings& FormatSettings() { return SettingsSlot(); }
-
-    void SetFormatSettings(const TFormatSettings& ASettings) { SettingsSlot() = ASettings; }
-
-    std::string DateTimeText(const TFormatSettings& ASettings, const TLocalTime& ATime) {
-        std::string text = DateText(ASettings, ATime);
-        if (ATime.Hour == 0 && ATime.Minute == 0 && ATime.Second == 0) return text;
-        text += ' ';
-        int hour = ATime.Hour;
-        const std::string* amPm = nullptr;
-        if (ASettings.TwelveHourClock) {
-            amPm = hour < 12 ? &ASettings.AmText : &ASettings.PmText;
-            hour %= 12;
-            if (hour == 0) hour = 12;
-        }
-        if (amPm && ASettings.AmPmBeforeTime) text += *amPm + ' ';
-        AppendNumber(text, hour, ASettings.HourLeadingZero ? 2 : 1);
-        text += ASettings.TimeSeparator;
-        AppendNumber(text, ATime.Minute, 2);
-        text += ASettings.TimeSeparator;
-        AppendNumber(text, ATime.Second, 2);
-        if (amPm && !ASettings.AmPmBeforeTime) text += ' ' + *amPm;
-        return text;
-    }
-
-    std::string NowText() { return DateTimeText(FormatSettings(), LocalNow()); }
+std::string NowText() { return DateTimeText(FormatSettings(), LocalNow()); }
 
 }  // namespace pingarnya
