@@ -38,8 +38,8 @@ void BM_WriteLogEntry(benchmark::State& AState) {
     for (auto _ : AState) pingarnya::WriteLogEntry(program, gLine, clock);
 }
 
-BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_WriteLogEntry)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_WriteLogEntry)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "logformat/LogFileLines.h"
 
+#include "platform/rtl/FileHandle.h"
 #include "platform/rtl/TextLines.h"
 
 namespace pingarnya {
@@ -7,22 +8,11 @@ namespace pingarnya {
 void TLogFileLines::Load(const std::string& APath, fileos::TLinks ALinks) {
     FBytes.clear();
     FPos = 0;
-    // Through the run-time's file seam, so a failure reads as the monitor's own I/O errors.
-    const fileos::TFile file = fileos::OpenForReading(APath, ALinks);
-    constexpr std::size_t chunk = 256 * 1024;
-    try {
-        for (;;) {
-            const std::size_t size = FBytes.size();
-            FBytes.resize(size + chunk);
-            const std::size_t got = fileos::Read(file, FBytes.data() + size, chunk);
-            FBytes.resize(size + got);
-            if (got == 0) break;
-        }
-    } catch (...) {
-        fileos::CloseQuietly(file);
-        throw;
-    }
-    fileos::Close(file);
+    // Through the run-time's file seam, so a failure reads as the monitor's own I/O errors;
+    // the handle closes the file on the way out of a failed read.
+    TFileHandle file = TFileHandle::OpenForReading(APath, ALinks);
+    file.ReadAll(FBytes);
+    file.Close();
 }
 
 void TLogFileLines::Assign(std::string_view ABytes) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "logformat/FixedTexts.h"
+#include "platform/rtl/Text.h"
 
 namespace pingarnya {
 
@@ -80,8 +81,30 @@ TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
       FErrorTail(" " + ErrorStatusText()) {
     // The pattern read as the date text's writer reads it.
     for (TDatePatternElement& element : ScanDatePattern(ASettings.ShortDateFormat)) {
-        if (element.Kind == 0) FDate.push_back({'l', std::move(element.Literal)});
-        else FDate.push_back({element.Kind, {}});
+        if (element.Kind == 0) {
+            FDate.push_back({'l', std::move(element.Literal), {}});
+        } else if ((element.Kind == 'd' || element.Kind == 'm') && element.Letters >= 3) {
+            // A name, in the log's code page as the writer put it there.
+            const bool longName = element.Letters >= 4;
+            TElement names{element.Kind == 'm' ? 'M' : 'W', {}, {}};
+            const auto add = [&names](const std::string& AName) {
+                names.Names.push_back(Utf8ToCp1251(AName));
+            };
+            if (element.Kind == 'm') {
+                for (std::size_t i = 0; i < 12; ++i) {
+                    add((longName ? ASettings.LongMonthNames : ASettings.ShortMonthNames)[i]);
+                    add((longName ? ASettings.LongGenitiveMonthNames
+                                  : ASettings.ShortGenitiveMonthNames)[i]);
+                }
+            } else {
+                for (const std::string& name :
+                     longName ? ASettings.LongDayNames : ASettings.ShortDayNames)
+                    add(name);
+            }
+            FDate.push_back(std::move(names));
+        } else {
+            FDate.push_back({element.Kind, {}, {}});
+        }
     }
     FMarkers = {{ASettings.AmText, false}, {ASettings.PmText, true}, {"am", false}, {"pm", true}};
 }
@@ -107,6 +130,23 @@ bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AF
         case '/':
             if (!ReadSeparator(AText, APos, FDateSeparator, "/.-")) return false;
             break;
+        case 'M':
+        case 'W': {
+            // The longest name that stands here: "Juni" before "Jun".
+            std::size_t best = 0, length = 0;
+            for (std::size_t i = 0; i < element.Names.size(); ++i) {
+                const std::string& name = element.Names[i];
+                if (name.size() > length && AText.substr(APos, name.size()) == name)
+                    best = i, length = name.size();
+            }
+            if (length == 0) return false;
+            APos += length;
+            if (element.Kind == 'M') {
+                AFields[fMonth] = static_cast<int>(best / 2) + 1;  // nominative, genitive
+                seen[fMonth] = true;
+            }
+            break;
+        }
         default:
             if (AText.substr(APos, element.Literal.size()) != element.Literal) return false;
             APos += element.Literal.size();

@@ -51,8 +51,12 @@ public:
 
 private:
     struct TElement {
-        char Kind;  // 'd', 'm', 'y', '/' (the date separator) or 'l' (literal text)
+        // 'd', 'm', 'y', '/' (the date separator), 'l' (literal text), 'M' (a month's name:
+        // Names holds the twelve candidates, January first, each as the log writes it) or
+        // 'W' (a day's name, which says nothing the date does not: any of Names)
+        char Kind;
         std::string Literal;
+        std::vector<std::string> Names;
     };
     struct TMarker {
         std::string Text;

@@ -181,6 +181,28 @@ TEST(ReportLogLine, DayMonthOrderComesFromTheLogDay) {
     EXPECT_EQ(line.Moment, Moment(2024, 3, 6, 3, 0, 0));
 }
 
+// A date pattern with month or day names, as Windows lets a user choose one: the names the
+// writer put there read back, in the log's code page, the genitive ones beside a day too.
+TEST(ReportLogLine, DatesWithMonthAndDayNamesReadBack) {
+    const char* const patterns[] = {"dd-MMM-yy", "ddd dd.MM.yyyy", "d MMMM yyyy",
+                                    "dddd, MMMM d, yyyy", "MMMM/yyyy/dd"};
+    for (const char* locale : {"", "ru_RU.UTF-8", "de_DE"}) {
+        for (const char* pattern : patterns) {
+            TFormatSettings settings = FormatSettingsFromLocaleName(locale);
+            settings.ShortDateFormat = pattern;
+            const TLogLineParser parser(settings);
+            for (int month = 1; month <= 12; ++month) {
+                const TLocalTime moment{2024, month, 5, 9, 5, 7, 0};
+                const std::string time = Utf8ToCp1251(DateTimeText(settings, moment));
+                TLogLine line;
+                ASSERT_TRUE(parser.Parse(time + " 10.0.0.1 Error", Day(2024, month, 5), line))
+                    << locale << ": " << Cp1251ToUtf8(time);
+                EXPECT_EQ(line.Moment, ToWallSeconds(moment)) << locale << ": " << pattern;
+            }
+        }
+    }
+}
+
 // The user changed the regional settings between two days: lines of the earlier days are in
 // the other settings' text, and still read, with the log day settling the order of the fields.
 TEST(ReportLogLine, LinesOfOtherRegionalSettingsRead) {

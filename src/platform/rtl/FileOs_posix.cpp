@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #ifdef __linux__
@@ -210,15 +212,20 @@ TFile OpenExistingForAppending(const std::string& AFolderPath, const std::string
     // of its own: the long way opens it, refusing a link there, and names the file relative to
     // it. Kernels before 5.6 (ENOSYS) and sandboxes that forbid the call (EPERM) take the long
     // way, as does everything that did not open.
-    const std::string path = AFolderPath.empty() || AFolderPath.back() == '/'
-                                 ? AFolderPath + AName
-                                 : AFolderPath + "/" + AName;
+    // Built on the stack: this open is the whole of a log entry's work but for the write.
+    char path[PATH_MAX];
+    const bool slash = AFolderPath.empty() || AFolderPath.back() == '/';
+    const std::size_t length = AFolderPath.size() + (slash ? 0 : 1) + AName.size();
+    if (length >= sizeof path) return NoFile;
+    char* end = std::copy(AFolderPath.begin(), AFolderPath.end(), path);
+    if (!slash) *end++ = '/';
+    *std::copy(AName.begin(), AName.end(), end) = '\0';
     open_how how{};
     how.flags = kAppendFlags | O_CLOEXEC | O_NOCTTY;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     long fd;
     do {
-        fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return NoFile;
     if (KindOf(static_cast<int>(fd)) != S_IFREG) {
