@@ -44,6 +44,8 @@ std::string ReplyLine(const std::string& ANowText, const TReplyStatus& AReplySta
 
 TSweepWindow::~TSweepWindow() = default;
 
+void TSweepWindow::ExchangeEnded(const TExchangeEnd&) {}
+
 void TSweep::StartUpEnded() { FStartUpEnded = true; }
 
 void TSweep::CloseAccepted() { FCloseAccepted = true; }
@@ -75,7 +77,7 @@ void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
     // IPv4: exact comparison, same bytes, same length; a host name or an address with blanks
     // or leading zeros never equals the dotted source address of an answer. IPv6 literals are
     // compared as addresses (IsAnswerFromHost).
-    UpdateRow(IsAnswerFromHost(FWindow.Host(), AReplyStatus.FromIpAddress));
+    UpdateRow(IsAnswerFromHost(FWindow.Host(), AReplyStatus.FromIpAddress), &AReplyStatus);
     FinishHandling(ReplyLine(FWindow.NowText(), AReplyStatus));
 }
 
@@ -108,11 +110,12 @@ void TSweep::Ping(int ARow, const char* AStartText) {
     ShowPendingErrorBox();
 }
 
-void TSweep::UpdateRow(bool AConnected) {
+void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
     FWindow.SetTimer1Enabled(false);
     const int row = FWindow.CurrentRow();
     const std::string& status = AConnected ? ConnectStatusText() : ErrorStatusText();
-    if (FWindow.Cell(StatusColumn, row) != status) {
+    const bool changed = FWindow.Cell(StatusColumn, row) != status;
+    if (changed) {
         FWindow.SetCell(StatusColumn, row, status);
         FWindow.SetCell(ChangeTimeColumn, row, FWindow.NowText());
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
@@ -126,6 +129,8 @@ void TSweep::UpdateRow(bool AConnected) {
             TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
+    FWindow.ExchangeEnded(
+        {.Row = row, .Connected = AConnected, .StatusChanged = changed, .Reply = AReply});
     FWindow.SetCurrentRow(row + 1);
 }
 
@@ -150,7 +155,7 @@ void TSweep::TrimAndAppend(const std::string& ALine) {
 
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);
-    UpdateRow(false);
+    UpdateRow(false, nullptr);
     FinishHandling(FailureLine(FWindow.NowText(), AMessage));
 }
 

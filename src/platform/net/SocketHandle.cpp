@@ -89,13 +89,13 @@ int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength) {
 
 void TSocketHandle::CloseRawSocket() {
     if (!FHandleAllocated) return;
-    // Marked closed first: whatever the calls below report, the socket is given up.
+    // Marked closed first: whatever the call below reports, the socket is given up. No
+    // shutdown before it: a raw socket is never connected, so shutting down its sending side
+    // can only fail (ENOTCONN, WSAENOTCONN), and the close ends both directions anyway.
     FHandleAllocated = false;
     const TSocket socket = FHandle;
     FHandle = InvalidSocket;
-    TSocketOs& os = SocketOs();
-    os.Shutdown(socket, SdSend);
-    os.Close(socket);
+    SocketOs().Close(socket);
 }
 
 }  // namespace pingarnya

@@ -38,7 +38,7 @@ public:
     bool WaitReadable(int ATimeout);
     // recv's result unchanged: the byte count, or -1. Raises nothing.
     int ReceiveBytes(uint8_t* ABuffer, int ALength);
-    // shutdown and close, results ignored; nothing without an open socket.
+    // close, its result ignored; nothing without an open socket.
     void CloseRawSocket();
 
 private:
