@@ -18,9 +18,17 @@ constexpr const char* MetricsTextfileName = "pingarnya.prom";
 // skips this name, which does not end in ".prom".
 constexpr const char* MetricsTextfileTemporaryName = ".pingarnya.prom.tmp";
 
+// How often a long list's file is written: every host adds this much to the gap between two
+// writings (ms), so 1,000 hosts are written every 10 s. Putting a file in place costs the
+// system about half a millisecond per megabyte, each host's lines change once a round over
+// the whole list, and a collector is scraped every 15 s or so: writing 1 MB every second
+// would cost the monitor more than its exchanges do.
+constexpr int TextfileGapPerHostMs = 10;
+
 // Writes the text format into AFolder/pingarnya.prom on a thread of its own, after a change,
-// at most once in AMinimumGapMs. A failure to write is handed to AOnFailure (on that thread)
-// once, and again only after a write has succeeded in between; the next change tries again.
+// at most once in AMinimumGapMs (or TextfileGapPerHostMs per host, when longer). A failure to write
+// is handed to AOnFailure (on that thread) once, and again only after a write has succeeded in
+// between; the next change tries again.
 class TMetricsTextfile {
 public:
     TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,
