@@ -31,7 +31,7 @@ void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* 
     FSendTimes.ResolveUs = resolved - begun;
     TSocketHandle& socket = EnsureSocket();
     // Before the send, so that nothing foreign queues ahead of the answer.
-    if (FFilterEcho) socket.SetEchoFilter(FFilterIdentifier, FFilterSequence);
+    if (!FReceiveFilter.empty()) socket.SetReceiveFilter(FReceiveFilter);
     const uint64_t ready = MonotonicMicroseconds();
     FSendTimes.SetupUs = ready - resolved;
     FSendTimes.SentAtUs = ready;

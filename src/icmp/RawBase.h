@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/net/NetComponent.h"
+#include "platform/net/SocketFilter.h"
 #include "platform/net/SocketHandle.h"
 
 namespace pingarnya {
@@ -29,13 +30,9 @@ public:
     // Opens a raw socket of Protocol when none is open, then sets IP_TTL to OutgoingTtl: on
     // every call, also on a socket that was already open.
     TSocketHandle& EnsureSocket();
-    // The socket of the following sends keeps only what can concern the echo exchange of
-    // AIdentifier and ASequence (TSocketHandle::SetEchoFilter), set again at every send.
-    void FilterEchoExchange(uint16_t AIdentifier, uint16_t ASequence) {
-        FFilterEcho = true;
-        FFilterIdentifier = AIdentifier;
-        FFilterSequence = ASequence;
-    }
+    // The socket of the following sends keeps only what AProgram keeps
+    // (TSocketHandle::SetReceiveFilter), set again at every send; an empty program sets none.
+    void SetReceiveFilter(TFilterProgram AProgram) { FReceiveFilter = std::move(AProgram); }
     // Resolves AHost (every call; nothing is cached), then EnsureSocket, then sends. A lookup
     // failure raises before any socket is opened or touched.
     void SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer, int ALength);
@@ -65,9 +62,7 @@ private:
     int FReceiveTimeout = 0;  // ms
     int FProtocol = 255;
     int FOutgoingTtl = 128;
-    bool FFilterEcho = false;
-    uint16_t FFilterIdentifier = 0;
-    uint16_t FFilterSequence = 0;
+    TFilterProgram FReceiveFilter;
     TSendTimes FSendTimes;
 };
 

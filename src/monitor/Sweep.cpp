@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 
 namespace pingarnya {
 

@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <chrono>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Metrics.h"

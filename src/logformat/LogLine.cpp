@@ -1,8 +1,8 @@
-#include "report/LogLine.h"
+#include "logformat/LogLine.h"
 
 #include <cctype>
 
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 
 namespace pingarnya {
 
@@ -69,42 +69,18 @@ bool ReadSeparator(std::string_view AText, std::size_t& APos, const std::string&
 TLogDay::TLogDay(std::int64_t ADays)
     : Days(ADays),
       Year(FromWallSeconds(ADays * SecondsPerDay).Year),
-      WindowBegin(ADays * SecondsPerDay + LogDayOffset - WindowSlack),
-      WindowEnd((ADays + 1) * SecondsPerDay + LogDayOffset + WindowSlack) {}
+      WindowBegin(LogDayBegin(ADays) - WindowSlack),
+      WindowEnd(LogDayBegin(ADays + 1) + WindowSlack) {}
 
 TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
     : FDateSeparator(ASettings.DateSeparator),
       FTimeSeparator(ASettings.TimeSeparator),
       FConnectTail(" " + ConnectStatusText()),
       FErrorTail(" " + ErrorStatusText()) {
-    // The same reading of the pattern as the date text's writer: quoted text and any other
-    // character stand as they are, runs of d, m and y are fields.
-    const std::string& pattern = ASettings.ShortDateFormat;
-    auto literal = [this](std::string_view AText) {
-        if (AText.empty()) return;
-        if (FDate.empty() || FDate.back().Kind != 'l') FDate.push_back({'l', {}});
-        FDate.back().Literal += AText;
-    };
-    for (std::size_t i = 0; i < pattern.size();) {
-        const char c = pattern[i];
-        const char lower = LowerAscii(c);
-        if (c == '\'' || c == '"') {
-            const std::size_t close = pattern.find(c, i + 1);
-            const std::size_t end = close == std::string::npos ? pattern.size() : close;
-            literal(std::string_view(pattern).substr(i + 1, end - i - 1));
-            i = end == pattern.size() ? end : end + 1;
-        } else if (lower == 'd' || lower == 'm' || lower == 'y') {
-            std::size_t end = i;
-            while (end < pattern.size() && LowerAscii(pattern[end]) == lower) ++end;
-            FDate.push_back({lower, {}});
-            i = end;
-        } else if (c == '/') {
-            FDate.push_back({'/', {}});
-            ++i;
-        } else {
-            literal(std::string_view(pattern).substr(i, 1));
-            ++i;
-        }
+    // The pattern read as the date text's writer reads it.
+    for (TDatePatternElement& element : ScanDatePattern(ASettings.ShortDateFormat)) {
+        if (element.Kind == 0) FDate.push_back({'l', std::move(element.Literal)});
+        else FDate.push_back({element.Kind, {}});
     }
     FMarkers = {{ASettings.AmText, false}, {ASettings.PmText, true}, {"am", false}, {"pm", true}};
 }
@@ -194,7 +170,7 @@ bool TLogLineParser::ParseTime(std::string_view AText, std::size_t& APos, bool A
 }
 
 bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay,
-                             bool ADateOnly, const TLogDay& ADay, TWallSeconds& AMoment) const {
+                             const TLogDay& ADay, TWallSeconds& AMoment) const {
     int year = AFields[fYear];
     if (AYearDigits == 2) {
         year += ADay.Year - ADay.Year % 100;
@@ -217,23 +193,15 @@ bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondO
     auto inside = [&ADay](TWallSeconds AMoment2) {
         return AMoment2 >= ADay.WindowBegin && AMoment2 < ADay.WindowEnd;
     };
-    // A date alone is written only in the first second after midnight, which always lies in
-    // the file's log day; elsewhere the text is something else and is not taken for a date.
-    if (ADateOnly) {
-        if (valid1 && inside(moment1)) AMoment = moment1;
-        else if (valid2 && inside(moment2)) AMoment = moment2;
-        else return false;
-        return true;
-    }
-    if (valid1 && (inside(moment1) || !valid2)) {
-        AMoment = moment1;
-        return true;
-    }
-    if (valid2 && (inside(moment2) || !valid1)) {
-        AMoment = moment2;
-        return true;
-    }
-    return false;  // both orders are dates and neither is the file's: not guessed
+    // Every line of a day file is written inside its log day (give or take the slack): a
+    // moment outside it is a line that is not the monitor's, or a clock far off, and is not
+    // placed. Day and month the other way round give a date a month off at least, so at most
+    // one order falls inside.
+    const bool inside1 = valid1 && inside(moment1);
+    const bool inside2 = valid2 && inside(moment2);
+    if (!inside1 && !inside2) return false;
+    AMoment = inside1 ? moment1 : moment2;
+    return true;
 }
 
 bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,
@@ -247,7 +215,7 @@ bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,
         ++pos;
         if (!ParseTime(AText, pos, false, second) || pos != AText.size()) return false;
     }
-    return Resolve(fields, yearDigits, second, dateOnly, ADay, AMoment);
+    return Resolve(fields, yearDigits, second, ADay, AMoment);
 }
 
 bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine& ALine) const {
@@ -301,7 +269,7 @@ bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine
         ALine.Address = rest.substr(pos + 1);
     }
     ALine.Kind = TLogLineKind::Change;
-    return Resolve(fields, yearDigits, second, dateOnly, ADay, ALine.Moment);
+    return Resolve(fields, yearDigits, second, ADay, ALine.Moment);
 }
 
 }  // namespace pingarnya

@@ -5,7 +5,7 @@
 
 #include "platform/net/SocketOs.h"
 
-// The Windows socket seam's stand-in for a refused raw socket, visible for tests.
+// The Windows stand-in for a refused raw socket (EchoStandIn.h), visible for tests.
 //
 // Windows gives raw sockets to administrators only. For anyone else the seam sends the echo
 // request through IcmpSendEcho2 (iphlpapi) instead, one asynchronous request per send, and
@@ -39,8 +39,12 @@ struct TEchoRequestSent {
 int RebuildEchoAnswer(const TEchoAnswer& AAnswer, const TEchoRequestSent& ARequest,
                       uint8_t* ABuffer, int ACapacity, int& AWinsockError);
 
-// The Windows Sockets number for an IP_STATUS that IcmpSendEcho2 gave at once, before
-// anything was sent: no route comes back as a general failure.
+// The Windows Sockets number of the raw socket's failure that an IP_STATUS amounts to, where
+// it is no ICMP error of a router (IcmpSendEcho2 gave it at once, before anything was sent, or
+// for a local failure): every status has a meaning here, none is passed on as its own number,
+// which Winsock uses for something else (11001 is also WSAHOST_NOT_FOUND). No route comes back
+// as a general failure. A system error from GetLastError that is no status has its meaning
+// where one fits, else it is passed on.
 int WinsockErrorFromIpStatus(uint32_t AStatus);
 
 // Opens the stand-in directly, as OpenRawSocket does when socket() is refused with WSAEACCES:

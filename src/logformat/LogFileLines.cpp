@@ -1,16 +1,14 @@
-#include "report/LogFileLines.h"
+#include "logformat/LogFileLines.h"
 
-#include <cstring>
-
-#include "platform/rtl/FileOs.h"
+#include "platform/rtl/TextLines.h"
 
 namespace pingarnya {
 
-void TLogFileLines::Load(const std::string& APath) {
+void TLogFileLines::Load(const std::string& APath, fileos::TLinks ALinks) {
     FBytes.clear();
     FPos = 0;
     // Through the run-time's file seam, so a failure reads as the monitor's own I/O errors.
-    const fileos::TFile file = fileos::OpenForReading(APath, fileos::TLinks::Follow);
+    const fileos::TFile file = fileos::OpenForReading(APath, ALinks);
     constexpr std::size_t chunk = 256 * 1024;
     try {
         for (;;) {
@@ -25,26 +23,27 @@ void TLogFileLines::Load(const std::string& APath) {
         throw;
     }
     fileos::Close(file);
-    // The old end-of-file mark: nothing after it counts, and a line it cuts ends there.
-    const std::size_t ctrlZ = FBytes.find('\x1a');
-    if (ctrlZ != std::string::npos) FBytes.resize(ctrlZ);
+}
+
+void TLogFileLines::Assign(std::string_view ABytes) {
+    FBytes.assign(ABytes);
+    FPos = 0;
 }
 
 bool TLogFileLines::Next(std::string_view& ALine) {
     if (FPos >= FBytes.size()) return false;
-    const char* begin = FBytes.data() + FPos;
-    const std::size_t left = FBytes.size() - FPos;
-    const void* found = std::memchr(begin, '\n', left);
-    const std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : left;
-    FPos += found ? length + 1 : length;
-    std::string_view line(begin, length);
+    const std::string_view rest = std::string_view(FBytes).substr(FPos);
+    const TLineCut cut = CutTextLine(rest);
+    // Nothing after the end mark counts.
+    FPos = cut.Stop == TLineStop::EndMark ? FBytes.size()
+                                          : FPos + cut.Length + (cut.Stop == TLineStop::LineFeed);
+    // A mark where a line begins ends the file without a line.
+    if (cut.Stop == TLineStop::EndMark && cut.Length == 0) return false;
+    std::string_view line = rest.substr(0, cut.Length);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('\r') != std::string_view::npos) {
         FScratch.clear();
-        for (const char c : line) {
-            if (c != '\r') FScratch += c;
-        }
+        AppendLineBytes(FScratch, line);
         line = FScratch;
     }
     ALine = line;

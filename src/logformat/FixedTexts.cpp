@@ -1,4 +1,4 @@
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 
 #include "platform/rtl/Text.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logformat/LogDay.h"
 #include "platform/rtl/Regional.h"
-#include "report/WallTime.h"
 
 namespace pingarnya {
 
@@ -38,12 +38,15 @@ struct TLogDay {
 // letter case) before or after the time makes it a 12-hour time, its absence a 24-hour one.
 // What the text leaves open, the file's log day decides: the century of a two-digit year, and
 // day/month order when both orders give a date (the one inside the log day is taken; when
-// neither is, the line is not understood). A date alone is midnight, the first second of a day.
+// neither is, the line is not understood). A moment outside the file's log day, give
+// or take a little slack, is not understood either: the monitor writes no such line. A date
+// alone is midnight, the first second of a day.
 class TLogLineParser {
 public:
     explicit TLogLineParser(const TFormatSettings& ASettings);
 
-    // False, leaving ALine unspecified, for a line that is none of the four kinds.
+    // False, leaving ALine unspecified, for a line that is none of the four kinds or whose
+    // moment lies outside ADay.
     bool Parse(std::string_view AText, const TLogDay& ADay, TLogLine& ALine) const;
 
 private:
@@ -61,8 +64,8 @@ private:
     bool ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail,
                    int& ASecondOfDay) const;
     bool MatchMarker(std::string_view AText, std::size_t APos, const TMarker*& AMarker) const;
-    bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, bool ADateOnly,
-                 const TLogDay& ADay, TWallSeconds& AMoment) const;
+    bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, const TLogDay& ADay,
+                 TWallSeconds& AMoment) const;
     bool ParseMoment(std::string_view AText, const TLogDay& ADay, TWallSeconds& AMoment) const;
 
     std::vector<TElement> FDate;

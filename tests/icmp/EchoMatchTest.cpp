@@ -1,11 +1,16 @@
-// The receive filter of one echo exchange: the decision, and the classic BPF program made from
-// the same offsets, run here by a small interpreter written apart from the program's maker.
-// The kernel runs the same program in tests/netns (EchoFilterNetnsTest).
+// The match rule of one echo exchange: the decision, the classic BPF program made from the
+// same table (run here by a small interpreter written apart from the program's maker), and
+// the decoder that applies the decision to what it receives. The kernel runs the same program
+// in tests/netns (EchoFilterNetnsTest).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EchoFilterCases.h"
-#include "platform/net/EchoFilter.h"
+#include "icmp/EchoMatch.h"
+#include "icmp/IcmpClient.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 namespace {
@@ -13,7 +18,7 @@ namespace {
 using namespace filter_cases;
 
 // Classic BPF as a kernel runs it on a packet: a load beyond the packet's end drops it.
-uint32_t RunBpf(const std::vector<TFilterInstruction>& AProgram, const TBytes& APacket) {
+uint32_t RunBpf(const TFilterProgram& AProgram, const TBytes& APacket) {
     uint32_t a = 0, x = 0;
     auto load = [&](uint32_t AAt, int ASize, bool& AOk) -> uint32_t {
         if (AAt + static_cast<uint32_t>(ASize) > APacket.size()) {
@@ -62,19 +67,39 @@ uint32_t RunBpf(const std::vector<TFilterInstruction>& AProgram, const TBytes& A
     return 0;
 }
 
-class EchoFilterTest : public ::testing::TestWithParam<TCase> {};
+// What the decoder makes of ADatagram, received alone at the start of a wait: whether it ends
+// the wait, or "short" when it is too short to be decoded at all.
+std::string DecoderEnds(const TBytes& ADatagram) {
+    TReplyBuffer buffer{};
+    std::copy_n(ADatagram.begin(), std::min(ADatagram.size(), buffer.size()), buffer.begin());
+    TReplyStatus status;
+    try {
+        const int count = static_cast<int>(ADatagram.size());
+        return DecodeDatagram(buffer, count, Sequence, Identifier, status) ? "ends" : "skips";
+    } catch (const EIcmpException& e) {
+        // An error message about our request with no outcome of its own ends the exchange as
+        // a failure.
+        return e.Message() == "Non-echo type response received" ? "ends" : "short";
+    }
+}
 
-TEST_P(EchoFilterTest, DecisionAndProgramAgree) {
+class EchoMatchTest : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(EchoMatchTest, DecisionProgramAndDecoderAgree) {
     const TCase& c = GetParam();
     const TBytes datagram = Datagram(c);
     EXPECT_EQ(
-        EchoFilterPasses(datagram.data(), static_cast<int>(datagram.size()), Identifier, Sequence),
+        EchoConcerns(datagram.data(), static_cast<int>(datagram.size()), Identifier, Sequence),
         c.Passes);
     const uint32_t kept = RunBpf(EchoFilterProgram(Identifier, Sequence), datagram);
     EXPECT_EQ(kept, c.Passes ? 0xFFFFFFFFu : 0u);
+    // The decoder refuses what cannot hold an ICMP header; of the rest it ends its wait for
+    // exactly what the filter keeps.
+    const bool decodable = datagram.size() >= 4 * static_cast<size_t>(c.Ihl) + 8;
+    EXPECT_EQ(DecoderEnds(datagram), !decodable ? "short" : c.Passes ? "ends" : "skips");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EchoFilterTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Table, EchoMatchTest, ::testing::ValuesIn(Cases()),
                          [](const auto& AInfo) { return AInfo.param.Name; });
 
 // The program holds the exchange's numbers: another exchange's program drops our reply.
@@ -86,8 +111,14 @@ TEST(EchoFilterProgramTest, HoldsTheExchangesNumbers) {
 }
 
 TEST(EchoFilterProgramTest, EmptyDatagramDoesNotPass) {
-    EXPECT_FALSE(EchoFilterPasses(nullptr, 0, Identifier, Sequence));
+    EXPECT_FALSE(EchoConcerns(nullptr, 0, Identifier, Sequence));
     EXPECT_EQ(RunBpf(EchoFilterProgram(Identifier, Sequence), TBytes{}), 0u);
+}
+
+// Every request, decoding and filter of the run carries one identifier: the process's.
+TEST(EchoIdentifierTest, IsTheLowBitsOfTheProcessIdForTheWholeRun) {
+    EXPECT_EQ(EchoIdentifier(), static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF));
+    EXPECT_EQ(EchoIdentifier(), EchoIdentifier());
 }
 
 }  // namespace
