@@ -7,7 +7,7 @@
 //     rounds: one host's exchange taken into the book of 1,000 hosts and the whole text format
 //     written, as if a scrape followed every exchange.
 //   - putting the text in place as pingarnya.prom (temporary file, rename): its cost per
-//     writing, and per exchange with the textfile's gap for 1,000 hosts (10 s).
+//     writing, and per exchange with the textfile's gap for 1,000 hosts (50 s).
 //   - the same monitor run with [metrics] textfile and listen set, for contrast.
 // Bound: the writer's work per exchange under 5 % of the baseline. Every packet stays between
 // the namespaces the benchmark builds.
@@ -109,17 +109,21 @@ TWork MetricsWork() {
         book.ExchangeEnded(exchange);
         book.WriteInto(TMetricsFormat::Text004, text);
         const int64_t written = ThreadCpuNow();
-        if (i % 10 == 0) {  // a tenth of the rounds is plenty for the file's cost
-            std::ofstream(temporary, std::ios::binary)
-                .write(text.data(), std::streamsize(text.size()));
-            std::filesystem::rename(temporary, path);
-            putInPlace += ThreadCpuNow() - written;
-        }
         writer += written - start;
         work.TextKb = double(text.size()) / 1024;
     }
+    // The file as the writer puts it in place: a while after the last time, when nothing of
+    // it is in the caches any longer.
+    constexpr int writings = 6;
+    for (int i = 0; i < writings; ++i) {
+        std::this_thread::sleep_for(700ms);
+        const int64_t start = ThreadCpuNow();
+        std::ofstream(temporary, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+        std::filesystem::rename(temporary, path);
+        putInPlace += ThreadCpuNow() - start;
+    }
     work.WriterUs = double(writer) / 1000 / rounds;
-    work.PutInPlaceUs = double(putInPlace) / 1000 / (rounds / 10);
+    work.PutInPlaceUs = double(putInPlace) / 1000 / writings;
     return work;
 }
 
