@@ -16,6 +16,8 @@ namespace pingarnya {
 
 class TSweep;
 class TForm1SweepWindow;
+class TMetricsExport;
+struct TExchangeEnd;
 
 // The timer periods and the reply wait the window is built with (Timer1, tmPing and
 // IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
@@ -69,6 +71,11 @@ public:
     // Reads pingarnya.ini beside the program into Settings and shows what it did not
     // understand in one warning box.
     void LoadSettings();
+    // Starts the metrics that Settings ask for, over the loaded host list; what could not
+    // start (a port in use) is one warning box, and the monitor runs on without it.
+    void StartMetrics();
+    // One exchange for the metrics, from the sweep's report of it (nothing when they are off).
+    void MetricsExchangeEnded(const TExchangeEnd& AEnd);
 
     // True once the session has ended (SIGTERM, SIGHUP, logout): the program ends without a
     // close line.
@@ -86,6 +93,7 @@ private:
 
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
+    std::unique_ptr<TMetricsExport> FMetrics;
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };
