@@ -43,6 +43,8 @@ std::string ReplyLine(const std::string& ANowText, const TReplyStatus& AReplySta
 
 TSweepWindow::~TSweepWindow() = default;
 
+void TSweepWindow::HostExchanged(int, bool) {}
+
 void TSweep::StartUpEnded() { FStartUpEnded = true; }
 
 void TSweep::CloseAccepted() { FCloseAccepted = true; }
@@ -124,6 +126,7 @@ void TSweep::UpdateRow(bool AConnected) {
             TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
+    FWindow.HostExchanged(row, AConnected);
     FWindow.SetCurrentRow(row + 1);
 }
 

@@ -49,6 +49,10 @@ public:
 
     // The modal error box; returns when the user has dismissed it.
     virtual void ShowErrorBox(const std::string& AMessage) = 0;
+
+    // Every exchange's outcome for row ARow, after the row's status and change line, a
+    // failed exchange's included: what the alerts are decided from. Must not raise.
+    virtual void HostExchanged(int ARow, bool AConnected);
 };
 
 // The sweep: pings the hosts of the grid one at a time, in row order, for as long as the

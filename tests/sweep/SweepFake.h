@@ -58,6 +58,7 @@ public:
     std::vector<std::string> Log;
     std::vector<std::string> Boxes;
     std::vector<std::string> PingedHosts;
+    std::vector<std::pair<int, bool>> Exchanged;  // row, connected: what the alerts are fed
     bool Timer1Enabled = true;
     bool tmPingEnabled = false;
     int ExchangesUnderWay = 0;  // PingOnce calls not yet returned
@@ -127,6 +128,10 @@ protected:
             whileOpen(*this);
         }
         --BoxesOpen;
+    }
+
+    void HostExchanged(int ARow, bool AConnected) override {
+        Exchanged.emplace_back(ARow, AConnected);
     }
 
 private:
