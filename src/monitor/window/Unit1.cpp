@@ -11,6 +11,7 @@
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
+#include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
@@ -63,6 +64,15 @@ public:
     void PingOnce() override { FForm.IcmpClient1->PingOnce("", 0); }
 
     void ShowErrorBox(const std::string& AMessage) override { pingarnya::ShowErrorBox(AMessage); }
+
+    void HostExchanged(int ARow, bool AConnected) override {
+        if (!FForm.Alerts) return;
+        // An alert that cannot be delivered must not cut the sweep's handling short.
+        try {
+            FForm.Alerts->Exchanged(ARow, AConnected);
+        } catch (...) {
+        }
+    }
 
 private:
     TForm1& FForm;
@@ -180,6 +190,7 @@ void TForm1::LoadSettings() {
     const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                         : fileos::TLinks::Follow;
     Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gui/SessionBus.h"
 #include "platform/net/RawRights.h"
 #include "platform/rtl/Privilege.h"
 
@@ -32,6 +33,12 @@ TProgramStart::TProgramStart(const char* AProgramName)
         // (XDG_CURRENT_DESKTOP), with the same effect as naming it in QT_QPA_PLATFORMTHEME.
         QGuiApplication::setDesktopSettingsAware(false);
     }
+    // Qt's accessibility bridge asks the session bus at start-up and waits for its answer on
+    // the window's thread without a limit: a bus that takes connections and never answers
+    // would keep the notice and the window from ever appearing. A bus that has not answered
+    // within a second is treated as none for this run.
+    FSessionBus = ProbeSessionBus(SessionBusWait);
+    if (FSessionBus == TSessionBus::Silent) SwitchOffSessionBus();
     FArgv[0] = FName.data();
     FArgv[1] = nullptr;
 }
