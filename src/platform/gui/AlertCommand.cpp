@@ -1,5 +1,7 @@
 #include "platform/gui/AlertCommand.h"
 
+#include "platform/gui/ChildProgram.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,8 +20,9 @@ QString Utf8(const std::string& AText) {
 }  // namespace
 
 TAlertCommand::TAlertCommand(const std::string& AProgram, const std::string& AFolder,
-                             std::function<void(const std::string&)> AReport, QObject* AParent)
-    : QObject(AParent), FReport(std::move(AReport)) {
+                             std::function<void(const std::string&)> AReport, QObject* AParent,
+                             int ATimeLimit)
+    : QObject(AParent), FTimeLimit(ATimeLimit), FReport(std::move(AReport)) {
     FProgram = Utf8(AProgram);
     // The program's working folder is wherever it was started from; a relative path in the
     // settings file means the folder beside it, as config.ini's place does.
@@ -34,6 +37,7 @@ TAlertCommand::~TAlertCommand() {
     // time limit.
     for (QProcess* process : FRunning) {
         process->disconnect(this);
+        EndChildProgram(*process, true);
         process->kill();
         process->waitForFinished(1000);
         delete process;
@@ -75,10 +79,14 @@ void TAlertCommand::Run(const std::string& AName, const std::string& AAddress,
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, process, [process] {
         // Asked to end first; what does not end is killed a second later.
-        process->terminate();
-        QTimer::singleShot(1000, process, [process] { process->kill(); });
+        EndChildProgram(*process, false);
+        QTimer::singleShot(1000, process, [process] {
+            EndChildProgram(*process, true);
+            process->kill();
+        });
     });
-    limit->start(TimeLimit);
+    limit->start(FTimeLimit);
+    PrepareChildProgram(*process);
     process->start();
 }
 

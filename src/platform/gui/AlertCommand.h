@@ -25,8 +25,10 @@ public:
 
     // AProgram: a path (UTF-8), relative ones taken from AFolder; a bare name is looked for in
     // PATH. AReport gets the pane's text of a failure, without the time.
+    // ATimeLimit: ms a run gets before it is ended (tests give less than TimeLimit).
     TAlertCommand(const std::string& AProgram, const std::string& AFolder,
-                  std::function<void(const std::string&)> AReport, QObject* AParent = nullptr);
+                  std::function<void(const std::string&)> AReport, QObject* AParent = nullptr,
+                  int ATimeLimit = TimeLimit);
     ~TAlertCommand() override;
 
     // One run for one alert; all texts UTF-8.
@@ -40,6 +42,7 @@ private:
     void Finished(QProcess* AProcess);
 
     QString FProgram;
+    int FTimeLimit;
     std::function<void(const std::string&)> FReport;
     std::vector<QProcess*> FRunning;
     int FDropped = 0;
