@@ -1,6 +1,6 @@
 #include "monitor/Alerts.h"
 
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {

@@ -58,7 +58,14 @@ public:
     std::vector<std::string> Log;
     std::vector<std::string> Boxes;
     std::vector<std::string> PingedHosts;
-    std::vector<std::pair<int, bool>> Exchanged;  // row, connected: what the alerts are fed
+    // ExchangeEnded's calls, with the answer's source address ("" for a raised exchange) and
+    // the status cell as it stood at the call.
+    struct TEnded {
+        TExchangeEnd End;
+        std::string From;
+        std::string StatusCell;
+    };
+    std::vector<TEnded> Ended;
     bool Timer1Enabled = true;
     bool tmPingEnabled = false;
     int ExchangesUnderWay = 0;  // PingOnce calls not yet returned
@@ -130,8 +137,8 @@ protected:
         --BoxesOpen;
     }
 
-    void HostExchanged(int ARow, bool AConnected) override {
-        Exchanged.emplace_back(ARow, AConnected);
+    void ExchangeEnded(const TExchangeEnd& AEnd) override {
+        Ended.push_back({AEnd, AEnd.Reply ? AEnd.Reply->FromIpAddress : "", Status(AEnd.Row)});
     }
 
 private:

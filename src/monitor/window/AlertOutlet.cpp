@@ -1,6 +1,6 @@
 #include "monitor/window/AlertOutlet.h"
 
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/GridCells.h"
 #include "monitor/window/Unit1.h"
 #include "platform/gui/AlertCommand.h"

@@ -24,7 +24,7 @@ public:
     TAlertOutlet(TForm1& AForm, const TAlertSettings& ASettings, const std::string& AFolder);
     ~TAlertOutlet() override;
 
-    // An exchange of grid row ARow ended (the sweep's HostExchanged).
+    // An exchange of grid row ARow ended (the sweep's ExchangeEnded).
     void Exchanged(int ARow, bool AConnected);
 
     TAlertCentre& Centre() { return FCentre; }

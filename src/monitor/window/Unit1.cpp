@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
@@ -65,11 +65,11 @@ public:
 
     void ShowErrorBox(const std::string& AMessage) override { pingarnya::ShowErrorBox(AMessage); }
 
-    void HostExchanged(int ARow, bool AConnected) override {
+    void ExchangeEnded(const TExchangeEnd& AEnd) override {
         if (!FForm.Alerts) return;
         // An alert that cannot be delivered must not cut the sweep's handling short.
         try {
-            FForm.Alerts->Exchanged(ARow, AConnected);
+            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
         } catch (...) {
         }
     }

@@ -34,17 +34,18 @@ install(TARGETS pingarnya RUNTIME DESTINATION .)
 install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
 install(FILES ${platform_plugin} DESTINATION platforms)
 install(FILES ${style_plugin} DESTINATION styles)
-# The sample host list and the text README, in Windows line ends. The README starts with
-# UTF-8's byte-order mark, by which Notepad knows it is UTF-8.
-foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini"
-             "${CMAKE_CURRENT_LIST_DIR}/install/README-windows.txt=README.txt")
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 from)
-  list(GET pair 1 to)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
-  file(READ ${from} text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} "${text}")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} DESTINATION .)
-endforeach()
+# The sample host list, in Windows line ends.
+set(windows_config "${PROJECT_SOURCE_DIR}/examples/config.ini")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_config})
+file(READ ${windows_config} text)
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini "${text}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini DESTINATION .)
+
+# The text README, made from the manual's pages whenever one of them changes.
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsReadme.cmake)
+pingarnya_windows_readme(windows_readme windows_readme_pages)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_readme_pages})
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/README.txt "${windows_readme}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/README.txt DESTINATION .)

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "platform/gui/SessionBus.h"
-#include "platform/net/RawRights.h"
 #include "platform/rtl/Privilege.h"
 
 namespace pingarnya {

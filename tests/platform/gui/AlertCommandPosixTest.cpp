@@ -46,7 +46,7 @@ const char* const RecordingScript =
     "out=$(dirname \"$0\")\n"
     "echo $$ > \"$out/pid\"\n"
     "printf '%s\\n' \"$@\" > \"$out/args.tmp\"\n"
-    "env | grep '^PINGARNYA_' | sort > \"$out/env\"\n"
+    "env | grep -E '^PINGARNYA_(NAME|ADDRESS|STATUS|SINCE)=' | sort > \"$out/env\"\n"
     "mv \"$out/args.tmp\" \"$out/args\"\n";
 
 struct TCommandFixture : ::testing::Test {

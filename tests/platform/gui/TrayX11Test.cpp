@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "PrivateBus.h"
+#include "TempFolder.h"
+
 namespace pingarnya {
 namespace {
 
@@ -70,7 +73,7 @@ TEST(TrayOnX11, IconIsEmbeddedAndChangesColour) {
     const std::string bin = fs::read_symlink("/proc/self/exe").parent_path().string();
     int display[2];
     ASSERT_EQ(::pipe(display), 0);
-    TChild server({"Xvfb", "-displayfd", std::to_string(display[1]), "-screen", "0", "320x240x24",
+    TChild server({"Xvfb", "-displayfd", std::to_string(display[1]), "-screen", "0", "480x200x24",
                    "-nolisten", "tcp"});
     ::close(display[1]);
     char number[16] = {};
@@ -78,9 +81,9 @@ TEST(TrayOnX11, IconIsEmbeddedAndChangesColour) {
     ::close(display[0]);
     const std::string name = ":" + std::to_string(std::atoi(number));
     ::setenv("DISPLAY", name.c_str(), 1);
-    TChild tray({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                 "64", "--heighttype", "pixel", "--height", "32", "--transparent", "false",
-                 "--tint", "0xffffff", "--SetDockType", "true"});
+    TChild tray({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                 "--width", "64", "--heighttype", "pixel", "--height", "32", "--transparent",
+                 "false", "--tint", "0xffffff", "--SetDockType", "true"});
     ::sleep(1);
 
     const std::string prefix = (fs::path(bin).parent_path() / "tray").string();
@@ -117,6 +120,23 @@ TEST(TrayOnX11, IconIsEmbeddedAndChangesColour) {
         EXPECT_TRUE(Near(colour, want[k][0], want[k][1], want[k][2])) << lines[k];
         EXPECT_TRUE(fs::exists(prefix + "-" + lamp + ".png"));
     }
+
+    // The manual's picture: a real notification service (dunst) on the same display shows
+    // a host's Error notification while the tray's lamp is red.
+    if (!Installed("dunst") || !Installed("dbus-daemon"))
+        GTEST_SKIP() << "needs dunst and dbus-daemon";
+    const std::string bus = testing::TPrivateBus::Get().Address();
+    testing::TTempFolder settings("dunst");
+    testing::WriteBytes(settings.Folder() + "dunstrc", "");
+    TChild dunst({"dunst", "-conf", settings.Folder() + "dunstrc"});
+    ::sleep(1);
+    const std::string shot = (fs::path(bin).parent_path() / "alerts").string();
+    FILE* file = std::fopen(output.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    TChild probe({bin + "/pingarnya_tray_probe", shot, "--notify", "red"}, ::fileno(file));
+    EXPECT_TRUE(probe.Wait(60)) << "the probe did not end";
+    std::fclose(file);
+    EXPECT_TRUE(fs::exists(shot + "-red.png")) << bus;
 }
 
 }  // namespace
