@@ -192,6 +192,10 @@ std::vector<int64_t> TMonitorRun::Probe(unsigned long AWindow, std::chrono::mill
     return times;
 }
 
+bool TMonitorRun::Shot(unsigned long AWindow, const std::string& AFile) {
+    return XTool({"shot", std::to_string(AWindow), AFile}).ExitCode == 0;
+}
+
 std::vector<std::string> TMonitorRun::LogFiles() const {
     std::vector<std::string> names;
     std::error_code ignored;

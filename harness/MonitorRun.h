@@ -89,6 +89,8 @@ public:
     // Runs the _NET_WM_PING probe for ADuration; the wall-clock times (us) of the answers.
     std::vector<int64_t> Probe(unsigned long AWindow, std::chrono::milliseconds ADuration,
                                std::chrono::milliseconds APeriod);
+    // What AWindow shows, as a binary PPM into AFile; false when the window could not be read.
+    bool Shot(unsigned long AWindow, const std::string& AFile);
 
     // Names of the files in the log folder, sorted.
     std::vector<std::string> LogFiles() const;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/rtl/TextFile.h"
 #include "report/Report.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/LogLine.h"
+#include "logformat/LogLine.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "icmp/EchoMatch.h"
 #include "platform/net/SocketStack.h"
 #include "platform/net/Ticks.h"
 
@@ -26,41 +27,26 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     }
     const uint8_t type = AReplyBuffer[rd::TypeOffset(headerLength)];
     ReplyOutcome outcome = ReplyOutcome::Error;
-    int identifierOffset;
-    switch (type) {
-    case IcmpEchoReply:
-    case IcmpEchoRequest:  // our own request, as loopback hands it to the raw socket too
-        outcome = ReplyOutcome::Echo;
-        identifierOffset = rd::EchoIdentifierOffset(headerLength);
-        break;
-    case IcmpDestinationUnreachable:
-        outcome = ReplyOutcome::Unreachable;
-        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
-        break;
-    case IcmpTimeExceeded:
-        outcome = ReplyOutcome::TtlExceeded;
-        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
-        break;
-    case IcmpSourceQuench:
-    case IcmpRedirect:
-    case IcmpParameterProblem:
+    switch (ClassifyEcho(type, headerLength).Kind) {
+    case EchoKind::Echo: outcome = ReplyOutcome::Echo; break;
+    case EchoKind::Unreachable: outcome = ReplyOutcome::Unreachable; break;
+    case EchoKind::TtlExceeded: outcome = ReplyOutcome::TtlExceeded; break;
+    case EchoKind::OtherError:
         // Error messages the client has no outcome for: about our request they end the
         // exchange as a failure, about anything else they are none of its business.
-        identifierOffset = rd::QuotedIdentifierOffset(headerLength);
         break;
-    default:
+    case EchoKind::Unrelated:
         // Timestamp and address-mask requests, router adverts and the like, sent by anyone
         // to anyone: nothing to do with our request, so skipped as an unmatched datagram is.
         return false;
     }
     // A datagram concerns the request when it carries both our identifier and the request's
-    // sequence number (where the kernel filter looks for them too): a reply to another
-    // program's request that happens to carry the same number is not ours.
-    const uint16_t identifier = rd::ReadLsbFirst16(AReplyBuffer, identifierOffset);
-    const uint16_t sequence = rd::ReadLsbFirst16(
-        AReplyBuffer,
-        identifierOffset + (EchoRequest::SequenceOffset - EchoRequest::IdentifierOffset));
-    const bool ours = identifier == AIdentifier && sequence == ASequenceCounter;
+    // sequence number: a reply to another program's request that happens to carry the same
+    // number is not ours. The rule is the kernel filter's, asked of the whole reply buffer
+    // rather than of the ACount bytes received: the numbers of an error message too short to
+    // quote them are read from what the wait left there.
+    const bool ours =
+        EchoConcerns(AReplyBuffer.data(), ReplyBufferSize, AIdentifier, ASequenceCounter);
     if (outcome == ReplyOutcome::Error) {
         if (ours) throw EIcmpException("Non-echo type response received");
         return false;
@@ -73,7 +59,7 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     AStatus.FromIpAddress =
         TSocketStack::FormatDottedAddress(AReplyBuffer.data() + rd::SourceAddressOffset);
     AStatus.IcmpType = type;
-    AStatus.SequenceNumber = sequence;
+    AStatus.SequenceNumber = ASequenceCounter;
     AStatus.TimeToLive = AReplyBuffer[rd::TtlOffset];
     return true;
 }
@@ -87,11 +73,21 @@ TIcmpClient::TIcmpClient() {
 
 void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     if (ASequence != 0) FSequenceCounter = ASequence;
+    FTimings = {};
+    const uint64_t begun = MonotonicMicroseconds();
     ComposeRequest(AText);
     const uint32_t start = GetTickCount();
-    SendRequest();
-    CollectReply();
+    try {
+        SendRequest();
+        CollectReply();
+    } catch (...) {
+        // A failed exchange still tells how far it got.
+        NoteTimings(begun);
+        throw;
+    }
     const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
+    NoteTimings(begun);
+    FLastReplyStatus.Timings = FTimings;
     // Through EnsureSocket, which finds the socket open and only sets the TTL again: every
     // exchange then opens a fresh one, so answers that arrive between exchanges are lost
     // rather than read by the next one.
@@ -101,13 +97,23 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     ++FSequenceCounter;  // 65535 is followed by 0
 }
 
+void TIcmpClient::NoteTimings(uint64_t ABegunUs) {
+    const uint64_t now = MonotonicMicroseconds();
+    const TSendTimes& send = LastSendTimes();
+    FTimings.ResolveUs = send.ResolveUs;
+    FTimings.SetupUs = send.SetupUs;
+    // SentAtUs is zero when the send never got that far in this exchange.
+    if (send.SentAtUs >= ABegunUs) FTimings.RttUs = now - send.SentAtUs;
+    FTimings.TotalUs = now - ABegunUs;
+}
+
 void TIcmpClient::ComposeRequest(const std::string& AText) {
-    FRequestLength = pingarnya::ComposeRequest(FRequestBuffer, AText, GetCurrentProcessId(),
+    FRequestLength = pingarnya::ComposeRequest(FRequestBuffer, AText, EchoIdentifier(),
                                                FSequenceCounter, GetTickCount());
 }
 
 void TIcmpClient::SendRequest() {
-    FilterEchoExchange(static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF), FSequenceCounter);
+    SetReceiveFilter(EchoFilterProgram(EchoIdentifier(), FSequenceCounter));
     SendDatagram(Host(), Port(), FRequestBuffer.data(), FRequestLength);
 }
 
@@ -136,8 +142,7 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
 }
 
 bool TIcmpClient::DecodeDatagram(int ACount, TReplyStatus& AStatus) {
-    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter,
-                                     static_cast<uint16_t>(GetCurrentProcessId() & 0xFFFF),
+    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter, EchoIdentifier(),
                                      AStatus);
 }
 

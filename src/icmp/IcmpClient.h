@@ -12,6 +12,16 @@ namespace pingarnya {
 
 enum class ReplyOutcome : uint8_t { Echo, Error, TimedOut, Unreachable, TtlExceeded };
 
+// How long one exchange and its phases took, in µs, as blackbox_exporter splits an ICMP
+// probe: the lookup, the socket's setup, and from the send to the answer (or to the end of
+// a wait that got none). A phase a failure cut short, or never reached, stays zero.
+struct TExchangeTimings {
+    uint64_t ResolveUs = 0;
+    uint64_t SetupUs = 0;
+    uint64_t RttUs = 0;
+    uint64_t TotalUs = 0;  // the whole exchange, from the request's composing to its end
+};
+
 // The result of one echo exchange.
 struct TReplyStatus {
     int32_t BytesReceived = 0;  // of the matched datagram, IPv4 header included
@@ -21,6 +31,7 @@ struct TReplyStatus {
     uint32_t RoundTripMs = 0;  // ms
     uint8_t TimeToLive = 0;
     ReplyOutcome Outcome = ReplyOutcome::Echo;
+    TExchangeTimings Timings;
 };
 
 // AReplyStatus is valid for the call only; the next exchange overwrites it.
@@ -72,6 +83,9 @@ public:
 
     uint16_t SequenceCounter() const { return FSequenceCounter; }
     const TReplyStatus& LastReplyStatus() const { return FLastReplyStatus; }
+    // The timings of the last exchange, also of one that failed (which leaves LastReplyStatus
+    // as it was).
+    const TExchangeTimings& LastExchangeTimings() const { return FTimings; }
     int RequestLength() const { return FRequestLength; }
 
 protected:
@@ -82,6 +96,8 @@ protected:
     void AwaitReply(int AWait, TReplyStatus& AStatus);
     bool DecodeDatagram(int ACount, TReplyStatus& AStatus);
     void NotifyReply();
+    // The phases' timings of the exchange begun at ABegunUs, from LastSendTimes and now.
+    void NoteTimings(uint64_t ABegunUs);
 
 private:
     uint16_t FSequenceCounter = 3489;
@@ -89,6 +105,7 @@ private:
     int FRequestLength = 0;
     TReplyBuffer FReplyBuffer{};
     TReplyStatus FLastReplyStatus;
+    TExchangeTimings FTimings;
 };
 
 }  // namespace pingarnya

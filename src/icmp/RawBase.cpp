@@ -1,6 +1,7 @@
 #include "icmp/RawBase.h"
 
 #include "platform/net/SocketStack.h"
+#include "platform/net/Ticks.h"
 
 namespace pingarnya {
 
@@ -23,10 +24,17 @@ TSocketHandle& TRawBase::EnsureSocket() {
 
 void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer,
                             int ALength) {
+    FSendTimes = {};
+    const uint64_t begun = MonotonicMicroseconds();
     const std::string dotted = SocketStack().ResolveHostAddress(AHost);
+    const uint64_t resolved = MonotonicMicroseconds();
+    FSendTimes.ResolveUs = resolved - begun;
     TSocketHandle& socket = EnsureSocket();
     // Before the send, so that nothing foreign queues ahead of the answer.
-    if (FFilterEcho) socket.SetEchoFilter(FFilterIdentifier, FFilterSequence);
+    if (!FReceiveFilter.empty()) socket.SetReceiveFilter(FReceiveFilter);
+    const uint64_t ready = MonotonicMicroseconds();
+    FSendTimes.SetupUs = ready - resolved;
+    FSendTimes.SentAtUs = ready;
     socket.SendToAddress(dotted, APort, ABuffer, ALength);
 }
 

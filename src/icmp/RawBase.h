@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/net/NetComponent.h"
+#include "platform/net/SocketFilter.h"
 #include "platform/net/SocketHandle.h"
 
 namespace pingarnya {
@@ -29,16 +30,21 @@ public:
     // Opens a raw socket of Protocol when none is open, then sets IP_TTL to OutgoingTtl: on
     // every call, also on a socket that was already open.
     TSocketHandle& EnsureSocket();
-    // The socket of the following sends keeps only what can concern the echo exchange of
-    // AIdentifier and ASequence (TSocketHandle::SetEchoFilter), set again at every send.
-    void FilterEchoExchange(uint16_t AIdentifier, uint16_t ASequence) {
-        FFilterEcho = true;
-        FFilterIdentifier = AIdentifier;
-        FFilterSequence = ASequence;
-    }
+    // The socket of the following sends keeps only what AProgram keeps
+    // (TSocketHandle::SetReceiveFilter), set again at every send; an empty program sets none.
+    void SetReceiveFilter(TFilterProgram AProgram) { FReceiveFilter = std::move(AProgram); }
     // Resolves AHost (every call; nothing is cached), then EnsureSocket, then sends. A lookup
     // failure raises before any socket is opened or touched.
     void SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer, int ALength);
+    // How long the last SendDatagram's lookup and socket setup took and when its datagram
+    // was handed to the socket (MonotonicMicroseconds); the fields a failure cut short stay
+    // zero.
+    struct TSendTimes {
+        uint64_t ResolveUs = 0;  // µs
+        uint64_t SetupUs = 0;    // µs: the socket opened or found open, TTL and filter set
+        uint64_t SentAtUs = 0;   // µs, a reading of MonotonicMicroseconds
+    };
+    const TSendTimes& LastSendTimes() const { return FSendTimes; }
     // Waits up to ATimeout ms (negative: ReceiveTimeout) and receives one datagram: its byte
     // count, 0 when nothing arrived, -1 when the receive failed. ALength <= 0 or no buffer
     // gives 0 without touching the socket.
@@ -56,9 +62,8 @@ private:
     int FReceiveTimeout = 0;  // ms
     int FProtocol = 255;
     int FOutgoingTtl = 128;
-    bool FFilterEcho = false;
-    uint16_t FFilterIdentifier = 0;
-    uint16_t FFilterSequence = 0;
+    TFilterProgram FReceiveFilter;
+    TSendTimes FSendTimes;
 };
 
 }  // namespace pingarnya

@@ -1,26 +1,12 @@
 #include "monitor/EventLog.h"
 
-#include <cstdio>
-
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/Regional.h"
 #include "platform/rtl/Text.h"
 #include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
-
-TLocalTime LogDate(const TLocalTime& ANow) {
-    // Wall-clock arithmetic: 00:00..07:59:59 belongs to the day before.
-    return ANow.Hour < 8 ? AddDays(ANow, -1) : ANow;
-}
-
-std::string LogFileName(const TLocalTime& ANow) {
-    const TLocalTime date = LogDate(ANow);
-    char name[32];
-    std::snprintf(name, sizeof name, "l_%02d%02d%02d.log", date.Year % 100, date.Month, date.Day);
-    return name;
-}
 
 std::string LogTimeText(std::string_view ANowText) {
     for (const char c : ANowText) {

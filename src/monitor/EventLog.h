@@ -3,17 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "logformat/LogDay.h"
 #include "platform/rtl/Clock.h"
 
 namespace pingarnya {
-
-// The log day runs from 08:00 to 08:00: the log date is the date of the local time minus 8 h.
-TLocalTime LogDate(const TLocalTime& ANow);
-// "l_YYMMDD.log" for the log date of ANow.
-std::string LogFileName(const TLocalTime& ANow);
-
-// The longest log file path accepted, in characters (the Windows path limit).
-constexpr std::size_t MaxLogPathLength = 259;
 
 // The log is Windows-1251 throughout, while regional texts are UTF-8 and may hold characters
 // the code page lacks (a Korean AM/PM text, the direction marks of an Arabic date): ANowText,

@@ -8,12 +8,6 @@ namespace pingarnya {
 const char* const HostGridCaptions[TGridCells::ColCount] = {"Name Object", "IPAdress",
                                                             "Status connect", "Time to Change"};
 
-THostLine SplitHostLine(std::string_view ALine) {
-    const auto semicolon = ALine.find(';');
-    if (semicolon == std::string_view::npos) return {std::string(ALine), std::string(ALine)};
-    return {std::string(ALine.substr(0, semicolon)), std::string(ALine.substr(semicolon + 1))};
-}
-
 void LoadHostListFile(const std::string& APath, TGridCells& ACells, int& ACurrentRow,
                       fileos::TLinks ALinks) {
     for (int col = 0; col < TGridCells::ColCount; ++col)

@@ -3,18 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "logformat/HostLine.h"
 #include "monitor/GridCells.h"
 #include "platform/rtl/FileOs.h"
 
 namespace pingarnya {
-
-// One line of the host list: the name before the first ";", the address after it (further
-// ";" stay in the address); a line without ";" is both. Nothing is trimmed.
-struct THostLine {
-    std::string Name;
-    std::string Address;
-};
-THostLine SplitHostLine(std::string_view ALine);
 
 // The grid's header captions, row 0, one a column.
 extern const char* const HostGridCaptions[TGridCells::ColCount];

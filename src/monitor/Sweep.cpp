@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 
 namespace pingarnya {
 
@@ -43,6 +43,8 @@ std::string ReplyLine(const std::string& ANowText, const TReplyStatus& AReplySta
 
 TSweepWindow::~TSweepWindow() = default;
 
+void TSweepWindow::ExchangeEnded(const TExchangeEnd&) {}
+
 void TSweep::StartUpEnded() { FStartUpEnded = true; }
 
 void TSweep::CloseAccepted() { FCloseAccepted = true; }
@@ -73,7 +75,7 @@ void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
     FReplyHandled = true;
     // Exact comparison: same bytes, same length. A host name or an address with blanks or
     // leading zeros never equals the dotted source address of an answer.
-    UpdateRow(AReplyStatus.FromIpAddress == FWindow.Host());
+    UpdateRow(AReplyStatus.FromIpAddress == FWindow.Host(), &AReplyStatus);
     FinishHandling(ReplyLine(FWindow.NowText(), AReplyStatus));
 }
 
@@ -106,11 +108,12 @@ void TSweep::Ping(int ARow, const char* AStartText) {
     ShowPendingErrorBox();
 }
 
-void TSweep::UpdateRow(bool AConnected) {
+void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
     FWindow.SetTimer1Enabled(false);
     const int row = FWindow.CurrentRow();
     const std::string& status = AConnected ? ConnectStatusText() : ErrorStatusText();
-    if (FWindow.Cell(StatusColumn, row) != status) {
+    const bool changed = FWindow.Cell(StatusColumn, row) != status;
+    if (changed) {
         FWindow.SetCell(StatusColumn, row, status);
         FWindow.SetCell(ChangeTimeColumn, row, FWindow.NowText());
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
@@ -124,6 +127,8 @@ void TSweep::UpdateRow(bool AConnected) {
             TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
+    FWindow.ExchangeEnded(
+        {.Row = row, .Connected = AConnected, .StatusChanged = changed, .Reply = AReply});
     FWindow.SetCurrentRow(row + 1);
 }
 
@@ -148,7 +153,7 @@ void TSweep::TrimAndAppend(const std::string& ALine) {
 
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);
-    UpdateRow(false);
+    UpdateRow(false, nullptr);
     FinishHandling(FailureLine(FWindow.NowText(), AMessage));
 }
 

@@ -11,6 +11,16 @@ namespace pingarnya {
 // The pane holds at most this many lines before each reply line is appended.
 constexpr int PaneKeptLines = 30;
 
+// One exchange as the grid took it, for what reports the hosts beside the grid (the
+// metrics): the row, the status it holds now and whether this exchange changed it, and the
+// echo client's answer (null when the exchange raised instead).
+struct TExchangeEnd {
+    int Row = 0;
+    bool Connected = false;
+    bool StatusChanged = false;
+    const TReplyStatus* Reply = nullptr;
+};
+
 // What the sweep needs of the window: the grid's cells and CurrentRow, the activity pane,
 // the two timers, the event log with its clock text, the echo client and the error box. The
 // window implements it over its parts; the tests over plain fakes.
@@ -49,6 +59,10 @@ public:
 
     // The modal error box; returns when the user has dismissed it.
     virtual void ShowErrorBox(const std::string& AMessage) = 0;
+
+    // Called once per exchange, right after its row's status cell (and a change's time and
+    // log line) was written. Must not raise; nothing by default.
+    virtual void ExchangeEnded(const TExchangeEnd& AEnd);
 };
 
 // The sweep: pings the hosts of the grid one at a time, in row order, for as long as the
@@ -94,7 +108,7 @@ private:
     void Ping(int ARow, const char* AStartText);
     // The first half of a reply handling: Timer1 stopped, the row's status, its change line,
     // CurrentRow advanced.
-    void UpdateRow(bool AConnected);
+    void UpdateRow(bool AConnected, const TReplyStatus* AReply);
     // The second half: the pane trimmed, ALine appended, the wrap, tmPing started.
     void FinishHandling(const std::string& ALine);
     // The pane trimmed to PaneKeptLines, then ALine appended.

@@ -1,13 +1,16 @@
 #include "report/Report.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
-#include "monitor/HostList.h"
+#include "logformat/HostLine.h"
+#include "logformat/LogFileLines.h"
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/OutputFile.h"
+#include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/TextFile.h"
-#include "report/LogFileLines.h"
 
 namespace pingarnya {
 
@@ -62,7 +65,7 @@ void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSecon
     // The share of each log day the stretch covers.
     for (TWallSeconds begin = ABegin; begin < AEnd;) {
         const std::int64_t day = LogDayOf(begin);
-        const TWallSeconds end = std::min(AEnd, (day + 1) * SecondsPerDay + LogDayOffset);
+        const TWallSeconds end = std::min(AEnd, LogDayBegin(day + 1));
         TDayAvailability& slot = FReport.Days[static_cast<std::size_t>(day - FFirstDay)];
         slot.Known += end - begin;
         if (up) slot.Up += end - begin;
@@ -92,15 +95,15 @@ void TReportBuilder::EndRun(TWallSeconds AEnd) {
     FRunOpen = false;
 }
 
-void TReportBuilder::Add(const TLogLine& ALine) {
-    // The clock can be set back under a running monitor; time never runs backwards here.
-    const TWallSeconds moment = FAnyLine ? std::max(ALine.Moment, FLast) : ALine.Moment;
+bool TReportBuilder::Add(const TLogLine& ALine) {
+    // Written with the entry that follows it, by whichever run writes that: it says nothing
+    // of its own about which run was alive, and its moment may lie a little after that entry's.
+    if (ALine.Kind == TLogLineKind::Creation) return true;
+    if (FAnyLine && ALine.Moment < FLast) return false;
+    const TWallSeconds moment = ALine.Moment;
     FAnyLine = true;
     switch (ALine.Kind) {
-    case TLogLineKind::Creation:
-        // Written with the entry that follows it, by whichever run writes that: it says nothing
-        // of its own about which run was alive.
-        return;
+    case TLogLineKind::Creation: break;
     case TLogLineKind::Start:
         EndRun(FLast);  // a run that ended without a close line ends at its last line
         FRunOpen = true;
@@ -127,11 +130,14 @@ void TReportBuilder::Add(const TLogLine& ALine) {
             AddSegment(index, tracked.State, tracked.Since, moment);
         tracked.State = state;
         tracked.Since = moment;
+        // An outage is told within the range: a line a moment before its first day's 08:00
+        // (the slack a day file allows) starts one at the range's beginning.
+        const TWallSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
         if (state == THostState::Down && !tracked.OutageOpen) {
-            host.Outages.push_back({moment, moment, true});
+            host.Outages.push_back({inRange, inRange, true});
             tracked.OutageOpen = true;
         } else if (state == THostState::Up && tracked.OutageOpen) {
-            host.Outages.back().End = moment;
+            host.Outages.back().End = inRange;
             host.Outages.back().Open = false;
             tracked.OutageOpen = false;
         }
@@ -143,12 +149,17 @@ void TReportBuilder::Add(const TLogLine& ALine) {
     }
     }
     FLast = moment;
+    return true;
 }
 
 void TReportBuilder::AddUnparsed(std::string AFile, std::size_t ALine) {
     ++FReport.UnparsedCount;
     if (FReport.Unparsed.size() < KeptUnparsedPlaces)
         FReport.Unparsed.push_back({std::move(AFile), ALine});
+}
+
+void TReportBuilder::AddSkippedLink(std::string AName) {
+    FReport.SkippedLinks.push_back(std::move(AName));
 }
 
 void TReportBuilder::CountFile(std::size_t ALines) {
@@ -161,21 +172,9 @@ TReport TReportBuilder::Finish() {
     for (std::size_t i = 0; i < FStates.size(); ++i) {
         if (FStates[i].OutageOpen)
             FReport.Hosts[i].Outages.back().End =
-                std::max(FDataEnd, FReport.Hosts[i].Outages.back().Begin);
+                std::clamp(FDataEnd, FReport.Hosts[i].Outages.back().Begin, FReport.RangeEnd);
     }
     return std::move(FReport);
-}
-
-bool LogFileDay(std::string_view AName, std::int64_t& ADay) {
-    if (AName.size() != 12 || AName.substr(0, 2) != "l_" || AName.substr(8) != ".log") return false;
-    int digits[6];
-    for (int i = 0; i < 6; ++i) {
-        const char c = AName[2 + i];
-        if (c < '0' || c > '9') return false;
-        digits[i] = c - '0';
-    }
-    return CivilDays(2000 + digits[0] * 10 + digits[1], digits[2] * 10 + digits[3],
-                     digits[4] * 10 + digits[5], ADay);
 }
 
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder) {
@@ -202,7 +201,7 @@ bool IsSeparator(char AChar) {
 }
 
 std::string ParentOf(const std::string& AFolder) {
-    std::string folder = AFolder;
+    std::string folder = ResolvedFolder(AFolder);
     while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
     std::size_t slash = folder.size();
     while (slash > 0 && !IsSeparator(folder[slash - 1])) --slash;
@@ -218,6 +217,35 @@ std::string Joined(const std::string& AFolder, const std::string& AName) {
 
 }  // namespace
 
+std::string ResolvedFolder(const std::string& AFolder) {
+    namespace fs = std::filesystem;
+    if (AFolder.empty()) return AFolder;
+    std::error_code failed;
+    // Lexically: "." and ".." are taken out by name, so a link at the last name stays the
+    // folder named, as the monitor sees it, and is not swapped for where it points.
+    const fs::path absolute = fs::absolute(fs::path(AFolder), failed);
+    if (failed) return AFolder;
+    std::string resolved = absolute.lexically_normal().string();
+    while (resolved.size() > 1 && IsSeparator(resolved.back()) &&
+           !(resolved.size() == 3 && resolved[1] == ':'))
+        resolved.pop_back();
+    return resolved;
+}
+
+void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFileLines& ALines,
+                const std::string& AName, std::int64_t ADay) {
+    const TLogDay day(ADay);
+    TLogLine parsed;
+    std::string_view text;
+    std::size_t count = 0;
+    while (ALines.Next(text)) {
+        ++count;
+        if (!AParser.Parse(text, day, parsed) || !ABuilder.Add(parsed))
+            ABuilder.AddUnparsed(AName, count);
+    }
+    ABuilder.CountFile(count);
+}
+
 TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASettings) {
     if (ARequest.FromDay && ARequest.ToDay && *ARequest.FromDay > *ARequest.ToDay) {
         throw EReportError("--from is after --to");
@@ -232,17 +260,20 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
 
     const std::int64_t firstDay = ARequest.FromDay.value_or(files.front().Day);
     const std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);
-    const TWallSeconds begin = firstDay * SecondsPerDay + LogDayOffset;
-    const TWallSeconds end = (lastDay + 1) * SecondsPerDay + LogDayOffset;
+    const TWallSeconds begin = LogDayBegin(firstDay);
+    const TWallSeconds end = LogDayBegin(lastDay + 1);
     // A log day that is not over yet ends now.
     const TWallSeconds rangeEnd = ARequest.Now > begin && ARequest.Now < end ? ARequest.Now : end;
 
     TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments);
     std::string line;
     const std::string config = ParentOf(ARequest.LogFolder) + "config.ini";
-    // The list is optional: without it the report names hosts by address only.
+    // The list is optional: without it the report names hosts by address only. With raised
+    // rights a link there is not followed, as the monitor does not follow one.
+    const fileos::TLinks configLinks = RunsWithRaisedRights() ? fileos::TLinks::Refuse
+                                                              : fileos::TLinks::Follow;
     try {
-        TTextReader reader(config);
+        TTextReader reader(config, 64 * 1024, configLinks);
         while (!reader.Eof()) {
             reader.ReadLine(line);
             const THostLine host = SplitHostLine(line);
@@ -250,31 +281,31 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
         }
         reader.Close();
     } catch (const EInOutError& error) {
-        if (error.ErrorCode() != ioFileNotFound)
+        if (configLinks == fileos::TLinks::Refuse && outputfile::IsLink(config)) {
+            builder.AddSkippedLink("config.ini");
+        } else if (error.ErrorCode() != ioFileNotFound) {
             throw EReportError("Cannot read " + config + ": " + error.Message());
+        }
     }
 
     // Nothing is written before every file has been read, so a file that cannot be read
     // stops the report before any output.
     const TLogLineParser parser(ASettings);
-    TLogLine parsed;
     TLogFileLines lines;
-    std::string_view text;
     for (const TLogFile& file : files) {
         const std::string path = Joined(ARequest.LogFolder, file.Name);
-        const TLogDay day(file.Day);
         try {
-            lines.Load(path);
+            // Never through a link: whoever can write the log folder could point one at a
+            // file only the report's user may read.
+            lines.Load(path, fileos::TLinks::Refuse);
         } catch (const EInOutError& error) {
+            if (outputfile::IsLink(path)) {
+                builder.AddSkippedLink(file.Name);
+                continue;
+            }
             throw EReportError("Cannot read " + path + ": " + error.Message());
         }
-        std::size_t count = 0;
-        while (lines.Next(text)) {
-            ++count;
-            if (parser.Parse(text, day, parsed)) builder.Add(parsed);
-            else builder.AddUnparsed(file.Name, count);
-        }
-        builder.CountFile(count);
+        AddLogFile(builder, parser, lines, file.Name, file.Day);
     }
     return builder.Finish();
 }

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logformat/LogLine.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Regional.h"
-#include "report/LogLine.h"
 #include "report/WallTime.h"
 
 namespace pingarnya {
@@ -78,6 +78,9 @@ struct TReport {
     std::vector<TUnparsedLine> Unparsed;
     std::size_t FilesRead = 0;
     std::size_t LinesRead = 0;
+    // Names in the log folder that a link stands at, not read: the monitor never writes
+    // through one, so its lines are not the monitor's.
+    std::vector<std::string> SkippedLinks;
 
     TWallSeconds Unknown() const { return RangeEnd - RangeBegin - Monitored; }
 };
@@ -92,9 +95,13 @@ public:
 
     // A host of config.ini, in list order; the first name of an address wins.
     void AddListedHost(std::string_view AAddress, std::string_view AName);
-    void Add(const TLogLine& ALine);
+    // False, taking nothing, for a line whose moment lies before the latest one taken: the
+    // caller lists it as not understood. Time never runs backwards in one log, so such a line
+    // is a clock set back or a line that is not the monitor's, and either would bend totals.
+    bool Add(const TLogLine& ALine);
     void AddUnparsed(std::string AFile, std::size_t ALine);
     void CountFile(std::size_t ALines);
+    void AddSkippedLink(std::string AName);
     TReport Finish();
 
 private:
@@ -131,13 +138,19 @@ struct TLogFile {
     std::int64_t Day;
     std::string Name;
 };
-// The log date of a file named l_YYMMDD.log (a real date, years 2000 to 2099); false for any
-// other name.
-bool LogFileDay(std::string_view AName, std::int64_t& ADay);
-
 // The files named l_YYMMDD.log (a real date, years 2000 to 2099) in AFolder, by date.
 // Raises EReportError when the folder is missing or cannot be listed.
 std::vector<TLogFile> ListLogFiles(const std::string& AFolder);
+
+// The folder AFolder names, made absolute and without "." and ".." (a link at its last name
+// kept, not followed), so that its parent is the folder that holds it: config.ini's.
+std::string ResolvedFolder(const std::string& AFolder);
+
+// Reads the day file APath into ABuilder as the log day ADay, listing lines it cannot place
+// (AName names the file in that list). Raises EInOutError when the file cannot be read.
+class TLogFileLines;
+void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFileLines& ALines,
+                const std::string& AName, std::int64_t ADay);
 
 struct TReportRequest {
     std::string LogFolder;                // the log folder, its config.ini beside it

@@ -1,12 +1,10 @@
 #include "report/ReportCommand.h"
 
-#include <unistd.h>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "ProgramVersion.h"
-#include "platform/rtl/TextFile.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/OutputFile.h"
 #include "report/Report.h"
 #include "report/ReportOutput.h"
 
@@ -28,6 +26,20 @@ bool ParseIsoDate(const std::string& AText, std::int64_t& ADays) {
     return CivilDays(std::stoi(AText.substr(0, 4)), std::stoi(AText.substr(5, 2)),
                      std::stoi(AText.substr(8, 2)), ADays);
 }
+
+namespace {
+
+// Whether two outputs would land in one file: the same file when both exist (through another
+// spelling, a hard link, a link at the name), or the same folder and name once resolved.
+bool SameOutput(const std::string& AFirst, const std::string& ASecond) {
+    if (outputfile::SameExistingFile(AFirst, ASecond)) return true;
+    std::error_code ignored;
+    const fs::path first = fs::weakly_canonical(fs::absolute(AFirst, ignored), ignored);
+    const fs::path second = fs::weakly_canonical(fs::absolute(ASecond, ignored), ignored);
+    return !first.empty() && first == second;
+}
+
+}  // namespace
 
 bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArguments& AResult,
                           std::string& AError) {
@@ -88,26 +100,13 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
         AError = "--to " + AResult.To + " is not a date YYYY-MM-DD";
         return false;
     }
-    if (!AResult.HtmlFile.empty() && AResult.HtmlFile == AResult.CsvFile) {
+    if (!AResult.HtmlFile.empty() && !AResult.CsvFile.empty() &&
+        SameOutput(AResult.HtmlFile, AResult.CsvFile)) {
         AError = "--html and --csv name the same file";
         return false;
     }
     return true;
 }
-
-namespace {
-
-// Writes ABytes to a new file beside APath, to be put in place by the caller.
-bool WriteBeside(const std::string& APath, const std::string& ABytes, std::string& ATemporary) {
-    ATemporary = APath + ".tmp" + std::to_string(::getpid());
-    std::ofstream file(ATemporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
-    file.close();
-    return static_cast<bool>(file);
-}
-
-}  // namespace
 
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
               const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut,
@@ -170,25 +169,25 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     if (!args.HtmlFile.empty())
         outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}});
     if (!args.CsvFile.empty()) outputs.push_back({args.CsvFile, OutageCsv(report), {}});
-    auto discard = [&outputs] {
+    TOutput* current = nullptr;
+    try {
+        for (TOutput& output : outputs) {
+            current = &output;
+            output.Temporary = outputfile::WriteTemporaryBeside(output.Path, output.Bytes);
+            output.Bytes.clear();
+            output.Bytes.shrink_to_fit();
+        }
+        for (TOutput& output : outputs) {
+            current = &output;
+            outputfile::MoveOver(output.Temporary, output.Path);
+            output.Temporary.clear();
+        }
+    } catch (const EInOutError& failure) {
         for (const TOutput& output : outputs) {
-            if (!output.Temporary.empty()) std::remove(output.Temporary.c_str());
+            if (!output.Temporary.empty()) outputfile::RemoveQuietly(output.Temporary);
         }
-    };
-    for (TOutput& output : outputs) {
-        if (!WriteBeside(output.Path, output.Bytes, output.Temporary)) {
-            discard();
-            AErr = "pingarnya-report: cannot write " + output.Path + "\n";
-            return 1;
-        }
-    }
-    for (TOutput& output : outputs) {
-        if (!RenameReplacing(output.Temporary, output.Path)) {
-            discard();
-            AErr = "pingarnya-report: cannot write " + output.Path + "\n";
-            return 1;
-        }
-        output.Temporary.clear();
+        AErr = "pingarnya-report: cannot write " + current->Path + ": " + failure.Message() + "\n";
+        return 1;
     }
     AOut = ReportTable(report, request.LogFolder);
     return 0;

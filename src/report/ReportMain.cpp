@@ -1,10 +1,10 @@
 // pingarnya-report: outages and availability from the monitor's daily logs.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/gui/RegionalQt.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Console.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "report/ReportCommand.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::string out, err;
     const int code = RunReport(args, ProgramFolder() + "log", FormatSettings(),
                                ToWallSeconds(LocalNow()), out, err);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
+    console::Write(console::TStream::Out, out);
+    console::Write(console::TStream::Err, err);
     return code;
 }

@@ -4,18 +4,26 @@
 #include <cmath>
 #include <cstdio>
 
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
 
 namespace {
 
+// Names and addresses as the page shows them: within the window's display prefix, so that
+// an address of megabytes costs the page no more than the window.
 std::string AddressShown(const std::string& AAddress) {
-    return AAddress.empty() ? "(empty)" : ShownText(AAddress);
+    return AAddress.empty() ? "(empty)" : DisplayUtf8Prefix(AAddress);
 }
 
-std::string NameShown(const std::string& AName) { return AName.empty() ? "-" : ShownText(AName); }
+std::string NameShown(const std::string& AName) {
+    return AName.empty() ? "-" : DisplayUtf8Prefix(AName);
+}
+
+// The widest a name or an address stands in the terminal table, in characters: one address
+// of megabytes must not pad every row to its width.
+constexpr std::size_t CellColumns = 40;
 
 std::string StateText(THostState AState) {
     switch (AState) {
@@ -41,6 +49,25 @@ std::size_t Columns(const std::string& AUtf8) {
     return count;
 }
 
+// At most AColumns characters, the last a "…" when cut.
+std::string Cut(const std::string& AUtf8, std::size_t AColumns) {
+    if (Columns(AUtf8) <= AColumns) return AUtf8;
+    std::size_t cut = 0, count = 0;
+    while (cut < AUtf8.size() && count + 1 < AColumns) {
+        ++cut;
+        while (cut < AUtf8.size() && (static_cast<unsigned char>(AUtf8[cut]) & 0xC0) == 0x80) ++cut;
+        ++count;
+    }
+    return AUtf8.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+// A name or an address for the terminal: control characters made visible, cut to the cell.
+// Only as much is converted as can be shown.
+std::string CellText(const std::string& ABytes, const char* AEmpty) {
+    if (ABytes.empty()) return AEmpty;
+    return Cut(VisibleText(DisplayUtf8Prefix(ABytes, CellColumns)), CellColumns);
+}
+
 struct TRow {
     std::string Cells[8];
 };
@@ -48,12 +75,13 @@ struct TRow {
 const char* const TableCaptions[8] = {"Name",         "Address", "Availability", "Outages",
                                       "Total outage", "Longest", "Last status",  "Since"};
 
-std::vector<TRow> TableRows(const TReport& AReport) {
+// ATerminal: names and addresses as CellText makes them; else as the page shows them.
+std::vector<TRow> TableRows(const TReport& AReport, bool ATerminal) {
     std::vector<TRow> rows;
     for (const THostReport& host : AReport.Hosts) {
         TRow row;
-        row.Cells[0] = NameShown(host.Name);
-        row.Cells[1] = AddressShown(host.Address);
+        row.Cells[0] = ATerminal ? CellText(host.Name, "-") : NameShown(host.Name);
+        row.Cells[1] = ATerminal ? CellText(host.Address, "(empty)") : AddressShown(host.Address);
         row.Cells[2] = Percent(host.Up, host.Known);
         row.Cells[3] = std::to_string(host.Outages.size());
         row.Cells[4] = DurationText(host.TotalOutage());
@@ -81,7 +109,7 @@ std::vector<TOutageRow> OutagesByStart(const TReport& AReport) {
     return rows;
 }
 
-std::string CsvField(const std::string& AText) {
+std::string CsvQuoted(const std::string& AText) {
     if (AText.find_first_of(",\"\r\n") == std::string::npos) return AText;
     std::string quoted = "\"";
     for (const char c : AText) {
@@ -91,12 +119,59 @@ std::string CsvField(const std::string& AText) {
     return quoted + '"';
 }
 
+// A CSV cell: control characters made visible, a leading "=", "+", "-" or "@" (a formula to a
+// spreadsheet) preceded by "'" as OWASP's CSV injection rule asks, and quoted where RFC 4180
+// needs it.
+std::string CsvField(const std::string& AUtf8) {
+    std::string text = VisibleText(AUtf8);
+    if (!text.empty() && std::string_view("=+-@").find(text[0]) != std::string_view::npos)
+        text.insert(0, 1, '\'');
+    return CsvQuoted(text);
+}
+
 constexpr std::size_t ListedUnparsed = 50;
 constexpr std::size_t ListedOutages = 1000;
 
 }  // namespace
 
 std::string ShownText(const std::string& ABytes) { return DisplayUtf8(ABytes); }
+
+std::string VisibleText(const std::string& AUtf8) {
+    static const char* const hex = "0123456789abcdef";
+    std::string text;
+    text.reserve(AUtf8.size());
+    for (std::size_t i = 0; i < AUtf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(AUtf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 15];
+            continue;
+        }
+        // C1 controls (U+0080 to U+009F: CSI is one of them) and the marks that turn the
+        // direction of what follows.
+        unsigned code = 0;
+        std::size_t length = 0;
+        if (c == 0xC2 && i + 1 < AUtf8.size()) {
+            code = static_cast<unsigned char>(AUtf8[i + 1]) & 0x3F;
+            code |= 0x80;
+            length = code <= 0x9F ? 2 : 0;
+        } else if (c == 0xE2 && i + 2 < AUtf8.size()) {
+            code = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(AUtf8[i + 1]) & 0x3Fu) << 6) |
+                   (static_cast<unsigned char>(AUtf8[i + 2]) & 0x3Fu);
+            length = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ? 3
+                                                                                              : 0;
+        }
+        if (length > 0) {
+            text += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) text += hex[(code >> shift) & 15];
+            i += length - 1;
+            continue;
+        }
+        text += static_cast<char>(c);
+    }
+    return text;
+}
 
 std::string HtmlEscaped(const std::string& AUtf8) {
     std::string text;
@@ -119,7 +194,7 @@ std::string HtmlEscaped(const std::string& AUtf8) {
 
 std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     std::string out;
-    out += "Log folder: " + ShownText(ALogFolder) + "\n";
+    out += "Log folder: " + VisibleText(ShownText(ALogFolder)) + "\n";
     out += "Range:      " + ReadableText(AReport.RangeBegin) + " to " +
            ReadableText(AReport.RangeEnd) + " (" +
            DurationText(AReport.RangeEnd - AReport.RangeBegin) + ")\n";
@@ -128,7 +203,7 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     out += "Read:       " + std::to_string(AReport.FilesRead) + " files, " +
            std::to_string(AReport.LinesRead) + " lines\n\n";
 
-    const std::vector<TRow> rows = TableRows(AReport);
+    const std::vector<TRow> rows = TableRows(AReport, true);
     std::size_t widths[8];
     for (int c = 0; c < 8; ++c) {
         widths[c] = Columns(TableCaptions[c]);
@@ -156,21 +231,34 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     if (!AReport.Unparsed.empty()) {
         out += "\nLines not understood: " + std::to_string(AReport.UnparsedCount) + "\n";
         for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
-            out += "  " + AReport.Unparsed[i].File + " line " +
+            out += "  " + VisibleText(ShownText(AReport.Unparsed[i].File)) + " line " +
                    std::to_string(AReport.Unparsed[i].Line) + "\n";
         }
         if (AReport.UnparsedCount > ListedUnparsed) {
             out += "  and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more\n";
         }
     }
+    if (!AReport.SkippedLinks.empty()) {
+        out += "\nSkipped, a link stands there (not followed): " +
+               std::to_string(AReport.SkippedLinks.size()) + "\n";
+        for (const std::string& name : AReport.SkippedLinks)
+            out += "  " + VisibleText(ShownText(name)) + "\n";
+    }
     return out;
 }
 
 std::string OutageCsv(const TReport& AReport) {
     std::string out = "address,name,start,end,seconds\r\n";
+    // Each host's two cells once: an address of megabytes is converted once, not per outage.
+    std::vector<std::string> cells(AReport.Hosts.size());
+    for (std::size_t i = 0; i < AReport.Hosts.size(); ++i) {
+        const THostReport& host = AReport.Hosts[i];
+        if (!host.Outages.empty())
+            cells[i] = CsvField(ShownText(host.Address)) + ',' + CsvField(ShownText(host.Name));
+    }
     for (const TOutageRow& row : OutagesByStart(AReport)) {
-        out += CsvField(ShownText(row.Host->Address)) + ',' + CsvField(ShownText(row.Host->Name)) +
-               ',' + IsoText(row.Outage->Begin) + ',' +
+        out += cells[static_cast<std::size_t>(row.Host - AReport.Hosts.data())] + ',' +
+               IsoText(row.Outage->Begin) + ',' +
                (row.Outage->Open ? std::string() : IsoText(row.Outage->End)) + ',' +
                std::to_string(row.Outage->Seconds()) + "\r\n";
     }
@@ -203,18 +291,6 @@ std::string Number(double AValue) {
         if (fraction % 10 != 0) result += static_cast<char>('0' + fraction % 10);
     }
     return result;
-}
-
-// At most AColumns characters, the last a "…" when cut.
-std::string Cut(const std::string& AUtf8, std::size_t AColumns) {
-    if (Columns(AUtf8) <= AColumns) return AUtf8;
-    std::size_t cut = 0, count = 0;
-    while (cut < AUtf8.size() && count + 1 < AColumns) {
-        ++cut;
-        while (cut < AUtf8.size() && (static_cast<unsigned char>(AUtf8[cut]) & 0xC0) == 0x80) ++cut;
-        ++count;
-    }
-    return AUtf8.substr(0, cut) + "\xE2\x80\xA6";
 }
 
 const char* StateClass(THostState AState) {
@@ -377,41 +453,44 @@ void Legend(std::string& AOut) {
     AOut += "</div>\n";
 }
 
-}  // namespace
+double Scale(const TReport& AReport) {
+    return PlotWidth /
+           static_cast<double>(std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin));
+}
 
-std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
-    std::string out;
-    out.reserve(64 * 1024);
-    out +=
+// The page up to the timeline: head, style, the fills, the range and the counts.
+void PageHead(std::string& AOut, const TReport& AReport, const std::string& ALogFolder) {
+    AOut +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
         "img-src data:\">\n<title>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report "
         "</title>\n<style>\n";
-    out += PageStyle;
-    out += "</style>\n</head>\n<body>\n";
+    AOut += PageStyle;
+    AOut += "</style>\n</head>\n<body>\n";
     // The fills every drawing below refers to, defined once for the page.
-    out += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">\n";
-    out += PatternDefs;
-    out += "</svg>\n";
-    out +=
+    AOut += "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\">\n";
+    AOut += PatternDefs;
+    AOut += "</svg>\n";
+    AOut +=
         "<h1>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report</h1>\n";
-    out += "<p class=\"meta\">" + HtmlEscaped(ReadableText(AReport.RangeBegin)) + " to " +
-           HtmlEscaped(ReadableText(AReport.RangeEnd)) +
-           " &middot; log days run 08:00 to 08:00 &middot; " + HtmlEscaped(ShownText(ALogFolder)) +
-           "</p>\n";
-    out += "<p class=\"meta\">Monitored " + DurationText(AReport.Monitored) + ", unknown " +
-           DurationText(AReport.Unknown()) + " &middot; " + std::to_string(AReport.FilesRead) +
-           " files, " + std::to_string(AReport.LinesRead) + " lines read</p>\n";
+    AOut += "<p class=\"meta\">" + HtmlEscaped(ReadableText(AReport.RangeBegin)) + " to " +
+            HtmlEscaped(ReadableText(AReport.RangeEnd)) +
+            " &middot; log days run 08:00 to 08:00 &middot; " + HtmlEscaped(ShownText(ALogFolder)) +
+            "</p>\n";
+    AOut += "<p class=\"meta\">Monitored " + DurationText(AReport.Monitored) + ", unknown " +
+            DurationText(AReport.Unknown()) + " &middot; " + std::to_string(AReport.FilesRead) +
+            " files, " + std::to_string(AReport.LinesRead) + " lines read</p>\n";
+}
 
-    // Timeline.
-    out += "<h2>Timeline</h2>\n<p class=\"meta\">Point at a stretch to see its times.</p>\n";
-    Legend(out);
-    const TWallSeconds span = std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin);
-    const double scale = PlotWidth / static_cast<double>(span);
+// One band per host over the range.
+void TimelineSection(std::string& AOut, const TReport& AReport) {
+    AOut += "<h2>Timeline</h2>\n<p class=\"meta\">Point at a stretch to see its times.</p>\n";
+    Legend(AOut);
+    const double scale = Scale(AReport);
     const double height = AxisHeight + BandPitch * static_cast<double>(AReport.Hosts.size()) + 4;
-    out += "<svg class=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           Number(LabelWidth + PlotWidth + 10) + "\" height=\"" + Number(height) +
-           "\" role=\"img\" aria-label=\"Status of each host over time\">\n";
+    AOut += "<svg class=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+            Number(LabelWidth + PlotWidth + 10) + "\" height=\"" + Number(height) +
+            "\" role=\"img\" aria-label=\"Status of each host over time\">\n";
     // Ticks at log-day starts, thinned so that their labels do not overlap; beyond a week the
     // hour, always 08:00, is left out.
     const std::int64_t days = static_cast<std::int64_t>(AReport.Days.size());
@@ -419,34 +498,32 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     const std::int64_t labels = withHour ? 10 : 16;
     const std::int64_t step = std::max<std::int64_t>(1, (days + labels - 1) / labels);
     for (std::int64_t i = 0; i <= days; i += step) {
-        const TWallSeconds moment =
-            (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) *
-                SecondsPerDay +
-            LogDayOffset + i * SecondsPerDay;
+        const TWallSeconds moment = LogDayBegin(
+            (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) + i);
         if (moment < AReport.RangeBegin || moment > AReport.RangeEnd) continue;
         const double x = LabelWidth + static_cast<double>(moment - AReport.RangeBegin) * scale;
-        out += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" +
-               Number(AxisHeight - 6) + "\" y2=\"" + Number(height) + "\"/>";
+        AOut += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" +
+                Number(AxisHeight - 6) + "\" y2=\"" + Number(height) + "\"/>";
         if (x + 40 <= LabelWidth + PlotWidth + 10) {
-            out += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(AxisHeight - 10) + "\">" +
-                   ReadableText(moment).substr(5, withHour ? 11 : 5) + "</text>";
+            AOut += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(AxisHeight - 10) + "\">" +
+                    ReadableText(moment).substr(5, withHour ? 11 : 5) + "</text>";
         }
-        out += "\n";
+        AOut += "\n";
     }
     for (std::size_t h = 0; h < AReport.Hosts.size(); ++h) {
         const THostReport& host = AReport.Hosts[h];
         const double y = AxisHeight + BandPitch * static_cast<double>(h);
-        out += "<g class=\"band\" data-address=\"" + HtmlEscaped(ShownText(host.Address)) +
-               "\">\n<title>" +
-               HtmlEscaped(NameShown(host.Name) + " " + AddressShown(host.Address) + ": " +
-                           Percent(host.Up, host.Known) + " available") +
-               "</title>\n";
+        AOut += "<g class=\"band\" data-address=\"" + HtmlEscaped(DisplayUtf8Prefix(host.Address)) +
+                "\">\n<title>" +
+                HtmlEscaped(NameShown(host.Name) + " " + AddressShown(host.Address) + ": " +
+                            Percent(host.Up, host.Known) + " available") +
+                "</title>\n";
         // The name, cut to fit beside the address (the band's title has it whole), then the
         // address in grey.
-        out += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" +
-               HtmlEscaped(Cut(NameShown(host.Name), 20)) + " <tspan fill=\"#546e7a\">" +
-               HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
-        TBandPainter painter(out, AReport, y);
+        AOut += "<text x=\"4\" y=\"" + Number(y + BandHeight - 3) + "\">" +
+                HtmlEscaped(Cut(NameShown(host.Name), 20)) + " <tspan fill=\"#546e7a\">" +
+                HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
+        TBandPainter painter(AOut, AReport, y);
         TWallSeconds at = AReport.RangeBegin;
         for (const TSegment& segment : host.Segments) {
             painter.Add(THostState::Unknown, at, segment.Begin);
@@ -455,59 +532,64 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
         }
         painter.Add(THostState::Unknown, at, AReport.RangeEnd);
         painter.Flush();
-        out += "<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(y) + "\" width=\"" +
-               Number(PlotWidth) + "\" height=\"" + Number(BandHeight) +
-               "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n";
-        out += "</g>\n";
+        AOut += "<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(y) + "\" width=\"" +
+                Number(PlotWidth) + "\" height=\"" + Number(BandHeight) +
+                "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n";
+        AOut += "</g>\n";
     }
-    out += "</svg>\n";
+    AOut += "</svg>\n";
+}
 
-    // Per-day availability of all hosts together.
-    out +=
+// Per-day availability of all hosts together.
+void DaysSection(std::string& AOut, const TReport& AReport) {
+    const double scale = Scale(AReport);
+    AOut +=
         "<h2>Availability per log day, all hosts</h2>\n<p class=\"meta\">Dark green from 99.9 %, light green "
         "from 99 %, yellow from 95 %, orange from 80 %, red stripes below; dots: not monitored.</p>\n";
-    out += "<svg class=\"days\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           Number(LabelWidth + PlotWidth + 10) +
-           "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
-    out += "<text x=\"4\" y=\"24\">All hosts</text>\n";
+    AOut += "<svg class=\"days\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+            Number(LabelWidth + PlotWidth + 10) +
+            "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
+    AOut += "<text x=\"4\" y=\"24\">All hosts</text>\n";
     for (const TDayAvailability& day : AReport.Days) {
-        const TWallSeconds dayBegin =
-            std::max(AReport.RangeBegin, day.Day * SecondsPerDay + LogDayOffset);
-        const TWallSeconds dayEnd =
-            std::min(AReport.RangeEnd, (day.Day + 1) * SecondsPerDay + LogDayOffset);
+        const TWallSeconds dayBegin = std::max(AReport.RangeBegin, LogDayBegin(day.Day));
+        const TWallSeconds dayEnd = std::min(AReport.RangeEnd, LogDayBegin(day.Day + 1));
         const double x = LabelWidth + static_cast<double>(dayBegin - AReport.RangeBegin) * scale;
         const double width = std::max(1.0, static_cast<double>(dayEnd - dayBegin) * scale);
         const std::string percent = Percent(day.Up, day.Known);
-        out += "<g class=\"day\"><rect x=\"" + Number(x) + "\" y=\"8\" width=\"" + Number(width) +
-               "\" height=\"24\" fill=\"" + DayColour(day.Up, day.Known) + "\"" +
-               (width >= 6 ? " stroke=\"#fff\" stroke-width=\"1\"" : "") + "><title>" +
-               IsoDateText(day.Day) + ": " +
-               (day.Known > 0 ? percent + " available" : std::string("not monitored")) +
-               "</title></rect>";
+        AOut += "<g class=\"day\"><rect x=\"" + Number(x) + "\" y=\"8\" width=\"" + Number(width) +
+                "\" height=\"24\" fill=\"" + DayColour(day.Up, day.Known) + "\"" +
+                (width >= 6 ? " stroke=\"#fff\" stroke-width=\"1\"" : "") + "><title>" +
+                IsoDateText(day.Day) + ": " +
+                (day.Known > 0 ? percent + " available" : std::string("not monitored")) +
+                "</title></rect>";
         if (width >= 56) {
-            out += "<text x=\"" + Number(x + width / 2) + "\" y=\"44\" text-anchor=\"middle\">" +
-                   IsoDateText(day.Day).substr(5) + " " + percent + "</text>";
+            AOut += "<text x=\"" + Number(x + width / 2) + "\" y=\"44\" text-anchor=\"middle\">" +
+                    IsoDateText(day.Day).substr(5) + " " + percent + "</text>";
         }
-        out += "</g>\n";
+        AOut += "</g>\n";
     }
-    out += "</svg>\n";
+    AOut += "</svg>\n";
+}
 
-    // The terminal table.
-    out += "<h2>Hosts</h2>\n<table class=\"hosts\">\n<tr>";
-    for (const char* caption : TableCaptions) out += "<th>" + std::string(caption) + "</th>";
-    out += "</tr>\n";
+// The terminal table.
+void HostsSection(std::string& AOut, const TReport& AReport) {
+    AOut += "<h2>Hosts</h2>\n<table class=\"hosts\">\n<tr>";
+    for (const char* caption : TableCaptions) AOut += "<th>" + std::string(caption) + "</th>";
+    AOut += "</tr>\n";
     const bool numeric[8] = {false, false, true, true, true, true, false, false};
-    for (const TRow& row : TableRows(AReport)) {
-        out += "<tr class=\"host\">";
+    for (const TRow& row : TableRows(AReport, false)) {
+        AOut += "<tr class=\"host\">";
         for (int c = 0; c < 8; ++c) {
-            out += numeric[c] ? "<td class=\"num\">" : "<td>";
-            out += HtmlEscaped(row.Cells[c]) + "</td>";
+            AOut += numeric[c] ? "<td class=\"num\">" : "<td>";
+            AOut += HtmlEscaped(row.Cells[c]) + "</td>";
         }
-        out += "</tr>\n";
+        AOut += "</tr>\n";
     }
-    out += "</table>\n";
+    AOut += "</table>\n";
+}
 
-    // The outage list.
+// The outage list.
+void OutagesSection(std::string& AOut, const TReport& AReport) {
     std::vector<TOutageRow> outages = OutagesByStart(AReport);
     const std::size_t allOutages = outages.size();
     if (allOutages > ListedOutages) {
@@ -522,39 +604,65 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
                          [](const TOutageRow& A, const TOutageRow& B) {
                              return A.Outage->Begin < B.Outage->Begin;
                          });
-        out += "<h2>Outages (" + std::to_string(allOutages) + ", the " +
-               std::to_string(ListedOutages) + " longest listed; the CSV holds all)</h2>\n";
+        AOut += "<h2>Outages (" + std::to_string(allOutages) + ", the " +
+                std::to_string(ListedOutages) + " longest listed; the CSV holds all)</h2>\n";
     } else {
-        out += "<h2>Outages (" + std::to_string(allOutages) + ")</h2>\n";
+        AOut += "<h2>Outages (" + std::to_string(allOutages) + ")</h2>\n";
     }
-    out +=
+    AOut +=
         "<table class=\"outages\">\n<tr><th>Name</th><th>Address</th><th>Start</th><th>End</th><th>Duration</th>"
         "</tr>\n";
     for (const TOutageRow& row : outages) {
-        out += std::string("<tr class=\"outage") + (row.Outage->Open ? " open" : "") + "\"><td>" +
-               HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" +
-               HtmlEscaped(AddressShown(row.Host->Address)) + "</td><td>" +
-               ReadableText(row.Outage->Begin) + "</td><td>" +
-               (row.Outage->Open ? std::string("still down") : ReadableText(row.Outage->End)) +
-               "</td><td class=\"num\">" + DurationText(row.Outage->Seconds()) + "</td></tr>\n";
+        AOut += std::string("<tr class=\"outage") + (row.Outage->Open ? " open" : "") + "\"><td>" +
+                HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" +
+                HtmlEscaped(AddressShown(row.Host->Address)) + "</td><td>" +
+                ReadableText(row.Outage->Begin) + "</td><td>" +
+                (row.Outage->Open ? std::string("still down") : ReadableText(row.Outage->End)) +
+                "</td><td class=\"num\">" + DurationText(row.Outage->Seconds()) + "</td></tr>\n";
     }
-    out += "</table>\n";
+    AOut += "</table>\n";
+}
 
+// Where the lines not understood are.
+void UnparsedSection(std::string& AOut, const TReport& AReport) {
     if (!AReport.Unparsed.empty()) {
-        out +=
+        AOut +=
             "<h2>Lines not understood (" + std::to_string(AReport.UnparsedCount) + ")</h2>\n<ul>\n";
         for (std::size_t i = 0; i < AReport.Unparsed.size() && i < ListedUnparsed; ++i) {
-            out += "<li>" + HtmlEscaped(AReport.Unparsed[i].File) + " line " +
-                   std::to_string(AReport.Unparsed[i].Line) + "</li>\n";
+            AOut += "<li>" + HtmlEscaped(AReport.Unparsed[i].File) + " line " +
+                    std::to_string(AReport.Unparsed[i].Line) + "</li>\n";
         }
         if (AReport.UnparsedCount > ListedUnparsed) {
-            out += "<li>and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) +
-                   " more</li>\n";
+            AOut += "<li>and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) +
+                    " more</li>\n";
         }
-        out += "</ul>\n";
+        AOut += "</ul>\n";
     }
+}
+
+// The links in the log folder that were not read.
+void SkippedSection(std::string& AOut, const TReport& AReport) {
+    if (AReport.SkippedLinks.empty()) return;
+    AOut += "<h2>Skipped: a link stands there, not followed (" +
+            std::to_string(AReport.SkippedLinks.size()) + ")</h2>\n<ul>\n";
+    for (const std::string& name : AReport.SkippedLinks)
+        AOut += "<li>" + HtmlEscaped(ShownText(name)) + "</li>\n";
+    AOut += "</ul>\n";
+}
+
+}  // namespace
+
+std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
+    std::string out;
+    out.reserve(64 * 1024);
+    PageHead(out, AReport, ALogFolder);
+    TimelineSection(out, AReport);
+    DaysSection(out, AReport);
+    HostsSection(out, AReport);
+    OutagesSection(out, AReport);
+    UnparsedSection(out, AReport);
+    SkippedSection(out, AReport);
     out += "</body>\n</html>\n";
     return out;
 }
-
 }  // namespace pingarnya

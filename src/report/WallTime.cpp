@@ -6,49 +6,6 @@ namespace pingarnya {
 
 namespace {
 
-std::int64_t FloorDiv(std::int64_t A, std::int64_t B) {
-    return A / B - ((A % B != 0) && ((A < 0) != (B < 0)));
-}
-
-}  // namespace
-
-bool CivilDays(int AYear, int AMonth, int ADay, std::int64_t& ADays) {
-    using namespace std::chrono;
-    if (AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > 31) return false;
-    const year_month_day date{year{AYear}, month{static_cast<unsigned>(AMonth)},
-                              day{static_cast<unsigned>(ADay)}};
-    if (!date.ok()) return false;
-    ADays = sys_days{date}.time_since_epoch().count();
-    return true;
-}
-
-TWallSeconds ToWallSeconds(const TLocalTime& ATime) {
-    std::int64_t days = 0;
-    CivilDays(ATime.Year, ATime.Month, ATime.Day, days);
-    return days * SecondsPerDay + ATime.Hour * 3600 + ATime.Minute * 60 + ATime.Second;
-}
-
-TLocalTime FromWallSeconds(TWallSeconds ASeconds) {
-    using namespace std::chrono;
-    const std::int64_t days = FloorDiv(ASeconds, SecondsPerDay);
-    const std::int64_t rest = ASeconds - days * SecondsPerDay;
-    const year_month_day date{sys_days{std::chrono::days{days}}};
-    TLocalTime time;
-    time.Year = static_cast<int>(date.year());
-    time.Month = static_cast<int>(static_cast<unsigned>(date.month()));
-    time.Day = static_cast<int>(static_cast<unsigned>(date.day()));
-    time.Hour = static_cast<int>(rest / 3600);
-    time.Minute = static_cast<int>(rest / 60 % 60);
-    time.Second = static_cast<int>(rest % 60);
-    return time;
-}
-
-std::int64_t LogDayOf(TWallSeconds AMoment) {
-    return FloorDiv(AMoment - LogDayOffset, SecondsPerDay);
-}
-
-namespace {
-
 // These texts are made for every outage and every mark of a page, so they are composed by
 // hand rather than through printf.
 void Put2(char* AAt, int AValue) {

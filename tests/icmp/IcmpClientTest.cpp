@@ -332,6 +332,24 @@ TEST_F(PingOnceTest, RoundTripCoversTheSend) {
     EXPECT_EQ(Replies[0].RoundTripMs, 20u);
 }
 
+// The phases blackbox_exporter reports: they add up within the whole, the answer carries them,
+// and an exchange that failed at its send still tells how far it got.
+TEST_F(PingOnceTest, TimingsSplitTheExchangeIntoItsPhasesAlsoWhenItFails) {
+    Os.AnswerEchoRequests("", 20);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    const TExchangeTimings& answered = Replies[0].Timings;
+    EXPECT_GE(answered.TotalUs, answered.ResolveUs + answered.SetupUs + answered.RttUs);
+    EXPECT_EQ(Client.LastExchangeTimings().TotalUs, answered.TotalUs);
+
+    Os.Deliver(5, TFakeSocketOs::ErrorDatagram(Router, IcmpRedirect, 3490));
+    EXPECT_EQ(PingFails(), "EIcmpException: Non-echo type response received");
+    const TExchangeTimings& failed = Client.LastExchangeTimings();
+    EXPECT_GE(failed.TotalUs, failed.ResolveUs + failed.SetupUs + failed.RttUs);
+    EXPECT_GT(failed.TotalUs, 0u);
+    EXPECT_EQ(Client.LastReplyStatus().Timings.TotalUs, answered.TotalUs);  // kept as it was
+}
+
 TEST_F(PingOnceTest, FailedExchangeKeepsThePreviousStatus) {
     Os.AnswerEchoRequests("", 20);
     Client.PingOnce("", 0);

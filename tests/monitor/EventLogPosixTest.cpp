@@ -14,8 +14,8 @@
 #include "BoundedChild.h"
 #include "EventLogFixture.h"
 #include "TempFolder.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Regional.h"
 

@@ -3,8 +3,8 @@
 
 #include "EventLogFixture.h"
 #include "TempFolder.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Regional.h"
 

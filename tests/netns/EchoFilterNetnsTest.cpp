@@ -13,6 +13,7 @@
 #include "IcmpPeer.h"
 #include "NetnsLab.h"
 #include "Topologies.h"
+#include "icmp/EchoMatch.h"
 #include "platform/net/SocketOs.h"
 
 namespace pingarnya {
@@ -45,7 +46,8 @@ TEST(EchoFilterNetns, KernelKeepsWhatTheTableSaysAndDropsTheRest) {
     ASSERT_GE(unfiltered, 0);
     ASSERT_GE(filtered, 0);
     ASSERT_GE(sender, 0);
-    ASSERT_TRUE(NativeSocketOs().SetEchoFilter(filtered, Identifier, Sequence));
+    ASSERT_TRUE(
+        NativeSocketOs().SetReceiveFilter(filtered, EchoFilterProgram(Identifier, Sequence)));
 
     int checked = 0;
     for (const TCase& c : Cases()) {

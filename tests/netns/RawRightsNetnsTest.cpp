@@ -1,5 +1,5 @@
 // The program's start run from a copy that an ordinary user may run and whose file gives it
-// the raw-socket right (setcap cap_net_raw+ep), as the README describes. The copy is the
+// the raw-socket right (setcap cap_net_raw+ep), as docs/rights.md describes. The copy is the
 // rights probe (RightsProbe.cpp), which starts exactly as the program does and then reports
 // its capability sets between echo exchanges. Each run is a child that enters a lab namespace,
 // becomes nobody (or stays root) and executes the copy, so the file's right is what it holds.

@@ -2,8 +2,8 @@
 
 #include "ReadLines.h"
 #include "TempFolder.h"
+#include "logformat/LogFileLines.h"
 #include "platform/rtl/Exception.h"
-#include "report/LogFileLines.h"
 
 namespace pingarnya {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "MonitorLog.h"
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
+#include "logformat/LogLine.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/rtl/Text.h"
-#include "report/LogLine.h"
 
 namespace pingarnya {
 namespace {
@@ -160,8 +160,10 @@ TEST(ReportLogLine, DayMonthOrderComesFromTheLogDay) {
     ASSERT_TRUE(parser.Parse("05/03/2024 09:05:00 10.0.0.1 Error", Day(2024, 5, 3), line));
     EXPECT_EQ(line.Moment, Moment(2024, 5, 3, 9, 5, 0));
     EXPECT_FALSE(parser.Parse("05/03/2024 09:05:00 10.0.0.1 Error", Day(2024, 7, 1), line));
-    // Only one reading is a date: taken even in a file of another day (a clock that was off).
-    ASSERT_TRUE(parser.Parse("25/03/2024 09:05:00 10.0.0.1 Error", Day(2024, 7, 1), line));
+    // Only one reading is a date, but it lies outside the file's log day: not placed, since a
+    // far-off moment would bend every total after it.
+    EXPECT_FALSE(parser.Parse("25/03/2024 09:05:00 10.0.0.1 Error", Day(2024, 7, 1), line));
+    ASSERT_TRUE(parser.Parse("25/03/2024 09:05:00 10.0.0.1 Error", Day(2024, 3, 25), line));
     EXPECT_EQ(line.Moment, Moment(2024, 3, 25, 9, 5, 0));
     // The creation line of a file begun between midnight and 08:00 carries the next date.
     ASSERT_TRUE(parser.Parse("06/03/2024 03:00:00" + CreationLineText(), Day(2024, 3, 5), line));

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Regional.h"
 

@@ -58,6 +58,14 @@ public:
     std::vector<std::string> Log;
     std::vector<std::string> Boxes;
     std::vector<std::string> PingedHosts;
+    // ExchangeEnded's calls, with the answer's source address ("" for a raised exchange) and
+    // the status cell as it stood at the call.
+    struct TEnded {
+        TExchangeEnd End;
+        std::string From;
+        std::string StatusCell;
+    };
+    std::vector<TEnded> Ended;
     bool Timer1Enabled = true;
     bool tmPingEnabled = false;
     int ExchangesUnderWay = 0;  // PingOnce calls not yet returned
@@ -127,6 +135,10 @@ protected:
             whileOpen(*this);
         }
         --BoxesOpen;
+    }
+
+    void ExchangeEnded(const TExchangeEnd& AEnd) override {
+        Ended.push_back({AEnd, AEnd.Reply ? AEnd.Reply->FromIpAddress : "", Status(AEnd.Row)});
     }
 
 private:

@@ -402,5 +402,40 @@ TEST(Sweep, FailureLineFoldsEveryLineBreakIntoOneBlank) {
     EXPECT_EQ(FailureLine("n", ""), "n ");
 }
 
+// What reports the hosts beside the grid sees each exchange once, after the grid has taken
+// it: the row, the status now in its cell, whether it changed, and the answer or none.
+TEST(Sweep, EveryExchangeEndIsReportedAfterItsRowWasWritten) {
+    TFakeSweep sweep({"198.18.0.1", "198.18.0.2"});
+    sweep.Script = {TFakeSweep::AnswerFrom("198.18.0.1"), TFakeSweep::TimedOut(),
+                    TFakeSweep::AnswerFrom("198.18.0.1"), TFakeSweep::Raises("Socket Error # 1")};
+    sweep.StartUpEnded();
+    sweep.FirstPing();
+    for (int i = 0; i < 3; ++i) sweep.TickPing();
+    ASSERT_EQ(sweep.Ended.size(), 4u);
+    struct TExpected {
+        int Row;
+        bool Connected, Changed;
+        const char* From;
+        const char* StatusCell;
+    };
+    const TExpected expected[] = {
+        {1, true, true, "198.18.0.1", "Connect"},
+        {2, false, true, "0.0.0.0", "Error"},
+        {1, true, false, "198.18.0.1", "Connect"},  // the same status: no change
+        {2, false, false, "", "Error"},             // raised: no answer
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& ended = sweep.Ended[i];
+        EXPECT_EQ(ended.End.Row, expected[i].Row);
+        EXPECT_EQ(ended.End.Connected, expected[i].Connected);
+        EXPECT_EQ(ended.End.StatusChanged, expected[i].Changed);
+        EXPECT_EQ(ended.From, expected[i].From);
+        EXPECT_EQ(ended.End.Reply == nullptr, std::string(expected[i].From).empty());
+        EXPECT_EQ(ended.StatusCell, expected[i].StatusCell);
+    }
+    EXPECT_EQ(sweep.Log.size(), 2u);  // as many change lines as changes reported
+}
+
 }  // namespace
 }  // namespace pingarnya::test

@@ -24,7 +24,7 @@
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
 #include "TempFolder.h"
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/ProgramFolder.h"
 

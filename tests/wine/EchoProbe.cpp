@@ -25,9 +25,9 @@
 
 #include "PingOutcome.h"
 #include "platform/net/AntiFreeze.h"
+#include "platform/net/EchoStandIn_win.h"
 #include "platform/net/SocketLibrary.h"
 #include "platform/net/SocketOs.h"
-#include "platform/net/SocketOs_win.h"
 
 namespace pingarnya {
 namespace {

@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place: the program, its desktop entry and its icon.
 # The program looks for config.ini and writes log/ beside its own file, so an operator runs
-# an installed copy from a folder of their own (see the README).
+# an installed copy from a folder of their own (see docs/operating.md, Installing a copy).
 include(GNUInstallDirs)
 
 install(TARGETS pingarnya RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
@@ -136,6 +136,8 @@ void TForm1::FormCreate(QObject*) {
     ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
     WriteLog(LogTimeText(NowText()) + StartLineText());
+    LoadSettings();
+    if (FSessionEnding) return;
     LoadHostList();
     FSweep->FirstPing();
 }
@@ -172,6 +174,13 @@ void TForm1::LoadHostList() {
         throw;
     }
     model.EndUpdate();
+}
+
+void TForm1::LoadSettings() {
+    const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
+                                                        : fileos::TLinks::Follow;
+    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
+    if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "icmp/IcmpClient.h"
+#include "monitor/Settings.h"
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
@@ -52,6 +53,7 @@ public:
     TTimer* tmPing = nullptr;
 
     int CurrentRow = 0;  // the grid row pinged now or next
+    TSettings Settings;  // pingarnya.ini's, read by FormCreate
 
     void FormCreate(QObject* ASender);
     // Writes the close line and leaves AAction as it is; raises when the line was not written.
@@ -64,6 +66,9 @@ public:
     void WriteLog(std::string_view AText);
     // Loads config.ini beside the program into StringGrid1; raises EInOutError.
     void LoadHostList();
+    // Reads pingarnya.ini beside the program into Settings and shows what it did not
+    // understand in one warning box.
+    void LoadSettings();
 
     // True once the session has ended (SIGTERM, SIGHUP, logout): the program ends without a
     // close line.

@@ -73,19 +73,13 @@ the same Qt version.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt "${qt_source_text}")
 list(APPEND licence_texts "${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt=licenses/Qt-source.txt")
 
-# The sample host list, the text README (its @PROJECT_VERSION@ filled in) and the licences,
-# in Windows line ends. The README starts with UTF-8's byte-order mark, by which Notepad knows
-# it is UTF-8.
-foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini"
-             "${CMAKE_CURRENT_LIST_DIR}/install/README-windows.txt=README.txt" ${licence_texts})
+# The licences, in Windows line ends.
+foreach(pair ${licence_texts})
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 to)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
   file(READ ${from} text)
-  if(to STREQUAL "README.txt")
-    string(CONFIGURE "${text}" text @ONLY)
-  endif()
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} "${text}")
@@ -95,3 +89,19 @@ foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini"
   endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} DESTINATION ${folder})
 endforeach()
+
+# The sample host list, in Windows line ends.
+set(windows_config "${PROJECT_SOURCE_DIR}/examples/config.ini")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_config})
+file(READ ${windows_config} text)
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini "${text}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini DESTINATION .)
+
+# The text README, made from the manual's pages whenever one of them changes.
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsReadme.cmake)
+pingarnya_windows_readme(windows_readme windows_readme_pages)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_readme_pages})
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/README.txt "${windows_readme}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/README.txt DESTINATION .)

@@ -65,11 +65,12 @@ void ShowAboutNotice(const std::string& ANotice) {
     notice.exec();
 }
 
-void ShowErrorBox(const std::string& AMessage) {
+namespace {
+
+void ShowBox(QMessageBox::Icon AIcon, const QString& AObjectName, const QString& AText) {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), DisplayText(AddFinalDot(AMessage)),
-                    QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("ErrorBox"));
+    QMessageBox box(AIcon, ApplicationTitle(), AText, QMessageBox::Ok);
+    box.setObjectName(AObjectName);
     box.setTextFormat(Qt::PlainText);
     // Not Qt's modality: Qt drops the window system's close request for every window that a
     // modal box blocks, and the main window must take its close request while a box waits
@@ -104,6 +105,16 @@ void ShowErrorBox(const std::string& AMessage) {
         if (window) window->setEnabled(true);
     }
     if (active && active->isVisible()) active->activateWindow();
+}
+
+}  // namespace
+
+void ShowErrorBox(const std::string& AMessage) {
+    ShowBox(QMessageBox::Critical, QStringLiteral("ErrorBox"), DisplayText(AddFinalDot(AMessage)));
+}
+
+void ShowWarningBox(const std::string& AText) {
+    ShowBox(QMessageBox::Warning, QStringLiteral("WarningBox"), DisplayText(AText));
 }
 
 std::string MessageOf(const std::exception_ptr& AError) {

@@ -31,6 +31,10 @@ void ShowAboutNotice(const std::string& ANotice);
 // active gets the focus back. Returns when dismissed, or when the program is told to end.
 void ShowErrorBox(const std::string& AMessage);
 
+// The warning box: as the error box, with the warning icon and AText as it is (UTF-8, line
+// breaks kept).
+void ShowWarningBox(const std::string& AText);
+
 // The message the guard shows for the exception in flight.
 std::string MessageOf(const std::exception_ptr& AError);
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/net/RawRights.h"
 #include "platform/rtl/Privilege.h"
 
 namespace pingarnya {

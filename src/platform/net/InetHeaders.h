@@ -27,7 +27,7 @@ constexpr uint8_t IcmpProtocolNumber = 1;
 // on the type: 8 bytes.
 constexpr int IcmpHeaderLength = 8;
 
-// ICMP types (RFC 792) that the echo client and the socket layer's receive filter tell apart.
+// ICMP types (RFC 792) that the echo client tells apart.
 constexpr uint8_t IcmpEchoReply = 0;
 constexpr uint8_t IcmpDestinationUnreachable = 3;
 constexpr uint8_t IcmpSourceQuench = 4;

@@ -35,8 +35,8 @@ void TSocketHandle::SendToAddress(const std::string& ADotted, int APort, const u
     if (result != ALength) throw ENotAllBytesSent("Not all bytes sent.");
 }
 
-void TSocketHandle::SetEchoFilter(uint16_t AIdentifier, uint16_t ASequence) {
-    if (FHandleAllocated) SocketOs().SetEchoFilter(FHandle, AIdentifier, ASequence);
+void TSocketHandle::SetReceiveFilter(const TFilterProgram& AProgram) {
+    if (FHandleAllocated) SocketOs().SetReceiveFilter(FHandle, AProgram);
 }
 
 namespace {

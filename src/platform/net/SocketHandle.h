@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/SocketFilter.h"
 #include "platform/net/SocketOs.h"
 
 namespace pingarnya {
@@ -27,9 +28,9 @@ public:
     // Sends to ADotted (a text ResolveHostAddress gave) at APort's low 16 bits. Raises
     // EPackageSizeTooBig, ESocketError or ENotAllBytesSent.
     void SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer, int ALength);
-    // Asks the platform to keep from the socket what cannot concern the echo exchange of
-    // AIdentifier and ASequence (TSocketOs::SetEchoFilter). Best effort: raises nothing.
-    void SetEchoFilter(uint16_t AIdentifier, uint16_t ASequence);
+    // Asks the platform to keep from the socket what AProgram drops
+    // (TSocketOs::SetReceiveFilter). Best effort: raises nothing.
+    void SetReceiveFilter(const TFilterProgram& AProgram);
     // True when the socket became readable within ATimeout ms (WaitForever: no limit). With
     // the anti-freeze in force the wait runs in slices with its message step between them.
     // Raises EConnClosedGracefully without an open socket.

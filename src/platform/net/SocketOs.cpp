@@ -16,7 +16,7 @@ TSocketOs* GSocketOs = nullptr;
 
 TSocketOs::~TSocketOs() = default;
 
-bool TSocketOs::SetEchoFilter(TSocket, uint16_t, uint16_t) { return false; }
+bool TSocketOs::SetReceiveFilter(TSocket, const TFilterProgram&) { return false; }
 
 TLookup::~TLookup() = default;
 

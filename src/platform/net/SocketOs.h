@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/net/SocketFilter.h"
+
 namespace pingarnya {
 
 // A socket as the operating system names it: an int on POSIX, a UINT_PTR on Windows; both fit.
@@ -72,12 +74,12 @@ public:
     // Receives one whole IPv4 datagram, header first, into ABuffer (at most ALength bytes,
     // truncated beyond); the byte count, or -1.
     virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) = 0;
-    // Lets the kernel drop, before they are queued on ASocket, the datagrams that cannot
-    // concern the echo exchange with identifier AIdentifier and sequence number ASequence
-    // (EchoFilterPasses, EchoFilter.h); it replaces a filter set before. True when a filter
-    // is in place. Nothing relies on it: the echo client applies the same test to what it
-    // receives. A platform without such a filter does nothing and gives false (the default).
-    virtual bool SetEchoFilter(TSocket ASocket, uint16_t AIdentifier, uint16_t ASequence);
+    // Lets the kernel drop, before they are queued on ASocket, the datagrams that AProgram
+    // drops (SocketFilter.h); it replaces a filter set before. True when the filter is in
+    // place. Nothing may rely on it: the caller applies the same test to what it receives. A
+    // platform without such filters, or a socket that does not give whole IPv4 datagrams to
+    // the kernel's filter, does nothing and gives false (the default).
+    virtual bool SetReceiveFilter(TSocket ASocket, const TFilterProgram& AProgram);
     virtual int Shutdown(TSocket ASocket, int AHow) = 0;
     virtual int Close(TSocket ASocket) = 0;
     // This machine's host name, or -1.

@@ -1,29 +1,23 @@
-// The socket stack's operating-system calls on POSIX (Linux, glibc). The only file that
-// includes the socket headers or reads errno / h_errno for the socket layer.
+// The socket stack's operating-system calls on POSIX (Linux, glibc). The only file, with the
+// echo-socket stand-in for a refused raw socket (EchoStandIn_linux.cpp), that includes the
+// socket headers or reads errno / h_errno for the socket layer.
 #include <arpa/inet.h>
 #include <errno.h>
-#include <linux/errqueue.h>
 #include <linux/filter.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <vector>
 
-#include "platform/net/EchoFilter.h"
-#include "platform/net/InetHeaders.h"
-#include "platform/net/RawDatagrams.h"
-#include "platform/net/RawRights.h"
+#include "platform/net/EchoStandIn.h"
 #include "platform/net/SocketOs.h"
 #include "platform/net/SocketOs_posix.h"
 #include "platform/net/Ticks.h"
+#include "platform/rtl/Privilege.h"
 
 namespace pingarnya {
 
@@ -98,6 +92,16 @@ int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
     }
 }
 
+ssize_t SendToIpv4(int AFd, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+                   uint16_t APort) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(APort);
+    std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
+    return sendto(AFd, ABuffer, static_cast<size_t>(ALength), 0,
+                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
 }  // namespace posix
 
 namespace {
@@ -114,6 +118,13 @@ int Fail(int AWinsockError) {
 
 int FailFromErrno() { return Fail(WinsockErrorFromErrno(errno)); }
 
+// The stand-in's outcome as the seam's result.
+int Finish(const TStandInResult& AResult) {
+    return AResult.Value == SocketErrorResult ? Fail(AResult.Error) : AResult.Value;
+}
+
+TEchoStandIn& StandIn() { return TEchoStandIn::Instance(); }
+
 class TPosixSocketOs final : public TSocketOs {
 public:
     TSocket OpenRawSocket(int AType, int AProtocol) override {
@@ -126,7 +137,7 @@ public:
             return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
         }();
         if (fd >= 0) {
-            ForgetEchoSocket(fd);
+            StandIn().Forget(fd);
             return fd;
         }
         // Linux refuses raw sockets to an ordinary user with EPERM (EACCES elsewhere). For ICMP
@@ -135,8 +146,9 @@ public:
         // that goes out here. When that is refused too, the raw socket's error stands.
         const int rawErrno = errno;
         if ((rawErrno == EPERM || rawErrno == EACCES) && AProtocol == IPPROTO_ICMP) {
-            const int echo = OpenEchoSocket();
-            if (echo >= 0) return echo;
+            int echoError = 0;
+            const TSocket echo = StandIn().Open(AProtocol, echoError);
+            if (echo != InvalidSocket) return echo;
         }
         Fail(WinsockErrorFromErrno(rawErrno));
         return InvalidSocket;
@@ -144,16 +156,12 @@ public:
 
     int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
                         int ALength) override {
+        if (auto echo = StandIn().SetOption(ASocket, ALevel, AOption, AValue, ALength))
+            return Finish(*echo);
         if (ALevel != IpProtoIp || AOption != IpTtl) return Fail(10042);
         if (setsockopt(static_cast<int>(ASocket), IPPROTO_IP, IP_TTL, AValue,
                        static_cast<socklen_t>(ALength)) != 0) {
             return FailFromErrno();
-        }
-        if (ALength == sizeof(int)) {
-            int ttl;
-            std::memcpy(&ttl, AValue, sizeof ttl);
-            UpdateEchoSocket(static_cast<int>(ASocket),
-                             [ttl](TEchoSocket& AState) { AState.Ttl = ttl; });
         }
         return 0;
     }
@@ -161,32 +169,18 @@ public:
     int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
                uint16_t APort) override {
         if (ALength < 0) return Fail(10022);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(APort);
-        std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
-        const ssize_t sent = sendto(static_cast<int>(ASocket), ABuffer,
-                                    static_cast<size_t>(ALength), 0,
-                                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        if (sent < 0) return FailFromErrno();
-        // The echo socket puts its own identifier and checksum into the request; the rest
-        // goes out as given, TTL included. The identifier we wrote is kept, to be put back
-        // into what comes in.
-        std::optional<uint16_t> identifier;
-        if (ALength >= IcmpEcho::IdentifierOffset + 2)
-            identifier = static_cast<uint16_t>(ABuffer[IcmpEcho::IdentifierOffset] |
-                                               ABuffer[IcmpEcho::IdentifierOffset + 1] << 8);
-        UpdateEchoSocket(static_cast<int>(ASocket), [ALength, identifier](TEchoSocket& AState) {
-            AState.RequestLength = ALength;
-            AState.OurIdentifier = identifier;
-        });
-        return static_cast<int>(sent);
+        if (auto echo = StandIn().SendTo(ASocket, ABuffer, ALength, AAddress, APort))
+            return Finish(*echo);
+        const ssize_t sent =
+            posix::SendToIpv4(static_cast<int>(ASocket), ABuffer, ALength, AAddress, APort);
+        return sent < 0 ? FailFromErrno() : static_cast<int>(sent);
     }
 
     // poll rather than select: select's fd_set cannot hold a descriptor >= FD_SETSIZE (1024),
     // and writing one there overruns the set. A signal does not cut the slice short: poll is
     // restarted with what remains of it.
     int WaitReadable(TSocket ASocket, int ATimeout) override {
+        if (auto echo = StandIn().WaitReadable(ASocket, ATimeout)) return Finish(*echo);
         pollfd entry{static_cast<int>(ASocket), POLLIN, 0};
         const bool forever = ATimeout == WaitForever;
         const uint64_t deadline = MonotonicMilliseconds() + (ATimeout > 0 ? ATimeout : 0);
@@ -209,9 +203,7 @@ public:
 
     int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
         if (ALength < 0) return Fail(10022);
-        TEchoSocket echo;
-        if (FindEchoSocket(static_cast<int>(ASocket), echo))
-            return ReceiveFromEchoSocket(static_cast<int>(ASocket), echo, ABuffer, ALength);
+        if (auto echo = StandIn().Receive(ASocket, ABuffer, ALength)) return Finish(*echo);
         ssize_t received;
         do {
             received = recv(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0);
@@ -219,28 +211,29 @@ public:
         return received < 0 ? FailFromErrno() : static_cast<int>(received);
     }
 
-    // The program is the one iputils' ping attaches for the same reason. An echo socket gets
-    // none: the kernel already keeps it to replies to its own identifier (which it rewrote),
-    // and what it hands over starts at the ICMP header, not where the program looks.
-    bool SetEchoFilter(TSocket ASocket, uint16_t AIdentifier, uint16_t ASequence) override {
+    // An echo socket gets none: the kernel already keeps it to replies to its own identifier
+    // (which it rewrote), and what it hands the filter starts at the ICMP header, not at the
+    // IPv4 header the program is written for.
+    bool SetReceiveFilter(TSocket ASocket, const TFilterProgram& AProgram) override {
         const int fd = static_cast<int>(ASocket);
-        TEchoSocket echo;
-        if (FindEchoSocket(fd, echo)) return false;
+        if (StandIn().Owns(ASocket)) return false;
         std::vector<sock_filter> code;
-        for (const TFilterInstruction& step : EchoFilterProgram(AIdentifier, ASequence))
+        code.reserve(AProgram.size());
+        for (const TFilterInstruction& step : AProgram)
             code.push_back({step.Code, step.JumpTrue, step.JumpFalse, step.K});
         sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
         return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
     }
 
     int Shutdown(TSocket ASocket, int AHow) override {
+        if (auto echo = StandIn().Shutdown(ASocket, AHow)) return Finish(*echo);
         const int how = AHow == SdSend ? SHUT_WR : AHow == 0 ? SHUT_RD : SHUT_RDWR;
         return shutdown(static_cast<int>(ASocket), how) != 0 ? FailFromErrno() : 0;
     }
 
     int Close(TSocket ASocket) override {
+        if (auto echo = StandIn().Close(ASocket)) return Finish(*echo);
         // No retry on EINTR: on Linux the descriptor is gone either way.
-        ForgetEchoSocket(static_cast<int>(ASocket));
         return close(static_cast<int>(ASocket)) != 0 ? FailFromErrno() : 0;
     }
 
@@ -277,137 +270,6 @@ public:
     }
 
     int LastError() override { return GLastError; }
-
-private:
-    // What the seam knows of an echo socket that it opened in place of a raw one.
-    struct TEchoSocket {
-        int Ttl = 0;                            // as last set with IP_TTL
-        int RequestLength = 0;                  // bytes of ICMP in the last request sent
-        std::optional<uint16_t> OurIdentifier;  // as the last request was given to send
-    };
-
-    static int OpenEchoSocket() {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd < 0) return -1;
-        // IP_RECVTTL: each message comes with the TTL of its datagram, which the raw header
-        // would have carried. IP_RECVERR: ICMP errors about our requests (unreachable, time
-        // exceeded, redirect) are queued with the reporter's address; without it the echo
-        // socket drops them.
-        const int on = 1;
-        if (setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0 ||
-            setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
-            close(fd);
-            return -1;
-        }
-        std::lock_guard<std::mutex> lock(FEchoLock);
-        FEchoSockets[fd] = TEchoSocket{};
-        return fd;
-    }
-
-    // Descriptors are reused, so a closed echo socket is forgotten, and so is any earlier
-    // record of a number that a raw socket now holds.
-    static void ForgetEchoSocket(int AFd) {
-        std::lock_guard<std::mutex> lock(FEchoLock);
-        FEchoSockets.erase(AFd);
-    }
-
-    static bool FindEchoSocket(int AFd, TEchoSocket& AState) {
-        std::lock_guard<std::mutex> lock(FEchoLock);
-        const auto it = FEchoSockets.find(AFd);
-        if (it == FEchoSockets.end()) return false;
-        AState = it->second;
-        return true;
-    }
-
-    template <class TChange>
-    static void UpdateEchoSocket(int AFd, TChange AChange) {
-        std::lock_guard<std::mutex> lock(FEchoLock);
-        const auto it = FEchoSockets.find(AFd);
-        if (it != FEchoSockets.end()) AChange(it->second);
-    }
-
-    static TIpv4Address AddressOf(const sockaddr_in& AAddress) {
-        TIpv4Address address{};
-        std::memcpy(address.data(), &AAddress.sin_addr.s_addr, 4);
-        return address;
-    }
-
-    // One message of an echo socket, as the raw datagram: an ICMP error from the error queue
-    // first (reading it also clears the pending socket error, which would otherwise make the
-    // next plain receive fail once), else the next echo reply.
-    static int ReceiveFromEchoSocket(int AFd, const TEchoSocket& AState, uint8_t* ABuffer,
-                                     int ALength) {
-        thread_local std::vector<uint8_t> message(65536);  // any ICMP message fits
-        sockaddr_in from{};
-        alignas(cmsghdr) char control[512];
-        iovec part{message.data(), message.size()};
-        msghdr header{};
-        const auto reset = [&] {
-            header = msghdr{};
-            header.msg_name = &from;
-            header.msg_namelen = sizeof from;
-            header.msg_iov = &part;
-            header.msg_iovlen = 1;
-            header.msg_control = control;
-            header.msg_controllen = sizeof control;
-        };
-        ssize_t received;
-        do {
-            reset();
-            received = recvmsg(AFd, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
-        } while (received < 0 && errno == EINTR);
-        if (received >= 0)
-            return FromErrorQueue(header, from, AState, message.data(), static_cast<int>(received),
-                                  ABuffer, ALength);
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return FailFromErrno();
-
-        do {
-            reset();
-            received = recvmsg(AFd, &header, 0);
-        } while (received < 0 && errno == EINTR);
-        if (received < 0) return FailFromErrno();
-        int ttl = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
-                std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-        return SynthesizeEchoDatagram(ABuffer, ALength, message.data(), static_cast<int>(received),
-                                      static_cast<uint8_t>(ttl), AddressOf(from),
-                                      AState.OurIdentifier);
-    }
-
-    static int FromErrorQueue(msghdr& AHeader, const sockaddr_in& ADestination,
-                              const TEchoSocket& AState, const uint8_t* AQuoted, int AQuotedLength,
-                              uint8_t* ABuffer, int ALength) {
-        const sock_extended_err* error = nullptr;
-        int ttl = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&AHeader); c; c = CMSG_NXTHDR(&AHeader, c)) {
-            if (c->cmsg_level != IPPROTO_IP) continue;
-            if (c->cmsg_type == IP_RECVERR)
-                error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-            else if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-        }
-        if (error == nullptr) return Fail(10022);
-        // A local error (no ICMP behind it) is this socket's own failure, as a raw socket
-        // would have reported it from the call.
-        if (error->ee_origin != SO_EE_ORIGIN_ICMP)
-            return Fail(WinsockErrorFromErrno(static_cast<int>(error->ee_errno)));
-        TIcmpErrorReport queued;
-        queued.Type = error->ee_type;
-        queued.Code = error->ee_code;
-        queued.Info = error->ee_info;
-        queued.Ttl = static_cast<uint8_t>(ttl);
-        queued.Reporter = AddressOf(*reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error)));
-        queued.Destination = AddressOf(ADestination);
-        queued.Quoted = AQuoted;
-        queued.QuotedLength = AQuotedLength;
-        queued.RequestLength = AState.RequestLength;
-        queued.RequestTtl = static_cast<uint8_t>(AState.Ttl);
-        queued.OurIdentifier = AState.OurIdentifier;
-        return SynthesizeErrorDatagram(ABuffer, ALength, queued);
-    }
-
-    static inline std::mutex FEchoLock;
-    static inline std::map<int, TEchoSocket> FEchoSockets;
 };
 
 }  // namespace

@@ -17,6 +17,10 @@ uint32_t GetTickCount();
 // with it.
 uint64_t MonotonicMilliseconds();
 
+// The same kind of clock in microseconds, for measuring the phases of one exchange (a
+// loopback answer takes a few tens of them). Only differences of two readings mean anything.
+uint64_t MonotonicMicroseconds();
+
 // Identifies the running process; the echo request carries its low 16 bits.
 uint32_t GetCurrentProcessId();
 

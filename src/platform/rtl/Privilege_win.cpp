@@ -1,4 +1,6 @@
-// Raised rights on Windows: an elevated token (run as administrator).
+// Raised rights on Windows: an elevated token (run as administrator). The raw-socket right:
+// Winsock checks the account when the socket is opened, and the process holds no separate
+// right to give up.
 #include <windows.h>
 
 #include "platform/rtl/Privilege.h"
@@ -15,5 +17,11 @@ bool RunsWithRaisedRights() {
     CloseHandle(token);
     return !read || elevation.TokenIsElevated != 0;
 }
+
+bool KeepOnlyRawSocketRight() { return true; }
+
+TRawSocketRight::TRawSocketRight() = default;
+
+TRawSocketRight::~TRawSocketRight() = default;
 
 }  // namespace pingarnya

@@ -21,15 +21,6 @@ void AppendNumber(std::string& AText, int AValue, int AMinDigits) {
     AText += digits;
 }
 
-std::size_t RunLength(const std::string& APattern, std::size_t APos) {
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(APattern[APos])));
-    std::size_t end = APos;
-    while (end < APattern.size() &&
-           std::tolower(static_cast<unsigned char>(APattern[end])) == lower)
-        ++end;
-    return end - APos;
-}
-
 // One piece of a date and time text: fixed text, or a field written as a number of MinDigits
 // to MaxDigits digits (the most it can take when read back).
 struct TPiece {
@@ -42,31 +33,18 @@ struct TPiece {
 TPiece Fixed(std::string AText) { return {std::move(AText), 0, 0, 0}; }
 TPiece Number(char AField, int AMin, int AMax) { return {{}, AField, AMin, AMax}; }
 
-// The pieces of the short date pattern: d, dd: day; m, mm: month; yy, yyyy: year; "/" the
-// date separator; quoted text and every other character as they stand.
 std::vector<TPiece> DatePieces(const TFormatSettings& ASettings) {
-    const std::string& pattern = ASettings.ShortDateFormat;
     std::vector<TPiece> pieces;
-    for (std::size_t i = 0; i < pattern.size();) {
-        const char c = pattern[i];
-        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '\'' || c == '"') {
-            const std::size_t close = pattern.find(c, i + 1);
-            const std::size_t end = close == std::string::npos ? pattern.size() : close;
-            pieces.push_back(Fixed(pattern.substr(i + 1, end - i - 1)));
-            i = end == pattern.size() ? end : end + 1;
-        } else if (lower == 'd' || lower == 'm' || lower == 'y') {
-            const std::size_t run = RunLength(pattern, i);
-            if (lower != 'y') pieces.push_back(Number(lower, run >= 2 ? 2 : 1, 2));
-            else if (run <= 2) pieces.push_back(Number('y', 2, 2));
+    for (TDatePatternElement& element : ScanDatePattern(ASettings.ShortDateFormat)) {
+        switch (element.Kind) {
+        case 'd':
+        case 'm': pieces.push_back(Number(element.Kind, element.Letters >= 2 ? 2 : 1, 2)); break;
+        case 'y':
+            if (element.Letters <= 2) pieces.push_back(Number('y', 2, 2));
             else pieces.push_back(Number('Y', 4, 5));
-            i += run;
-        } else if (c == '/') {
-            pieces.push_back(Fixed(ASettings.DateSeparator));
-            ++i;
-        } else {
-            pieces.push_back(Fixed(std::string(1, c)));
-            ++i;
+            break;
+        case '/': pieces.push_back(Fixed(ASettings.DateSeparator)); break;
+        default: pieces.push_back(Fixed(std::move(element.Literal)));
         }
     }
     return pieces;
@@ -87,6 +65,39 @@ std::string DateText(const TFormatSettings& ASettings, const TLocalTime& ATime) 
 }
 
 }  // namespace
+
+std::vector<TDatePatternElement> ScanDatePattern(const std::string& APattern) {
+    std::vector<TDatePatternElement> elements;
+    auto literal = [&elements](std::string_view AText) {
+        if (AText.empty()) return;
+        if (elements.empty() || elements.back().Kind != 0) elements.emplace_back();
+        elements.back().Literal += AText;
+    };
+    for (std::size_t i = 0; i < APattern.size();) {
+        const char c = APattern[i];
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '\'' || c == '"') {
+            const std::size_t close = APattern.find(c, i + 1);
+            const std::size_t end = close == std::string::npos ? APattern.size() : close;
+            literal(std::string_view(APattern).substr(i + 1, end - i - 1));
+            i = end == APattern.size() ? end : end + 1;
+        } else if (lower == 'd' || lower == 'm' || lower == 'y') {
+            std::size_t end = i;
+            while (end < APattern.size() &&
+                   std::tolower(static_cast<unsigned char>(APattern[end])) == lower)
+                ++end;
+            elements.push_back({lower, static_cast<int>(end - i), {}});
+            i = end;
+        } else if (c == '/') {
+            elements.push_back({'/', 1, {}});
+            ++i;
+        } else {
+            literal(std::string_view(APattern).substr(i, 1));
+            ++i;
+        }
+    }
+    return elements;
+}
 
 const TFormatSettings& FormatSettings() { return SettingsSlot(); }
 

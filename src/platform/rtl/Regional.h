@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/Clock.h"
 
@@ -31,6 +32,16 @@ TFormatSettings DefaultFormatSettings();
 // announced by the window system (platform/RegionalQt), the defaults until then.
 const TFormatSettings& FormatSettings();
 void SetFormatSettings(const TFormatSettings& ASettings);
+
+// One element of a short date pattern: a run of d, m (or M) or y letters, the "/" that stands
+// for the date separator, or fixed text (quoted in the pattern, or any other character). The
+// one reading of a pattern, by the date text's writer below and by the log's reader.
+struct TDatePatternElement {
+    char Kind = 0;    // 'd', 'm', 'y', '/'; 0: Literal
+    int Letters = 0;  // how many letters the run has
+    std::string Literal;
+};
+std::vector<TDatePatternElement> ScanDatePattern(const std::string& APattern);
 
 // The date in the short date pattern, then, unless hour, minute and second are all zero, a
 // blank and the time. Milliseconds are never shown.

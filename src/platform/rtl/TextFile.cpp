@@ -2,12 +2,11 @@
 
 #include "platform/rtl/FileOs.h"
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/TextLines.h"
 
 namespace pingarnya {
 
 namespace {
-
-constexpr char kCtrlZ = 26;
 
 // Owns an open file for the span of one call, so that a file opened in a call that fails
 // later is closed on the way out. Close() reports the close's own failure.
@@ -50,37 +49,19 @@ bool TTextReader::Fill() {
     return count > 0;
 }
 
-bool TTextReader::Eof() { return !Fill() || FBuffer[FPos] == kCtrlZ; }
+bool TTextReader::Eof() { return !Fill() || FBuffer[FPos] == TextEndMark; }
 
 void TTextReader::ReadLine(std::string& ALine) {
     ALine.clear();
-    bool pendingCr = false;  // a CR seen at the end of a chunk, its LF not yet known
     while (Fill()) {
-        const char* begin = FBuffer.data() + FPos;
-        const char* end = FBuffer.data() + FEnd;
-        if (pendingCr) {
-            pendingCr = false;
-            if (*begin == '\n') {
-                ++FPos;
-                return;
-            }
-        }
-        const char* p = begin;
-        while (p != end && *p != '\n' && *p != '\r' && *p != kCtrlZ) ++p;
-        ALine.append(begin, p);
-        FPos += static_cast<std::size_t>(p - begin);
-        if (p == end) continue;
-        if (*p == kCtrlZ) return;  // left in place: Eof() sees it next
-        ++FPos;
-        if (*p == '\n') return;
-        // A CR: the line end only when an LF follows directly, else dropped.
-        if (FPos < FEnd) {
-            if (FBuffer[FPos] == '\n') {
-                ++FPos;
-                return;
-            }
-        } else {
-            pendingCr = true;
+        const std::string_view chunk(FBuffer.data() + FPos, FEnd - FPos);
+        const TLineCut cut = CutTextLine(chunk);
+        AppendLineBytes(ALine, chunk.substr(0, cut.Length));
+        FPos += cut.Length;
+        if (cut.Stop == TLineStop::EndMark) return;  // left in place: Eof() sees it next
+        if (cut.Stop == TLineStop::LineFeed) {
+            ++FPos;
+            return;
         }
     }
 }

@@ -10,7 +10,7 @@
 
 #include "FormStartUp.h"
 #include "ModalBoxWatcher.h"
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 
 namespace pingarnya {

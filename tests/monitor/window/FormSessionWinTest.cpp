@@ -5,7 +5,7 @@
 #include "FormStartUp.h"
 #include "ModalBoxWatcher.h"
 #include "WinNative.h"
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 #include "platform/gui/RegionalQt.h"
 

@@ -12,7 +12,7 @@
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
 #include "TempFolder.h"
-#include "monitor/FixedTexts.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ProgramFolder.h"
@@ -75,6 +75,41 @@ TEST_F(FormStartUp, NoticeFirstThenStartLineThenHostListAndCloseWritesTheCloseLi
     EXPECT_TRUE(RunLoop());
     EXPECT_TRUE(form.isVisible());  // left on screen until the loop ended
     EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + firstPing + Line(CloseLineText()));
+}
+
+// Every setting the file gets wrong is in one box after the notice, the rest applies, and the
+// start-up goes on as without the file.
+TEST_F(FormStartUp, SettingsWarningsAreOneBoxAfterTheNotice) {
+#ifndef PINGARNYA_HAVE_INI_PARSER
+    GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
+#endif
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    testing::WriteBytes(Folder.Path() / "pingarnya.ini",
+                        "[alerts]\nconfirm = 3\nnotify = perhaps\nsound = loud\n");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 2u);
+    EXPECT_EQ(watcher.Seen()[0].ObjectName, "AboutNotice");
+    EXPECT_EQ(watcher.Seen()[1].ObjectName, "WarningBox");
+    EXPECT_EQ(watcher.Seen()[1].Title, "Пингарня.");
+    EXPECT_EQ(watcher.Seen()[1].Icon, QMessageBox::Warning);
+    const std::string file = Folder.Folder() + "pingarnya.ini";
+    EXPECT_EQ(watcher.Seen()[1].Text.toStdString(),
+              "Some settings were not understood and keep their defaults:\n" + file +
+                  ":3: notify: expected yes or no, not \"perhaps\"\n" + file +
+                  ":4: unknown key \"sound\" in [alerts]");
+    EXPECT_EQ(form.Settings.Alerts.Confirm, 3);
+    EXPECT_TRUE(form.Settings.Alerts.Notify);
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + Line(" 127.0.0.1 Connect"));
+}
+
+TEST_F(FormStartUp, NoSettingsFileNoBox) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(form.Settings.Alerts.Confirm, 1);
+    EXPECT_TRUE(form.Settings.Warnings.empty());
 }
 
 // Three lines joined by LF then CR (not CR LF), and nothing after the third.

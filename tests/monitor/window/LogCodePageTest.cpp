@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
-#include "monitor/FixedTexts.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/rtl/Regional.h"
 

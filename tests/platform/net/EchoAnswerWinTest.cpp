@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "platform/net/EchoStandIn_win.h"
 #include "platform/net/InetHeaders.h"
-#include "platform/net/SocketOs_win.h"
 
 namespace pingarnya::win {
 namespace {
@@ -133,6 +135,53 @@ TEST(EchoAnswerWin, LocalFailureIsTheRawSocketsError) {
     EXPECT_EQ(got.Count, -1);
     EXPECT_EQ(got.Error, 10051);
     EXPECT_EQ(WinsockErrorFromIpStatus(IpDestHostUnreachable), 10065);
+}
+
+// Every status IcmpSendEcho2 can give has a meaning as a raw socket's failure, and none comes
+// out as its own number, which Winsock would read as something else (11001 to 11004 are its
+// lookup failures, whose texts would then be shown). The numbers as ipexport.h gives them.
+struct TStatusCase {
+    const char* Name;
+    uint32_t Status;
+    int Expected;
+};
+
+void PrintTo(const TStatusCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class IpStatusMeaning : public ::testing::TestWithParam<TStatusCase> {};
+
+TEST_P(IpStatusMeaning, IsTheRawSocketsFailure) {
+    const TStatusCase& c = GetParam();
+    EXPECT_EQ(WinsockErrorFromIpStatus(c.Status), c.Expected);
+    EXPECT_NE(WinsockErrorFromIpStatus(c.Status), static_cast<int>(c.Status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IpStatusMeaning,
+    ::testing::Values(
+        TStatusCase{"BufTooSmall", 11001, 10055}, TStatusCase{"DestNoRoute", 11002, 10051},
+        TStatusCase{"DestAddrUnreachable", 11003, 10065},
+        TStatusCase{"DestProhibited", 11004, 10013},
+        TStatusCase{"DestPortUnreachable", 11005, 10061}, TStatusCase{"NoResources", 11006, 10055},
+        TStatusCase{"BadOption", 11007, 10022}, TStatusCase{"HwError", 11008, 10050},
+        TStatusCase{"PacketTooBig", 11009, 10040}, TStatusCase{"BadRequest", 11011, 10022},
+        TStatusCase{"BadRoute", 11012, 10051}, TStatusCase{"HopLimitExceeded", 11013, 10065},
+        TStatusCase{"ReassemblyTimeExceeded", 11014, 10065},
+        TStatusCase{"ParameterProblem", 11015, 10022}, TStatusCase{"SourceQuench", 11016, 10055},
+        TStatusCase{"OptionTooBig", 11017, 10022}, TStatusCase{"BadDestination", 11018, 10049},
+        TStatusCase{"DestUnreachable", 11040, 10065}, TStatusCase{"TimeExceeded", 11041, 10065},
+        TStatusCase{"BadHeader", 11042, 10022}, TStatusCase{"UnrecognizedNextHeader", 11043, 10022},
+        TStatusCase{"IcmpError", 11044, 10065}, TStatusCase{"DestScopeMismatch", 11045, 10049},
+        TStatusCase{"GeneralFailure", 11050, 10051}, TStatusCase{"Pending", 11255, 10035},
+        TStatusCase{"UnknownStatus", 11999, 10065}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// A status given for a finished request that is no router's ICMP error is a failure too,
+// never a datagram nor its own number.
+TEST(EchoAnswerWin, BadDestinationAnswerIsTheRawSocketsError) {
+    const TRebuilt got = Rebuild(11018, TIpv4Address{}, 0, false);
+    EXPECT_EQ(got.Count, -1);
+    EXPECT_EQ(got.Error, 10049);
 }
 
 TEST(EchoAnswerWin, DatagramIsCutToTheBuffer) {

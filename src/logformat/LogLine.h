@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logformat/LogDay.h"
+#include "platform/rtl/Regional.h"
+
+namespace pingarnya {
+
+enum class TLogLineKind : std::uint8_t { Creation, Start, Close, Change };
+
+// One line of the event log, understood.
+struct TLogLine {
+    TLogLineKind Kind = TLogLineKind::Creation;
+    TWallSeconds Moment = 0;
+    std::string_view
+        Address;           // change lines: the address as the line holds it (a view into the line)
+    bool Connect = false;  // change lines: "Connect", else "Error"
+};
+
+// The log day a file belongs to: the date in its name. Its 08:00 to 08:00 span decides what
+// a time text leaves open.
+struct TLogDay {
+    explicit TLogDay(std::int64_t ADays);
+    std::int64_t Days;  // since 1970-01-01
+    int Year;
+    TWallSeconds WindowBegin;  // 08:00 of the date, less a little slack
+    TWallSeconds WindowEnd;    // 08:00 of the next date, plus a little slack
+};
+
+// Reads log lines written in one set of regional settings. The time text is read by the
+// same pattern NowText writes it with, with the leeway a change of the settings between runs
+// needs: "/" in the pattern also takes "/", "." or "-", the hour and day fields take one or two
+// digits, the year two or four, and an AM/PM text (the settings' own or "am"/"pm", in any
+// letter case) before or after the time makes it a 12-hour time, its absence a 24-hour one.
+// What the text leaves open, the file's log day decides: the century of a two-digit year, and
+// day/month order when both orders give a date (the one inside the log day is taken; when
+// neither is, the line is not understood). A moment outside the file's log day, give
+// or take a little slack, is not understood either: the monitor writes no such line. A date
+// alone is midnight, the first second of a day.
+class TLogLineParser {
+public:
+    explicit TLogLineParser(const TFormatSettings& ASettings);
+
+    // False, leaving ALine unspecified, for a line that is none of the four kinds or whose
+    // moment lies outside ADay.
+    bool Parse(std::string_view AText, const TLogDay& ADay, TLogLine& ALine) const;
+
+private:
+    struct TElement {
+        char Kind;  // 'd', 'm', 'y', '/' (the date separator) or 'l' (literal text)
+        std::string Literal;
+    };
+    struct TMarker {
+        std::string Text;
+        bool Pm;
+    };
+
+    bool ParseDate(std::string_view AText, std::size_t& APos, int AFields[3],
+                   int& AYearDigits) const;
+    bool ParseTime(std::string_view AText, std::size_t& APos, bool ANeedTail,
+                   int& ASecondOfDay) const;
+    bool MatchMarker(std::string_view AText, std::size_t APos, const TMarker*& AMarker) const;
+    bool Resolve(const int AFields[3], int AYearDigits, int ASecondOfDay, const TLogDay& ADay,
+                 TWallSeconds& AMoment) const;
+    bool ParseMoment(std::string_view AText, const TLogDay& ADay, TWallSeconds& AMoment) const;
+
+    std::vector<TElement> FDate;
+    std::string FDateSeparator;
+    std::string FTimeSeparator;
+    std::string FConnectTail;  // " Connect"
+    std::string FErrorTail;    // " Error"
+    std::vector<TMarker> FMarkers;
+    // The calendar days of the last date read, both ways round.
+    struct TDateCache {
+        int Year = -1, Month = -1, Day = -1;
+        bool Valid1 = false, Valid2 = false;
+        std::int64_t Days1 = 0, Days2 = 0;
+    };
+    mutable TDateCache FCache;
+};
+
+}  // namespace pingarnya

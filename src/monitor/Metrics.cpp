@@ -1,0 +1,291 @@
+#include "monitor/Metrics.h"
+
+#include <charconv>
+#include <set>
+
+#include "platform/rtl/Text.h"
+
+namespace pingarnya {
+
+namespace {
+
+enum class TFamilyType : uint8_t { Gauge, Counter, Info };
+
+// A family as the text format names it; OpenMetrics names a counter's family without its
+// "_total" and an info metric's without its "_info".
+struct TFamily {
+    const char* Name;
+    TFamilyType Type;
+    const char* Help;
+};
+
+// In the order of TMetricsBook::THostFamily.
+constexpr TFamily HostFamilies[] = {
+    {"probe_success", TFamilyType::Gauge,
+     "Whether the last exchange made the host Connect (1) or Error (0)."},
+    {"probe_duration_seconds", TFamilyType::Gauge,
+     "How long the last exchange took, from the lookup to the answer or the end of the wait."},
+    {"probe_icmp_duration_seconds", TFamilyType::Gauge,
+     "How long each phase of the last exchange took: the lookup, the socket's setup, and "
+     "from the send to the answer."},
+    {"probe_icmp_reply_hop_limit", TFamilyType::Gauge,
+     "The time-to-live of the last exchange's echo reply, when one came."},
+    {"probe_ip_protocol", TFamilyType::Gauge, "The IP version of the last exchange."},
+    {"pingarnya_status_changes_total", TFamilyType::Counter,
+     "Changes of the host's status since the start, as the event log records them (the "
+     "first status counts)."},
+    {"pingarnya_last_change_timestamp_seconds", TFamilyType::Gauge,
+     "When the host's status last changed, in seconds since the Unix epoch."},
+    {"pingarnya_exchanges_total", TFamilyType::Counter,
+     "Exchanges with the host since the start, by how they ended."},
+};
+
+constexpr TFamily SweepDurationFamily = {"pingarnya_sweep_duration_seconds", TFamilyType::Gauge,
+                                         "How long the last full round over the host list took."};
+constexpr TFamily HostsFamily = {"pingarnya_hosts", TFamilyType::Gauge,
+                                 "Hosts in the host list (the grid's rows)."};
+constexpr TFamily StartTimeFamily = {"pingarnya_start_time_seconds", TFamilyType::Gauge,
+                                     "When the monitor started, in seconds since the Unix epoch."};
+constexpr TFamily BuildInfoFamily = {"pingarnya_build_info", TFamilyType::Info,
+                                     "The monitor's version."};
+
+constexpr const char* ExchangeResultLabels[ExchangeResultCount] = {
+    "reply", "timeout", "unreachable", "ttl_expired", "error"};
+
+void AppendHeader(std::string& AOut, const TFamily& AFamily, TMetricsFormat AFormat) {
+    std::string_view name = AFamily.Name;
+    const char* type = "gauge";
+    if (AFamily.Type == TFamilyType::Counter) {
+        type = "counter";
+        if (AFormat == TMetricsFormat::OpenMetrics) name.remove_suffix(sizeof "_total" - 1);
+    } else if (AFamily.Type == TFamilyType::Info) {
+        if (AFormat == TMetricsFormat::OpenMetrics) {
+            type = "info";
+            name.remove_suffix(sizeof "_info" - 1);
+        }
+    }
+    AOut += "# HELP ";
+    AOut += name;
+    AOut += ' ';
+    AOut += AFamily.Help;
+    AOut += "\n# TYPE ";
+    AOut += name;
+    AOut += ' ';
+    AOut += type;
+    AOut += '\n';
+}
+
+// The shortest text that reads back as the same double: what both formats' parsers take.
+void AppendValue(std::string& AOut, double AValue) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, AValue).ptr;
+    AOut.append(text, end);
+}
+
+void AppendValue(std::string& AOut, uint64_t AValue) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, AValue).ptr;
+    AOut.append(text, end);
+}
+
+// name{labels[,extra]} value
+template <typename TValue>
+void AppendSample(std::string& AOut, const char* AName, const std::string& ALabels,
+                  std::string_view AExtraLabel, TValue AValue) {
+    AOut += AName;
+    AOut += '{';
+    AOut += ALabels;
+    if (!AExtraLabel.empty()) {
+        AOut += ',';
+        AOut += AExtraLabel;
+    }
+    AOut += "} ";
+    AppendValue(AOut, AValue);
+    AOut += '\n';
+}
+
+double Seconds(uint64_t AMicroseconds) { return static_cast<double>(AMicroseconds) / 1e6; }
+
+}  // namespace
+
+const char* MetricsContentType(TMetricsFormat AFormat) {
+    return AFormat == TMetricsFormat::OpenMetrics
+               ? "application/openmetrics-text; version=1.0.0; charset=utf-8"
+               : "text/plain; version=0.0.4; charset=utf-8";
+}
+
+TMetricsFormat MetricsFormatForAccept(std::string_view AAccept) {
+    // Accept: type/subtype;param=value;q=0.5, type/subtype, ...
+    size_t from = 0;
+    while (from <= AAccept.size()) {
+        size_t to = AAccept.find(',', from);
+        if (to == std::string_view::npos) to = AAccept.size();
+        std::string_view range = AAccept.substr(from, to - from);
+        from = to + 1;
+        const size_t semicolon = range.find(';');
+        std::string_view type = range.substr(0, semicolon);
+        while (!type.empty() && (type.front() == ' ' || type.front() == '\t'))
+            type.remove_prefix(1);
+        while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+        if (type != "application/openmetrics-text") continue;
+        // A quality of zero means "not this one".
+        bool refused = false;
+        std::string_view params = semicolon == std::string_view::npos ? std::string_view{}
+                                                                      : range.substr(semicolon);
+        for (size_t q = params.find("q="); q != std::string_view::npos;
+             q = params.find("q=", q + 2)) {
+            if (q > 0 && params[q - 1] != ';' && params[q - 1] != ' ') continue;
+            std::string_view value = params.substr(q + 2);
+            value = value.substr(0, value.find(';'));
+            refused = value.find_first_not_of("0. \t") == std::string_view::npos;
+        }
+        if (!refused) return TMetricsFormat::OpenMetrics;
+    }
+    return TMetricsFormat::Text004;
+}
+
+std::string EscapeLabelValue(std::string_view AValue) {
+    std::string escaped;
+    escaped.reserve(AValue.size());
+    for (const char c : AValue) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '"': escaped += "\\\""; break;
+        case '\n': escaped += "\\n"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+const char* ExchangeResultLabel(TExchangeResult AResult) {
+    return ExchangeResultLabels[static_cast<int>(AResult)];
+}
+
+TExchangeResult ExchangeResultOf(const TReplyStatus* AReply) {
+    if (AReply == nullptr) return TExchangeResult::Error;
+    switch (AReply->Outcome) {
+    case ReplyOutcome::Echo: return TExchangeResult::Reply;
+    case ReplyOutcome::TimedOut: return TExchangeResult::Timeout;
+    case ReplyOutcome::Unreachable: return TExchangeResult::Unreachable;
+    case ReplyOutcome::TtlExceeded: return TExchangeResult::TtlExpired;
+    case ReplyOutcome::Error: break;
+    }
+    return TExchangeResult::Error;
+}
+
+TMetricsBook::TMetricsBook(std::string AVersion, double AStartWallSeconds)
+    : FVersion(std::move(AVersion)), FStartWallSeconds(AStartWallSeconds) {}
+
+void TMetricsBook::SetHosts(const std::vector<THostLine>& AHosts) {
+    FHosts.clear();
+    FHosts.resize(AHosts.size());
+    FRoundStartUs.reset();
+    FSweepSeconds.reset();
+    std::set<std::string> seen;
+    for (size_t i = 0; i < AHosts.size(); ++i) {
+        THost& host = FHosts[i];
+        host.Labels = "name=\"" + EscapeLabelValue(DisplayUtf8Prefix(AHosts[i].Name)) +
+                      "\",address=\"" + EscapeLabelValue(DisplayUtf8Prefix(AHosts[i].Address)) +
+                      "\"";
+        // The same host written twice: the row keeps the two series apart.
+        if (!seen.insert(host.Labels).second)
+            host.Labels += ",row=\"" + std::to_string(i + 1) + "\"";
+        BuildLines(host);
+    }
+    ++FGeneration;
+}
+
+void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
+    if (AExchange.Row < 1 || AExchange.Row > HostCount()) return;
+    THost& host = FHosts[AExchange.Row - 1];
+    host.Probed = true;
+    host.Connected = AExchange.Connected;
+    host.Timings = AExchange.Timings;
+    host.HopLimit = AExchange.HopLimit;
+    if (AExchange.StatusChanged) {
+        ++host.StatusChanges;
+        host.LastChangeWallSeconds = AExchange.WallSeconds;
+    }
+    ++host.Exchanges[static_cast<int>(AExchange.Result)];
+    BuildLines(host);
+    // A round is row 1 to row 1: every host once, with the pauses between them.
+    if (AExchange.Row == 1) {
+        if (FRoundStartUs && AExchange.MonotonicUs >= *FRoundStartUs)
+            FSweepSeconds = Seconds(AExchange.MonotonicUs - *FRoundStartUs);
+        FRoundStartUs = AExchange.MonotonicUs;
+    }
+    ++FGeneration;
+}
+
+void TMetricsBook::BuildLines(THost& AHost) const {
+    for (std::string& lines : AHost.Lines) lines.clear();
+    const std::string& labels = AHost.Labels;
+    if (AHost.Probed) {
+        AppendSample(AHost.Lines[Success], HostFamilies[Success].Name, labels, {},
+                     uint64_t{AHost.Connected ? 1u : 0u});
+        AppendSample(AHost.Lines[Duration], HostFamilies[Duration].Name, labels, {},
+                     Seconds(AHost.Timings.TotalUs));
+        const char* phaseName = HostFamilies[PhaseDuration].Name;
+        std::string& phases = AHost.Lines[PhaseDuration];
+        AppendSample(phases, phaseName, labels, "phase=\"resolve\"",
+                     Seconds(AHost.Timings.ResolveUs));
+        AppendSample(phases, phaseName, labels, "phase=\"setup\"", Seconds(AHost.Timings.SetupUs));
+        AppendSample(phases, phaseName, labels, "phase=\"rtt\"", Seconds(AHost.Timings.RttUs));
+        if (AHost.HopLimit)
+            AppendSample(AHost.Lines[HopLimit], HostFamilies[HopLimit].Name, labels, {},
+                         uint64_t{*AHost.HopLimit});
+        AppendSample(AHost.Lines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
+                     uint64_t{4});
+    }
+    AppendSample(AHost.Lines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
+                 AHost.StatusChanges);
+    if (AHost.LastChangeWallSeconds)
+        AppendSample(AHost.Lines[LastChange], HostFamilies[LastChange].Name, labels, {},
+                     *AHost.LastChangeWallSeconds);
+    for (int result = 0; result < ExchangeResultCount; ++result) {
+        AppendSample(AHost.Lines[Exchanges], HostFamilies[Exchanges].Name, labels,
+                     std::string("result=\"") + ExchangeResultLabels[result] + "\"",
+                     AHost.Exchanges[result]);
+    }
+}
+
+std::string TMetricsBook::Write(TMetricsFormat AFormat) const {
+    size_t size = 4096;
+    for (const THost& host : FHosts)
+        for (const std::string& lines : host.Lines) size += lines.size();
+    std::string out;
+    out.reserve(size);
+    for (int family = 0; family < HostFamilyCount; ++family) {
+        bool any = false;
+        for (const THost& host : FHosts) any = any || !host.Lines[family].empty();
+        // A family with no sample yet (no reply so far, no change so far) is left out whole.
+        if (!any) continue;
+        AppendHeader(out, HostFamilies[family], AFormat);
+        for (const THost& host : FHosts) out += host.Lines[family];
+    }
+    if (FSweepSeconds) {
+        AppendHeader(out, SweepDurationFamily, AFormat);
+        out += SweepDurationFamily.Name;
+        out += ' ';
+        AppendValue(out, *FSweepSeconds);
+        out += '\n';
+    }
+    AppendHeader(out, HostsFamily, AFormat);
+    out += HostsFamily.Name;
+    out += ' ';
+    AppendValue(out, static_cast<uint64_t>(FHosts.size()));
+    out += '\n';
+    AppendHeader(out, StartTimeFamily, AFormat);
+    out += StartTimeFamily.Name;
+    out += ' ';
+    AppendValue(out, FStartWallSeconds);
+    out += '\n';
+    AppendHeader(out, BuildInfoFamily, AFormat);
+    out += BuildInfoFamily.Name;
+    out += "{version=\"" + EscapeLabelValue(FVersion) + "\"} 1\n";
+    if (AFormat == TMetricsFormat::OpenMetrics) out += "# EOF\n";
+    return out;
+}
+
+}  // namespace pingarnya

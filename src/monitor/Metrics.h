@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "icmp/IcmpClient.h"
+#include "monitor/HostList.h"
+
+namespace pingarnya {
+
+// The two exposition formats a scraper can ask for: Prometheus' text format 0.0.4, and
+// OpenMetrics 1.0.0 (which Prometheus asks for first). Their sample lines are the same; they
+// differ in how a counter's or an info metric's family is named, and in OpenMetrics' "# EOF".
+enum class TMetricsFormat : uint8_t { Text004, OpenMetrics };
+
+// The Content-Type that goes with each format.
+const char* MetricsContentType(TMetricsFormat AFormat);
+
+// The format an Accept header asks for: OpenMetrics when it names
+// application/openmetrics-text with a quality above zero, else the text format (also for an
+// empty or a malformed header, which a scraper of the text format may well send).
+TMetricsFormat MetricsFormatForAccept(std::string_view AAccept);
+
+// A label value as both formats write it between its quotes: backslash, double quote and
+// line feed escaped (\\, \", \n). Everything else is written as it is.
+std::string EscapeLabelValue(std::string_view AValue);
+
+// How an exchange ended, as pingarnya_exchanges_total's "result" label names it.
+enum class TExchangeResult : uint8_t { Reply, Timeout, Unreachable, TtlExpired, Error };
+constexpr int ExchangeResultCount = 5;
+const char* ExchangeResultLabel(TExchangeResult AResult);
+// The result of an exchange the echo client reported (AReply), or of one that raised (null).
+TExchangeResult ExchangeResultOf(const TReplyStatus* AReply);
+
+// One exchange as the metrics take it: fed from the same event that writes the grid.
+struct TMetricsExchange {
+    int Row = 0;  // the grid row, 1 for the first host
+    bool Connected = false;
+    bool StatusChanged = false;
+    TExchangeResult Result = TExchangeResult::Error;
+    TExchangeTimings Timings;
+    std::optional<uint8_t> HopLimit;  // the echo reply's TTL, when one came
+    double WallSeconds = 0;           // s since the Unix epoch, when it ended
+    uint64_t MonotonicUs = 0;         // µs, a monotonic reading of the same moment
+};
+
+// The monitor's metrics: blackbox_exporter's probe_* per host, so that its dashboards and
+// alert rules work unchanged, and pingarnya_* for what only this program knows. Per host the
+// labels are "name" and "address", as the grid shows them (DisplayUtf8Prefix of the list's
+// bytes); a row whose name and address repeat an earlier row's gets a "row" label too, so
+// that no two series share a label set.
+//
+// Each host's sample lines are built when its exchange ends; Write only joins them under the
+// families' headers, so writing the whole set for a long list costs a copy of its text, and
+// an exchange costs one host's lines.
+//
+// Plain data, no locks: it belongs to the window's thread, which hands the written text on.
+class TMetricsBook {
+public:
+    TMetricsBook(std::string AVersion, double AStartWallSeconds);
+
+    // The host list as the grid holds it (row 1 first). Every per-host value starts afresh:
+    // no probe_* series until the host's first exchange, its counters at zero.
+    void SetHosts(const std::vector<THostLine>& AHosts);
+    // Takes one exchange's outcome; a row outside the list is ignored.
+    void ExchangeEnded(const TMetricsExchange& AExchange);
+
+    int HostCount() const { return static_cast<int>(FHosts.size()); }
+    // Counts every change of any value: a writer compares it to see whether to write again.
+    uint64_t Generation() const { return FGeneration; }
+
+    // The whole exposition in AFormat: the families in a fixed order, within each the hosts
+    // in row order.
+    std::string Write(TMetricsFormat AFormat) const;
+
+private:
+    // The per-host families, in the order they are written.
+    enum THostFamily : uint8_t {
+        Success,
+        Duration,
+        PhaseDuration,
+        HopLimit,
+        IpProtocol,
+        StatusChanges,
+        LastChange,
+        Exchanges,
+        HostFamilyCount
+    };
+    struct THost {
+        std::string Labels;  // name="…",address="…"[,row="N"], escaped
+        bool Probed = false;
+        bool Connected = false;
+        TExchangeTimings Timings;
+        std::optional<uint8_t> HopLimit;
+        uint64_t StatusChanges = 0;
+        std::optional<double> LastChangeWallSeconds;
+        uint64_t Exchanges[ExchangeResultCount] = {};
+        std::string Lines[HostFamilyCount];  // the host's sample lines per family
+    };
+    void BuildLines(THost& AHost) const;
+
+    std::string FVersion;
+    double FStartWallSeconds;
+    std::vector<THost> FHosts;
+    std::optional<double> FSweepSeconds;
+    std::optional<uint64_t> FRoundStartUs;  // when row 1's last exchange ended
+    uint64_t FGeneration = 0;
+};
+
+}  // namespace pingarnya

@@ -1,0 +1,217 @@
+#include "monitor/Settings.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "monitor/IniParser.h"
+#include "platform/net/AddressText.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/IoError.h"
+#include "platform/rtl/Text.h"
+#include "platform/rtl/TextFile.h"
+
+namespace pingarnya {
+
+namespace {
+
+// Section and key names are matched without regard to ASCII case, as Windows' own INI files
+// are.
+bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (std::size_t k = 0; k < A.size(); ++k) {
+        char a = A[k], b = B[k];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool OneOf(std::string_view AValue, std::initializer_list<std::string_view> ANames) {
+    for (std::string_view name : ANames) {
+        if (SameName(AValue, name)) return true;
+    }
+    return false;
+}
+
+bool ParseSwitch(std::string_view AValue, bool& AResult) {
+    if (OneOf(AValue, {"yes", "true", "on", "1"})) {
+        AResult = true;
+        return true;
+    }
+    if (OneOf(AValue, {"no", "false", "off", "0"})) {
+        AResult = false;
+        return true;
+    }
+    return false;
+}
+
+bool ParseWhole(std::string_view AValue, int AMin, int AMax, int& AResult) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(AValue.data(), AValue.data() + AValue.size(), value);
+    if (error != std::errc() || end != AValue.data() + AValue.size() || AValue.empty())
+        return false;
+    if (value < AMin || value > AMax) return false;
+    AResult = value;
+    return true;
+}
+
+bool IsPort(std::string_view AText) {
+    if (AText.empty() || AText.size() > 5) return false;
+    for (char c : AText) {
+        if (c < '0' || c > '9') return false;
+    }
+    int port = 0;
+    return ParseWhole(AText, 1, 65535, port);
+}
+
+// "PORT", "IPV4:PORT" or "[IPV6]:PORT"; the address is checked as a literal, never looked up.
+bool IsListenAddress(std::string_view AValue) {
+    const std::size_t colon = AValue.rfind(':');
+    if (colon == std::string_view::npos) return IsPort(AValue);
+    const std::string_view host = AValue.substr(0, colon);
+    if (!IsPort(AValue.substr(colon + 1))) return false;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return IsIpv6Literal(host.substr(1, host.size() - 2));
+    return IsIpv4Literal(host);
+}
+
+// A Windows user pastes a path with blanks in quotes, as a command line wants it; the value
+// is one program's path either way.
+std::string Unquoted(std::string_view AValue) {
+    if (AValue.size() >= 2 && AValue.front() == '"' && AValue.back() == '"')
+        AValue = AValue.substr(1, AValue.size() - 2);
+    return std::string(AValue);
+}
+
+const char* const NotUnderstood = "expected \"key = value\", a [section] or a ; comment";
+
+std::string Quoted(std::string_view ABytes) { return "\"" + DisplayUtf8Prefix(ABytes, 80) + "\""; }
+
+class TReader {
+public:
+    TReader(const std::string& AFile, TSettings& ASettings) : FFile(AFile), FSettings(ASettings) {}
+
+    void Warn(int ALine, std::string AText) {
+        FSettings.Warnings.push_back({FFile, ALine, std::move(AText)});
+    }
+
+    void Take(const TIniEntry& AEntry) {
+        if (AEntry.Key.empty()) {
+            Warn(AEntry.Line, NotUnderstood);
+            return;
+        }
+        const std::string where = DisplayUtf8Prefix(AEntry.Key, 80) + ": expected ";
+        const std::string_view value = AEntry.Value;
+        if (SameName(AEntry.Section, "alerts")) {
+            TAlertSettings& alerts = FSettings.Alerts;
+            if (SameName(AEntry.Key, "notify") || SameName(AEntry.Key, "tray")) {
+                bool& target = SameName(AEntry.Key, "notify") ? alerts.Notify : alerts.Tray;
+                if (!ParseSwitch(value, target))
+                    Warn(AEntry.Line, where + "yes or no, not " + Quoted(value));
+                return;
+            }
+            if (SameName(AEntry.Key, "confirm")) {
+                if (!ParseWhole(value, 1, MaxConfirm, alerts.Confirm))
+                    Warn(AEntry.Line, where + "a whole number from 1 to " +
+                                          std::to_string(MaxConfirm) + ", not " + Quoted(value));
+                return;
+            }
+            if (SameName(AEntry.Key, "command")) {
+                alerts.Command = DisplayUtf8(Unquoted(value));
+                return;
+            }
+        } else if (SameName(AEntry.Section, "metrics")) {
+            TMetricsSettings& metrics = FSettings.Metrics;
+            if (SameName(AEntry.Key, "textfile")) {
+                metrics.Textfile = DisplayUtf8(Unquoted(value));
+                return;
+            }
+            if (SameName(AEntry.Key, "listen")) {
+                if (value.empty() || IsListenAddress(value)) metrics.Listen = std::string(value);
+                else
+                    Warn(AEntry.Line, where +
+                                          "PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+                                          "65535, not " +
+                                          Quoted(value));
+                return;
+            }
+        } else if (AEntry.Section.empty()) {
+            Warn(AEntry.Line, "key " + Quoted(AEntry.Key) +
+                                  " before any section: expected it under [alerts] or [metrics]");
+            return;
+        }
+        Warn(AEntry.Line, "unknown key " + Quoted(AEntry.Key) + " in [" +
+                              DisplayUtf8Prefix(AEntry.Section, 80) + "]");
+    }
+
+private:
+    const std::string& FFile;
+    TSettings& FSettings;
+};
+
+}  // namespace
+
+TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks) {
+    TSettings settings;
+    TReader reader(APath, settings);
+    std::vector<std::string> lines;
+    try {
+        TTextReader file(APath, 64 * 1024, ALinks);
+        std::string line;
+        while (!file.Eof()) {
+            file.ReadLine(line);
+            lines.push_back(line);
+        }
+        file.Close();
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode() == ioFileNotFound || e.ErrorCode() == ioPathNotFound) return settings;
+        reader.Warn(0, "not read: " + std::string(e.what()));
+        return settings;
+    }
+    TIniParse parse;
+    if (!ParseIniLines(lines, parse)) {
+        reader.Warn(0, "not read: this build of the program has no INI parser");
+        return settings;
+    }
+    // Warnings in the order of their lines, as the operator goes through the file.
+    std::size_t bad = 0, longLine = 0;
+    auto warnUpTo = [&](int ALine) {
+        for (;;) {
+            const int nextBad = bad < parse.BadLines.size() ? parse.BadLines[bad] : 0;
+            const int nextLong = longLine < parse.LongLines.size() ? parse.LongLines[longLine] : 0;
+            const int next = nextBad && (!nextLong || nextBad < nextLong) ? nextBad : nextLong;
+            if (!next || next > ALine) return;
+            if (next == nextBad) {
+                reader.Warn(next, NotUnderstood);
+                ++bad;
+            } else {
+                reader.Warn(next, "longer than " + std::to_string(MaxIniLine) +
+                                      " bytes: expected a shorter line");
+                ++longLine;
+            }
+        }
+    };
+    for (const TIniEntry& entry : parse.Entries) {
+        warnUpTo(entry.Line - 1);
+        reader.Take(entry);
+    }
+    warnUpTo(static_cast<int>(lines.size()));
+    if (parse.BadLinesCut)
+        reader.Warn(0, "more than " + std::to_string(MaxIniBadLines) +
+                           " lines not understood; only the first are named");
+    return settings;
+}
+
+std::string SettingsWarningsText(const std::vector<TSettingsWarning>& AWarnings) {
+    if (AWarnings.empty()) return {};
+    std::string text = "Some settings were not understood and keep their defaults:";
+    for (const TSettingsWarning& warning : AWarnings) {
+        text += "\n" + DisplayUtf8(warning.File);
+        if (warning.Line > 0) text += ":" + std::to_string(warning.Line);
+        text += ": " + warning.Text;
+    }
+    return text;
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/FileOs.h"
+
+namespace pingarnya {
+
+// The optional settings file beside the program, pingarnya.ini: an INI file with the sections
+// [alerts] and [metrics]. A line that is not understood, or a value that is not valid, is a
+// warning, and that setting keeps its default; everything else in the file still applies.
+
+// One thing the reader did not take: the file, the line (1 for the first; 0 for the file as a
+// whole) and what was expected there, as UTF-8.
+struct TSettingsWarning {
+    std::string File;
+    int Line;
+    std::string Text;
+};
+
+// [alerts]: desktop notifications, the tray icon, how many exchanges in a row must show a new
+// status before it is alerted, and the program run for each alert (UTF-8, empty: none).
+struct TAlertSettings {
+    bool Notify = true;
+    bool Tray = true;
+    int Confirm = 1;
+    std::string Command;
+};
+
+// [metrics], empty when off: the folder the textfile collector reads (UTF-8), and where the
+// metrics endpoint listens, as written: "PORT" (loopback), "IPV4:PORT" or "[IPV6]:PORT".
+struct TMetricsSettings {
+    std::string Textfile;
+    std::string Listen;
+};
+
+struct TSettings {
+    TAlertSettings Alerts;
+    TMetricsSettings Metrics;
+    std::vector<TSettingsWarning> Warnings;
+};
+
+// The most exchanges "confirm" may ask for.
+constexpr int MaxConfirm = 100;
+
+// Reads the settings file APath. An absent file gives the defaults and no warning; a file
+// that cannot be read gives the defaults and one warning for the whole file. The text is
+// UTF-8, or else the user's 8-bit code page as config.ini's is (DisplayUtf8). ALinks as for
+// the host list: a link is refused when the program runs with more rights than its user.
+TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks = fileos::TLinks::Follow);
+
+// The warning box's text: one line per warning, "FILE:LINE: TEXT" ("FILE: TEXT" for line 0),
+// after a line saying that these settings keep their defaults. Empty without warnings.
+std::string SettingsWarningsText(const std::vector<TSettingsWarning>& AWarnings);
+
+}  // namespace pingarnya

@@ -1,0 +1,89 @@
+#include "monitor/export/MetricsTextfile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/rtl/TextFile.h"
+
+namespace pingarnya {
+
+namespace {
+
+std::string InFolder(const std::string& AFolder, const char* AName) {
+    if (AFolder.empty()) return AName;
+    const char last = AFolder.back();
+    // Both separators, as an operator on Windows writes either.
+    return AFolder + (last == '/' || last == '\\' ? "" : "/") + AName;
+}
+
+}  // namespace
+
+TMetricsTextfile::TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,
+                                   std::function<void(const std::string&)> AOnFailure,
+                                   int AMinimumGapMs)
+    : FShelf(AShelf),
+      FFolder(std::move(AFolder)),
+      FPath(InFolder(FFolder, MetricsTextfileName)),
+      FTemporaryPath(InFolder(FFolder, MetricsTextfileTemporaryName)),
+      FOnFailure(std::move(AOnFailure)),
+      FMinimumGapMs(AMinimumGapMs),
+      FThread([this] { Run(); }) {}
+
+TMetricsTextfile::~TMetricsTextfile() {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+void TMetricsTextfile::Run() {
+    using namespace std::chrono;
+    // A change is looked for four times a second: the file follows the monitor within a
+    // quarter second past the one-second gap, at no cost worth a signal from the window.
+    constexpr auto poll = milliseconds(250);
+    uint64_t written = 0;
+    bool wroteAny = false;
+    bool failing = false;
+    steady_clock::time_point lastWrite{};
+    std::unique_lock<std::mutex> lock(FMutex);
+    while (!FStop) {
+        const uint64_t generation = FShelf.Generation();
+        const auto now = steady_clock::now();
+        if ((!wroteAny || generation != written) &&
+            (!wroteAny || now - lastWrite >= milliseconds(FMinimumGapMs))) {
+            lock.unlock();
+            const TMetricsShelf::TText text = FShelf.Text(TMetricsFormat::Text004);
+            const std::string failure = WriteOnce(*text.Text);
+            lock.lock();
+            lastWrite = steady_clock::now();
+            wroteAny = true;
+            written = text.Generation;
+            if (!failure.empty() && !failing && FOnFailure) FOnFailure(failure);
+            failing = !failure.empty();
+            continue;
+        }
+        FWake.wait_for(lock, poll);
+    }
+}
+
+std::string TMetricsTextfile::WriteOnce(const std::string& AText) {
+    {
+        std::ofstream file(FTemporaryPath, std::ios::binary | std::ios::trunc);
+        if (file) file.write(AText.data(), static_cast<std::streamsize>(AText.size()));
+        if (file) file.close();
+        if (!file) {
+            std::remove(FTemporaryPath.c_str());
+            return "Cannot write " + FTemporaryPath;
+        }
+    }
+    if (!RenameReplacing(FTemporaryPath, FPath)) {
+        std::remove(FTemporaryPath.c_str());
+        return "Cannot put " + FTemporaryPath + " in place of " + FPath;
+    }
+    return {};
+}
+
+}  // namespace pingarnya

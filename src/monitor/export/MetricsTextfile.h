@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "monitor/export/MetricsShelf.h"
+
+namespace pingarnya {
+
+// The name node_exporter's and windows_exporter's textfile collectors read in the folder:
+// they take every "*.prom" there.
+constexpr const char* MetricsTextfileName = "pingarnya.prom";
+// Written first, then renamed over the file: a collector never reads half a file, and it
+// skips this name, which does not end in ".prom".
+constexpr const char* MetricsTextfileTemporaryName = ".pingarnya.prom.tmp";
+
+// Writes the text format into AFolder/pingarnya.prom on a thread of its own, after a change,
+// at most once in AMinimumGapMs. A failure to write is handed to AOnFailure (on that thread)
+// once, and again only after a write has succeeded in between; the next change tries again.
+class TMetricsTextfile {
+public:
+    TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,
+                     std::function<void(const std::string&)> AOnFailure, int AMinimumGapMs = 1000);
+    ~TMetricsTextfile();
+    TMetricsTextfile(const TMetricsTextfile&) = delete;
+    TMetricsTextfile& operator=(const TMetricsTextfile&) = delete;
+
+    const std::string& Path() const { return FPath; }
+
+private:
+    void Run();
+    // The text written aside and renamed into place; the failure's text, or empty.
+    std::string WriteOnce(const std::string& AText);
+
+    TMetricsShelf& FShelf;
+    std::string FFolder;
+    std::string FPath;
+    std::string FTemporaryPath;
+    std::function<void(const std::string&)> FOnFailure;
+    int FMinimumGapMs;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+}  // namespace pingarnya

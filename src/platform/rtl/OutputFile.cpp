@@ -1,0 +1,50 @@
+#include "platform/rtl/OutputFile.h"
+
+#include <random>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/IoError.h"
+
+namespace pingarnya::outputfile {
+
+namespace {
+
+// A name nobody can count on in advance, so that a folder full of planted names does not stop
+// the write: the exclusive create is what keeps it safe, the random part only keeps it going.
+std::string RandomPart() {
+    static std::random_device device;
+    static std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^
+                                     static_cast<std::uint64_t>(device()));
+    const char* const digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string part(10, '0');
+    for (char& c : part) c = digits[generator() % 36];
+    return part;
+}
+
+}  // namespace
+
+std::string WriteTemporaryBeside(const std::string& APath, std::string_view ABytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = APath + ".tmp" + RandomPart();
+        const fileos::TFile file = os::CreateExclusive(temporary);
+        if (file == fileos::NoFile) continue;
+        try {
+            os::WriteAll(file, ABytes);
+        } catch (...) {
+            fileos::CloseQuietly(file);
+            RemoveQuietly(temporary);
+            throw;
+        }
+        try {
+            fileos::Close(file);  // a full disk may show only here
+        } catch (...) {
+            RemoveQuietly(temporary);
+            throw;
+        }
+        return temporary;
+    }
+    // Every name tried was taken: someone is filling the folder.
+    RaiseInOutError(ioAccessDenied);
+}
+
+}  // namespace pingarnya::outputfile

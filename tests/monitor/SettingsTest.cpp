@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "monitor/Settings.h"
+
+namespace pingarnya {
+namespace {
+
+struct TWarningLine {
+    int Line;
+    std::string Text;
+};
+
+struct TSettingsCase {
+    const char* Name;
+    std::string Bytes;
+    TAlertSettings Alerts;
+    TMetricsSettings Metrics;
+    std::vector<TWarningLine> Warnings;
+};
+
+class SettingsFile : public ::testing::TestWithParam<TSettingsCase> {};
+
+TEST_P(SettingsFile, TakesWhatItUnderstandsAndNamesTheRest) {
+#ifndef PINGARNYA_HAVE_INI_PARSER
+    GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
+#endif
+    const TSettingsCase& c = GetParam();
+    testing::TTempFolder folder("settings");
+    const std::string path = folder.Folder() + "pingarnya.ini";
+    testing::WriteBytes(path, c.Bytes);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_EQ(settings.Alerts.Notify, c.Alerts.Notify);
+    EXPECT_EQ(settings.Alerts.Tray, c.Alerts.Tray);
+    EXPECT_EQ(settings.Alerts.Confirm, c.Alerts.Confirm);
+    EXPECT_EQ(settings.Alerts.Command, c.Alerts.Command);
+    EXPECT_EQ(settings.Metrics.Textfile, c.Metrics.Textfile);
+    EXPECT_EQ(settings.Metrics.Listen, c.Metrics.Listen);
+    ASSERT_EQ(settings.Warnings.size(), c.Warnings.size());
+    for (std::size_t k = 0; k < c.Warnings.size(); ++k) {
+        EXPECT_EQ(settings.Warnings[k].File, path);
+        EXPECT_EQ(settings.Warnings[k].Line, c.Warnings[k].Line) << "warning " << k;
+        EXPECT_EQ(settings.Warnings[k].Text, c.Warnings[k].Text) << "warning " << k;
+    }
+}
+
+TAlertSettings Alerts(bool ANotify, bool ATray, int AConfirm, std::string ACommand = "") {
+    return {ANotify, ATray, AConfirm, std::move(ACommand)};
+}
+
+const TAlertSettings Defaults{};
+
+// "ёж" in UTF-8 and in Windows-1251.
+const std::string HedgehogUtf8 = "\xD1\x91\xD0\xB6";
+const std::string HedgehogCp1251 = "\xB8\xE6";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsFile,
+    ::testing::Values(
+        TSettingsCase{"Empty", "", Defaults, {}, {}},
+        TSettingsCase{"EveryKey",
+                      "[alerts]\r\nnotify = no\r\ntray = no\r\nconfirm = 3\r\n"
+                      "command = /usr/local/bin/alert\r\n[metrics]\r\ntextfile = /var/lib/prom\r\n"
+                      "listen = 127.0.0.1:9427\r\n",
+                      Alerts(false, false, 3, "/usr/local/bin/alert"),
+                      {"/var/lib/prom", "127.0.0.1:9427"},
+                      {}},
+        TSettingsCase{"CommentsBlanksAndCaseOfNames",
+                      "; the operator's notes\n# more notes\n\n[Alerts]\nNOTIFY=Off ; for now\n"
+                      "Confirm: 2\n",
+                      Alerts(false, true, 2),
+                      {},
+                      {}},
+        TSettingsCase{"SwitchSpellings",
+                      "[alerts]\nnotify = TRUE\ntray = 0\n",
+                      Alerts(true, false, 1),
+                      {},
+                      {}},
+        TSettingsCase{
+            "LaterKeyWins", "[alerts]\nconfirm = 2\nconfirm = 4\n", Alerts(true, true, 4), {}, {}},
+        TSettingsCase{"BadValuesKeepDefaults",
+                      "[alerts]\nnotify = maybe\nconfirm = 0\nconfirm = 101\nconfirm = 2x\n"
+                      "tray = \n",
+                      Defaults,
+                      {},
+                      {{2, "notify: expected yes or no, not \"maybe\""},
+                       {3, "confirm: expected a whole number from 1 to 100, not \"0\""},
+                       {4, "confirm: expected a whole number from 1 to 100, not \"101\""},
+                       {5, "confirm: expected a whole number from 1 to 100, not \"2x\""},
+                       {6, "tray: expected yes or no, not \"\""}}},
+        TSettingsCase{
+            "ConfirmAtItsEdges", "[alerts]\nconfirm = 100\n", Alerts(true, true, 100), {}, {}},
+        TSettingsCase{"UnknownKeysAndSections",
+                      "colour = red\n[alerts]\nnotfy = no\n[sound]\nvolume = 3\n",
+                      Defaults,
+                      {},
+                      {{1,
+                        "key \"colour\" before any section: expected it under [alerts] or "
+                        "[metrics]"},
+                       {3, "unknown key \"notfy\" in [alerts]"},
+                       {5, "unknown key \"volume\" in [sound]"}}},
+        TSettingsCase{"EveryLineNotUnderstoodIsNamed",
+                      // A broken section line leaves the keys in the section before it.
+                      "[alerts]\n[metrics\nnotify = no\njust words\ntray = no\n=\n",
+                      Alerts(false, false, 1),
+                      {},
+                      {{2, "expected \"key = value\", a [section] or a ; comment"},
+                       {4, "expected \"key = value\", a [section] or a ; comment"},
+                       {6, "expected \"key = value\", a [section] or a ; comment"}}},
+        TSettingsCase{"LongLineIsNamedNotSplit",
+                      "[alerts]\ncommand = /" + std::string(300, 'a') + "\nconfirm = 2\n",
+                      Alerts(true, true, 2),
+                      {},
+                      {{2, "longer than 198 bytes: expected a shorter line"}}},
+        TSettingsCase{"CommandInQuotesWithBlanks",
+                      "[alerts]\ncommand = \"C:\\Program Files\\Alert\\alert.exe\"\n",
+                      Alerts(true, true, 1, "C:\\Program Files\\Alert\\alert.exe"),
+                      {},
+                      {}},
+        TSettingsCase{"Utf8WithByteOrderMark",
+                      "\xEF\xBB\xBF[alerts]\ncommand = /opt/" + HedgehogUtf8 + "\n",
+                      Alerts(true, true, 1, "/opt/" + HedgehogUtf8),
+                      {},
+                      {}},
+        TSettingsCase{"CodePageText",
+                      "[alerts]\ncommand = /opt/" + HedgehogCp1251 + "\n[" + HedgehogCp1251 +
+                          "]\n" + HedgehogCp1251 + " = 1\n",
+                      Alerts(true, true, 1, "/opt/" + HedgehogUtf8),
+                      {},
+                      {{4, "unknown key \"" + HedgehogUtf8 + "\" in [" + HedgehogUtf8 + "]"}}},
+        TSettingsCase{"ListenForms",
+                      "[metrics]\nlisten = 9427\nlisten = [::1]:9427\n",
+                      Defaults,
+                      {"", "[::1]:9427"},
+                      {}},
+        TSettingsCase{"ListenPortEdges",
+                      "[metrics]\nlisten = 0.0.0.0:65535\nlisten = 127.0.0.1:1\n",
+                      Defaults,
+                      {"", "127.0.0.1:1"},
+                      {}},
+        TSettingsCase{
+            "ListenNotAnAddress",
+            "[metrics]\nlisten = localhost:9427\nlisten = 127.0.0.1:0\nlisten = 127.0.0.1:65536\n"
+            "listen = ::1:9427\nlisten = [127.0.0.1]:9427\nlisten = 127.1:9427\nlisten = :9427\n",
+            Defaults,
+            {},
+            {{2,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"localhost:9427\""},
+             {3,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"127.0.0.1:0\""},
+             {4,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"127.0.0.1:65536\""},
+             {5,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"::1:9427\""},
+             {6,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"[127.0.0.1]:9427\""},
+             {7,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"127.1:9427\""},
+             {8,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \":9427\""}}},
+        TSettingsCase{"MetricsEmptyIsOff", "[metrics]\ntextfile =\nlisten =\n", Defaults, {}, {}},
+        TSettingsCase{"MetricsSection",
+                      "[metrics]\ntextfile = C:\\metrics\nport = 9427\n",
+                      Defaults,
+                      {"C:\\metrics", ""},
+                      {{3, "unknown key \"port\" in [metrics]"}}}),
+    [](const ::testing::TestParamInfo<TSettingsCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(SettingsFile, AbsentFileGivesDefaultsAndNoWarning) {
+    testing::TTempFolder folder("settings");
+    for (const std::string& path :
+         {folder.Folder() + "pingarnya.ini", folder.Folder() + "missing/pingarnya.ini"}) {
+        const TSettings settings = ReadSettings(path);
+        EXPECT_TRUE(settings.Alerts.Notify);
+        EXPECT_TRUE(settings.Alerts.Tray);
+        EXPECT_EQ(settings.Alerts.Confirm, 1);
+        EXPECT_EQ(settings.Alerts.Command, "");
+        EXPECT_EQ(settings.Metrics.Textfile, "");
+        EXPECT_EQ(settings.Metrics.Listen, "");
+        EXPECT_TRUE(settings.Warnings.empty()) << path;
+    }
+}
+
+TEST(SettingsFile, UnreadableFileIsOneWarningForTheWhole) {
+    testing::TTempFolder folder("settings");
+    const std::string path = folder.Folder() + "pingarnya.ini";
+    std::filesystem::create_directory(path);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_EQ(settings.Alerts.Confirm, 1);
+    ASSERT_EQ(settings.Warnings.size(), 1u);
+    EXPECT_EQ(settings.Warnings[0].Line, 0);
+    EXPECT_EQ(settings.Warnings[0].Text, "not read: File access denied");
+}
+
+TEST(SettingsFile, ManyBadLinesAreNamedUpToALimit) {
+#ifndef PINGARNYA_HAVE_INI_PARSER
+    GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
+#endif
+    testing::TTempFolder folder("settings");
+    const std::string path = folder.Folder() + "pingarnya.ini";
+    std::string bytes = "[alerts]\n";
+    for (int k = 0; k < 1000; ++k) bytes += "garbage\n";
+    bytes += "confirm = 5\n";
+    testing::WriteBytes(path, bytes);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_EQ(settings.Alerts.Confirm, 5) << "a key after the bad lines still applies";
+    ASSERT_EQ(settings.Warnings.size(), 21u);
+    EXPECT_EQ(settings.Warnings[0].Line, 2);
+    EXPECT_EQ(settings.Warnings[19].Line, 21);
+    EXPECT_EQ(settings.Warnings[20].Line, 0);
+    EXPECT_EQ(settings.Warnings[20].Text,
+              "more than 20 lines not understood; only the first are named");
+}
+
+TEST(SettingsWarnings, BoxTextNamesFileAndLine) {
+    EXPECT_EQ(SettingsWarningsText({}), "");
+    EXPECT_EQ(SettingsWarningsText({{"/opt/p/pingarnya.ini", 3, "unknown key \"x\" in [alerts]"},
+                                    {"/opt/p/pingarnya.ini", 0, "not read: File access denied"}}),
+              "Some settings were not understood and keep their defaults:\n"
+              "/opt/p/pingarnya.ini:3: unknown key \"x\" in [alerts]\n"
+              "/opt/p/pingarnya.ini: not read: File access denied");
+}
+
+}  // namespace
+}  // namespace pingarnya

@@ -1,0 +1,232 @@
+// The HTTP endpoint on loopback: what it serves, the settings it takes, and how it stays
+// within its bounds against hostile clients, leaving no thread or descriptor behind.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "HttpProbe.h"
+#include "monitor/export/MetricsExport.h"
+
+namespace pingarnya::test {
+namespace {
+
+using namespace std::chrono;
+
+TEST(MetricsListen, SettingNamesTheAddressesToBind) {
+    const struct {
+        const char* Listen;
+        std::vector<TListenAddress> Addresses;  // empty: refused
+    } cases[] = {
+        {"9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"localhost:9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"127.0.0.1:9427", {{"127.0.0.1", 9427}}},
+        {"[::1]:9427", {{"::1", 9427}}},
+        {"0.0.0.0:1", {{"0.0.0.0", 1}}},
+        {"[::]:65535", {{"::", 65535}}},
+        {"198.18.0.1:9427", {{"198.18.0.1", 9427}}},
+        {"127.0.0.1:0", {}},
+        {"127.0.0.1:65536", {}},
+        {"127.0.0.1:", {}},
+        {"127.0.0.1", {}},
+        {"127.0.0.256:9427", {}},
+        {"example.org:9427", {}},
+        {"::1:9427", {}},
+        {"[::1]9427", {}},
+        {"[nonsense]:9427", {}},
+        {" 9427", {}},
+        {"9427 ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TListenAddress> addresses;
+        std::string expected;
+        EXPECT_EQ(ParseListen(c.Listen, addresses, expected), !c.Addresses.empty()) << c.Listen;
+        EXPECT_EQ(addresses, c.Addresses) << c.Listen;
+        EXPECT_FALSE(expected.empty());
+    }
+}
+
+class Endpoint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FThreads = ThreadCount();
+        FDescriptors = DescriptorCount();
+        Port = FreeLoopbackPort();
+        Export = std::make_unique<TMetricsExport>("", std::to_string(Port), 1766700000.0, Warnings);
+        Export->Shelf().SetHosts({{"Почта", "198.18.0.1"}});
+        TMetricsExchange exchange;
+        exchange.Row = 1;
+        exchange.Connected = true;
+        exchange.StatusChanged = true;
+        exchange.Result = TExchangeResult::Reply;
+        exchange.HopLimit = 64;
+        Export->ExchangeEnded(exchange);
+    }
+    void TearDown() override {
+        Export.reset();
+        // Nothing left behind: every worker joined, every connection closed.
+        EXPECT_EQ(ThreadCount(), FThreads);
+        EXPECT_EQ(DescriptorCount(), FDescriptors);
+    }
+
+    int Port = 0;
+    std::vector<std::string> Warnings;
+    std::unique_ptr<TMetricsExport> Export;
+
+private:
+    int FThreads = 0;
+    int FDescriptors = 0;
+};
+
+TEST_F(Endpoint, ServesMetricsOnBothLoopbacksInTheFormatAskedFor) {
+    EXPECT_TRUE(Warnings.empty());
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(host);
+        const std::string text = Ask(Port, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n", host);
+        EXPECT_EQ(text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("\r\n\r\n# HELP probe_success "), std::string::npos);
+        EXPECT_NE(text.find("probe_success{name=\"Почта\",address=\"198.18.0.1\"} 1\n"),
+                  std::string::npos);
+        const std::string om =
+            Ask(Port,
+                "GET /metrics HTTP/1.1\r\nHost: x\r\nAccept: "
+                "application/openmetrics-text;version=1.0.0,text/plain;q=0.5\r\n\r\n",
+                host);
+        EXPECT_NE(om.find("Content-Type: application/openmetrics-text; version=1.0.0; "
+                          "charset=utf-8\r\n"),
+                  std::string::npos)
+            << om;
+        EXPECT_EQ(om.substr(om.size() - 6), "# EOF\n");
+    }
+}
+
+// Each hostile or odd request gets its answer, within its bounds.
+TEST_F(Endpoint, AnswersEveryRequestWithinItsBounds) {
+    std::mt19937 random(7);
+    std::string binary(4096, '\0');
+    for (char& c : binary) c = static_cast<char>(random());
+    std::string manyHeaders = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 100; ++i) manyHeaders += "X-" + std::to_string(i) + ": y\r\n";
+    const struct {
+        const char* Name;
+        std::string Request;
+        const char* Status;  // the answer's first line begins so; "" for no answer at all
+    } cases[] = {
+        {"root", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+        {"head", "HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+        {"http 1.0", "GET /metrics HTTP/1.0\r\n\r\n", "HTTP/1.1 200"},
+        {"unknown path", "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
+        {"post", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello",
+         "HTTP/1.1 405"},
+        {"put", "PUT /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405"},
+        {"delete", "DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405"},
+        {"options", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405"},
+        {"unknown method", "BREW /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+        {"get with a body", "GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n",
+         "HTTP/1.1 200"},
+        {"huge header",
+         "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431"},
+        {"many headers", manyHeaders + "\r\n", "HTTP/1.1 431"},
+        {"long uri", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414"},
+        {"longer uri", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414"},
+        {"binary", binary + "\r\n\r\n", "HTTP/1.1 400"},
+        {"garbage line", "\x01\x02\x03 \xff\xfe\r\n\r\n", "HTTP/1.1 400"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto start = steady_clock::now();
+        const std::string answer = Ask(Port, c.Request);
+        EXPECT_LT(steady_clock::now() - start, seconds(4));
+        EXPECT_EQ(answer.substr(0, std::string(c.Status).size()), c.Status)
+            << answer.substr(0, 200);
+        if (std::string(c.Name) == "post") {
+            EXPECT_NE(answer.find("Allow: GET, HEAD\r\n"), std::string::npos);
+        }
+        if (std::string(c.Name) == "head") {
+            EXPECT_EQ(answer.find("# HELP"), std::string::npos);
+        }
+    }
+}
+
+// A client that sends its head a byte at a time, or stops halfway, holds its connection no
+// longer than the head's time bound.
+TEST_F(Endpoint, SlowClientsAreCutOffAtTheHeadsTimeBound) {
+    const TEndpointLimits limits;
+    const int silent = ConnectTo("127.0.0.1", Port);
+    SendAll(silent, "GET /metrics HTTP/1.1\r\n");
+    const int dripping = ConnectTo("127.0.0.1", Port);
+    std::atomic<bool> done{false};
+    std::thread drip([&] {
+        const std::string head = "GET /metrics HTTP/1.1\r\nX-Slow: " + std::string(1000, 'a');
+        for (size_t i = 0; i < head.size() && !done; ++i) {
+            SendAll(dripping, head.substr(i, 1));
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    });
+    const auto start = steady_clock::now();
+    ReadUntilClosed(silent, limits.HeadMs + 2000);
+    ReadUntilClosed(dripping, limits.HeadMs + 2000);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(limits.HeadMs + 1000));
+    done = true;
+    drip.join();
+    ::close(silent);
+    ::close(dripping);
+    // And the endpoint serves on.
+    EXPECT_EQ(Ask(Port, "GET /metrics HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+}
+
+// Ten thousand connections, a few hundred open at a time and dropped unanswered: they wait in
+// the bounded queue or in the system's, and once they are gone the endpoint serves as before.
+TEST_F(Endpoint, TenThousandConnectionsLeaveItServing) {
+    constexpr int total = 10000;
+    constexpr int batch = 500;
+    for (int done = 0; done < total; done += batch) {
+        std::vector<int> sockets;
+        for (int i = 0; i < batch; ++i) {
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(Port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            sockets.push_back(s);
+        }
+        for (const int s : sockets) ::close(s);
+    }
+    const auto start = steady_clock::now();
+    std::string answer;
+    while (answer.rfind("HTTP/1.1 200", 0) != 0 && steady_clock::now() - start < seconds(20))
+        answer = Ask(Port, "GET /metrics HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST(EndpointStart, PortInUseIsOneWarningAndTheRestRunsOn) {
+    const int port = FreeLoopbackPort();
+    std::vector<std::string> warnings;
+    TMetricsExport first("", "127.0.0.1:" + std::to_string(port), 0, warnings);
+    ASSERT_TRUE(warnings.empty());
+    EXPECT_TRUE(first.Active());
+    TMetricsExport second("", "127.0.0.1:" + std::to_string(port), 0, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Cannot listen on 127.0.0.1:" + std::to_string(port) +
+                               " (the port is in use, or the address is not this machine's)");
+    EXPECT_FALSE(second.Active());
+    warnings.clear();
+    TMetricsExport bad("", "anywhere", 0, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              "[metrics] listen = anywhere: expected an address and a port, as 127.0.0.1:9427, "
+              "[::1]:9427 or 9427");
+}
+
+}  // namespace
+}  // namespace pingarnya::test
