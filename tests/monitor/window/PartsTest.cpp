@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <string>
@@ -59,6 +61,54 @@ TEST(HostGrid, RowZeroAndColumnZeroAreTheHeadersAndCellsDisplayDecoded) {
     grid.SetRowCount(2);
     EXPECT_EQ(grid.Cells(1, 1), "Сервер");
     EXPECT_EQ(grid.model()->rowCount(), 1);
+}
+
+// The paint regions a widget receives, while one of these watches it.
+class TPaintRegions : public QObject {
+public:
+    explicit TPaintRegions(QWidget* AWidget) : FWidget(AWidget) {
+        AWidget->installEventFilter(this);
+    }
+    ~TPaintRegions() override { FWidget->removeEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(AEvent)->region();
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    QWidget* FWidget;
+};
+
+// A status change writes two cells of a row; the grid repaints those cells and nothing else of
+// its view (no other row, no header), whichever row it is.
+TEST(HostGrid, ChangedCellsAreAllThatIsRepainted) {
+    testing::TestApplication();
+    TStringGrid grid;
+    grid.resize(567, 185);
+    grid.SetRowCount(6);
+    for (int row = 1; row < 6; ++row) {
+        grid.SetCells(0, row, "host " + std::to_string(row));
+        grid.SetCells(1, row, "127.0.0." + std::to_string(row));
+    }
+    grid.show();
+    QCoreApplication::processEvents();
+    for (const int row : {1, 3, 5}) {
+        SCOPED_TRACE(row);
+        TPaintRegions regions(grid.viewport());
+        grid.SetCells(2, row, "Connect");
+        grid.SetCells(3, row, "22.12.2026 12:00:0" + std::to_string(row));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRegion cells = grid.visualRect(grid.model()->index(row - 1, 1)) |
+                              grid.visualRect(grid.model()->index(row - 1, 2));
+        EXPECT_FALSE(regions.Painted.isEmpty());
+        EXPECT_TRUE((regions.Painted - cells).isEmpty())
+            << "painted beyond the changed cells: " << (regions.Painted - cells).boundingRect().x()
+            << "," << (regions.Painted - cells).boundingRect().y();
+    }
 }
 
 TEST(HostGrid, ColumnWidthsAndRowHeightsAreFixed) {
