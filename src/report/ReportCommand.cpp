@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ProgramVersion.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/OutputFile.h"
 #include "report/Report.h"
@@ -13,6 +14,7 @@ namespace fs = std::filesystem;
 
 const char* const ReportUsage =
     "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
+    "       pingarnya-report --help | --version\n"
     "Reports outages and availability from the monitor's daily logs (default: log/ beside the program).\n"
     "Dates are log dates; a log day runs from 08:00 to 08:00.\n";
 
@@ -76,6 +78,8 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
             *target = value;
         } else if (arg == "--help" || arg == "-h") {
             AResult.Help = true;
+        } else if (arg == "--version") {
+            AResult.Version = true;
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             AError = "unknown option " + AArgs[i];
             return false;
@@ -115,6 +119,10 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     }
     if (args.Help) {
         AOut = ReportUsage;
+        return 0;
+    }
+    if (args.Version) {
+        AOut = std::string("pingarnya-report ") + ProgramVersion + "\n";
         return 0;
     }
     TReportRequest request;

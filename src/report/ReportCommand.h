@@ -15,6 +15,7 @@ struct TReportArguments {
     std::string From, To;   // YYYY-MM-DD or empty
     std::string HtmlFile, CsvFile;
     bool Help = false;
+    bool Version = false;
 };
 
 // Reads the arguments after the program's name; false with AError set when they are wrong.
