@@ -63,8 +63,8 @@ private:
     int FReceiveTimeout = 0;  // ms
     int FProtocol = 255;
     int FOutgoingTtl = 128;
-    bool FTtlSet = false;  // on the open socket
     TSendTimes FSendTimes;
+    bool FTtlSet = false;  // on the open socket
 };
 
 }  // namespace pingarnya
