@@ -109,8 +109,8 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
 }
 
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
-              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut,
-              std::string& AErr) {
+              const TFormatSettings& ASettings, TRealSeconds ANow, std::string& AOut,
+              std::string& AErr, const TZone& AZone) {
     TReportArguments args;
     std::string error;
     if (!ParseReportArguments(AArgs, args, error)) {
@@ -132,6 +132,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     if (!args.To.empty() && ParseIsoDate(args.To, day)) request.ToDay = day;
     request.KeepSegments = !args.HtmlFile.empty();
     request.Now = ANow;
+    request.Zone = &AZone;
 
     // The report reads the log and never writes it: an output named like a log file in the
     // log folder, or like the host list beside it, is refused before anything is read.

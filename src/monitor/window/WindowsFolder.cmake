@@ -73,8 +73,8 @@ the same Qt version.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt "${qt_source_text}")
 list(APPEND licence_texts "${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt=licenses/Qt-source.txt")
 
-# The licences, in Windows line ends.
-foreach(pair ${licence_texts})
+# The sample host list and the licences, in Windows line ends.
+foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini" ${licence_texts})
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 to)
@@ -89,15 +89,6 @@ foreach(pair ${licence_texts})
   endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} DESTINATION ${folder})
 endforeach()
-
-# The sample host list, in Windows line ends.
-set(windows_config "${PROJECT_SOURCE_DIR}/examples/config.ini")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_config})
-file(READ ${windows_config} text)
-string(REPLACE "\r\n" "\n" text "${text}")
-string(REPLACE "\n" "\r\n" text "${text}")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini "${text}")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini DESTINATION .)
 
 # The text README, made from the manual's pages whenever one of them changes.
 include(${PROJECT_SOURCE_DIR}/cmake/WindowsReadme.cmake)
