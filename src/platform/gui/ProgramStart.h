@@ -18,7 +18,8 @@ constexpr int SessionBusWait = 1000;
 //   3. the session bus: one that does not answer within SessionBusWait ms is switched off for
 //      this run (SessionBus.h), before Qt's accessibility bridge would wait for it;
 //   4. the arguments Qt sees: the program's name and nothing else, whatever the command line
-//      holds. The program has no command line, and Qt's own options (-platform, -style,
+//      holds. The program takes no option beyond --help and --version (answered before
+//      this object is made), and Qt's own options (-platform, -style,
 //      -plugin, -platformpluginpath, -reverse, -qwindowgeometry, ...) are not taken either.
 // Construct one first thing in main, before any thread, and hand Argc() and Argv() to the
 // application object, which keeps referring to them: this object must outlive it.
