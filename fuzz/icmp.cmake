@@ -4,3 +4,8 @@
 add_executable(fuzz_decode_datagram icmp/DecodeDatagramFuzz.cpp)
 target_link_options(fuzz_decode_datagram PRIVATE -fsanitize=fuzzer)
 target_link_libraries(fuzz_decode_datagram PRIVATE pingarnya_icmp)
+
+# DecodeIcmp6Datagram over arbitrary ICMPv6 messages.
+add_executable(fuzz_decode_icmp6_datagram icmp/DecodeIcmp6DatagramFuzz.cpp)
+target_link_options(fuzz_decode_icmp6_datagram PRIVATE -fsanitize=fuzzer)
+target_link_libraries(fuzz_decode_icmp6_datagram PRIVATE pingarnya_icmp)

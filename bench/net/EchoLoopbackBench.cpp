@@ -1,24 +1,36 @@
 // What an echo exchange costs on real sockets, and whether it keeps its answer apart from a
-// flood of foreign ones. Prints its figures; needs root (raw sockets, namespaces).
+// flood of foreign ones at little cost. Prints its figures; needs root (raw sockets,
+// namespaces). Exit status 0 when every bound is met.
 //
-// 1. 1,000 back-to-back PingOnce exchanges to 127.0.0.1, each on a fresh socket as the client
-//    always works, against iputils' ping in the same run: CPU time (user + system) per
-//    exchange inside the loop, and the ratio; the target is at most 3x ping's. Ours is the
-//    loop's own time; ping's is that of `ping -q -c 1001 -i 0` less that of `ping -q -c 1`
-//    (the start-up, the first exchange and the exit), over 1,000.
-// 2. 20,000 foreign echo replies per second on loopback while the client waits: 1,000
-//    exchanges to 127.0.0.1, then one 200 ms wait for a peer that answers late. Each must end
-//    with its own Echo; the foreign datagrams the client read and skipped are counted.
+// 1. Cost, whole processes, on loopback: this program run as a child doing 10,000 PingOnce
+//    exchanges to 127.0.0.1 (each on a fresh socket, as the client always works) against
+//    iputils' `ping -q -c 10000 -i 0` and `fping -q -c 10000 -p 1 -i 1`, each run 3 times,
+//    alternated, the fastest (least CPU, user + system, from wait4) of each side compared.
+//    Bounds: at most 2x ping's CPU and at most fping's. (fping needs -p 1: with -p 0 it counts
+//    no reply on loopback; the pause it then takes between sends costs it no CPU.)
+// 2. A flood of foreign echo replies (another program's identifier) on loopback:
+//    (a) 1,000 exchanges to 127.0.0.1 at 20,000 foreign datagrams a second: each must end with
+//        its own Echo; the foreign datagrams the client read and skipped are counted, and the
+//        filters the kernel took (every exchange that a foreign datagram woke gets one);
+//    (b) at 20,000 and at 100,000 a second, exchanges whose peer answers 1000 ms late: the
+//        client's own CPU (its thread; the kernel's filtering runs in the flood's sender) as a
+//        share of a core over the waits. Bound: at most 2 %.
 //
-// Everything runs in a namespace of its own, so only its own loopback carries the traffic.
+// Everything runs in namespaces of its own, so only their loopbacks and link carry traffic.
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "CountingSocketOs.h"
 #include "IcmpPeer.h"
 #include "NetnsLab.h"
 #include "icmp/IcmpClient.h"
@@ -27,13 +39,16 @@
 namespace pingarnya {
 namespace {
 
-constexpr int Exchanges = 1000;
-constexpr int FloodPerSecond = 20000;
+constexpr int CostExchanges = 10000;
+constexpr int CostRuns = 3;
+constexpr int FloodExchanges = 1000;
 constexpr uint16_t FloodFirstSequence = 40000;  // clear of the clients' 3489 and up
+constexpr int LateAnswerMs = 1000;
+constexpr int LateExchanges = 2;
 
-double ProcessCpuSeconds() {
+double ThreadCpuSeconds() {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -47,47 +62,15 @@ double Seconds(const timeval& AValue) {
     return static_cast<double>(AValue.tv_sec) + static_cast<double>(AValue.tv_usec) / 1e6;
 }
 
-// The platform's socket calls, counting the datagrams received.
-class TCountingSocketOs final : public TSocketOs {
-public:
-    long Received = 0;
-
-    TSocket OpenRawSocket(int AType, int AProtocol) override {
-        return Os().OpenRawSocket(AType, AProtocol);
-    }
-    int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
-                        int ALength) override {
-        return Os().SetSocketOption(ASocket, ALevel, AOption, AValue, ALength);
-    }
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
-               uint16_t APort) override {
-        return Os().SendTo(ASocket, ABuffer, ALength, AAddress, APort);
-    }
-    int WaitReadable(TSocket ASocket, int ATimeout) override {
-        return Os().WaitReadable(ASocket, ATimeout);
-    }
-    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
-        const int result = Os().Receive(ASocket, ABuffer, ALength);
-        if (result > 0) ++Received;
-        return result;
-    }
-    int Shutdown(TSocket ASocket, int AHow) override { return Os().Shutdown(ASocket, AHow); }
-    int Close(TSocket ASocket) override { return Os().Close(ASocket); }
-    int GetHostName(std::string& AName) override { return Os().GetHostName(AName); }
-    bool LookupHost(const std::string& AName, TIpv4Address& AAddress) override {
-        return Os().LookupHost(AName, AAddress);
-    }
-    int LastError() override { return Os().LastError(); }
-
-private:
-    static TSocketOs& Os() { return NativeSocketOs(); }
-};
+double CpuSeconds(const TCommandResult& AResult) {
+    return Seconds(AResult.Usage.ru_utime) + Seconds(AResult.Usage.ru_stime);
+}
 
 // Runs AExchanges PingOnce calls to AHost on one client; counts those that ended with the
 // client's own Echo from AExpectedFrom.
 struct TRunFigures {
     int OwnEchoes = 0;
-    double CpuSeconds = 0;
+    double CpuSeconds = 0;  // of the calling thread
     double WallSeconds = 0;
     std::string LastProblem;
 };
@@ -107,7 +90,7 @@ TRunFigures RunExchanges(const std::string& AHost, int AExchanges,
                                   AStatus.FromIpAddress + "\" sequence " +
                                   std::to_string(AStatus.SequenceNumber);
     };
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = ThreadCpuSeconds();
     const double wall0 = WallSeconds();
     for (int i = 0; i < AExchanges; ++i) {
         sent = client.SequenceCounter();
@@ -117,102 +100,127 @@ TRunFigures RunExchanges(const std::string& AHost, int AExchanges,
             figures.LastProblem = e.Message();
         }
     }
-    figures.CpuSeconds = ProcessCpuSeconds() - cpu0;
+    figures.CpuSeconds = ThreadCpuSeconds() - cpu0;
     figures.WallSeconds = WallSeconds() - wall0;
     return figures;
 }
 
-bool CostAgainstPing(TNetnsLab& ALab) {
+// The child side of the cost comparison: AExchanges exchanges to 127.0.0.1, then exit 0 when
+// each ended with its own Echo.
+int RunExchangesAsChild(int AExchanges) {
+    const TRunFigures figures = RunExchanges("127.0.0.1", AExchanges, "127.0.0.1");
+    if (figures.OwnEchoes == AExchanges) return 0;
+    std::printf("%d/%d own Echo: %s\n", figures.OwnEchoes, AExchanges, figures.LastProblem.c_str());
+    return 1;
+}
+
+struct TSide {
+    const char* Name;
+    std::vector<std::string> Command;
+    double FastestCpu = 1e9;  // s, whole process
+    std::string Problem;
+};
+
+bool CostAgainstPingAndFping(TNetnsLab& ALab) {
+    const std::string count = std::to_string(CostExchanges);
+    TSide sides[] = {
+        {"PingOnce", {"/proc/self/exe", "--exchanges", count}, 1e9, ""},
+        {"ping", {"ping", "-q", "-c", count, "-i", "0", "127.0.0.1"}, 1e9, ""},
+        {"fping", {"fping", "-q", "-c", count, "-p", "1", "-i", "1", "127.0.0.1"}, 1e9, ""},
+    };
+    for (int run = 0; run < CostRuns; ++run) {
+        for (TSide& side : sides) {
+            const TCommandResult result = RunCommand(side.Command, 120000, ALab.Namespace("bench"));
+            if (result.ExitCode != 0) {
+                side.Problem = "exit " + std::to_string(result.ExitCode) + ": " + result.Output;
+                continue;
+            }
+            side.FastestCpu = std::min(side.FastestCpu, CpuSeconds(result));
+        }
+    }
     bool ok = true;
-    TRunFigures ours;
-    {
-        TNetnsScope scope(ALab.Namespace("bench"));
-        RunExchanges("127.0.0.1", 20, "127.0.0.1");  // warm caches and the stack
-        ours = RunExchanges("127.0.0.1", Exchanges, "127.0.0.1");
+    for (const TSide& side : sides) {
+        if (!side.Problem.empty()) {
+            std::printf("%s failed: %s\n", side.Name, side.Problem.c_str());
+            ok = false;
+            continue;
+        }
+        std::printf(
+            "%-8s x%d to 127.0.0.1, whole process, fastest of %d: %.0f us CPU, %.2f us "
+            "per exchange\n",
+            side.Name, CostExchanges, CostRuns, side.FastestCpu * 1e6,
+            side.FastestCpu / CostExchanges * 1e6);
     }
-    const auto runPing = [&](int ACount) {
-        return RunCommand({"ping", "-q", "-c", std::to_string(ACount), "-i", "0", "127.0.0.1"},
-                          60000, ALab.Namespace("bench"));
-    };
-    const auto cpuSeconds = [](const TCommandResult& AResult) {
-        return Seconds(AResult.Usage.ru_utime) + Seconds(AResult.Usage.ru_stime);
-    };
-    const TCommandResult pingOne = runPing(1);
-    const TCommandResult pingMany = runPing(Exchanges + 1);
-    const double oursUs = ours.CpuSeconds / Exchanges * 1e6;
-    std::printf(
-        "PingOnce x%d to 127.0.0.1: %.2f us CPU per exchange inside the loop "
-        "(%.2f us wall), %d/%d own Echo\n",
-        Exchanges, oursUs, ours.WallSeconds / Exchanges * 1e6, ours.OwnEchoes, Exchanges);
-    for (const TCommandResult* ping : {&pingOne, &pingMany}) {
-        if (ping->ExitCode == 0) continue;
-        std::printf("ping -q -i 0 127.0.0.1 failed (exit %d): %s\n", ping->ExitCode,
-                    ping->Output.c_str());
-        return false;
-    }
-    const double pingUs = (cpuSeconds(pingMany) - cpuSeconds(pingOne)) / Exchanges * 1e6;
-    std::printf(
-        "ping -q -i 0 127.0.0.1: %.2f us CPU per exchange inside its loop (-c %d: %.0f us "
-        "CPU, -c 1: %.0f us CPU, the whole processes)\n",
-        pingUs, Exchanges + 1, cpuSeconds(pingMany) * 1e6, cpuSeconds(pingOne) * 1e6);
-    const double ratio = pingUs > 0 ? oursUs / pingUs : 0;
-    const bool withinTarget = ratio > 0 && ratio <= 3.0;
-    std::printf(
-        "CPU ratio per exchange inside the loop, PingOnce/ping: %.2f (target at most "
-        "3.00): %s\n",
-        ratio, withinTarget ? "ok" : "OVER TARGET");
-    if (ours.OwnEchoes != Exchanges) {
-        std::printf("  not every exchange ended with its own Echo: %s\n", ours.LastProblem.c_str());
-        ok = false;
-    }
-    return ok && withinTarget;
+    if (!ok) return false;
+    const double toPing = sides[0].FastestCpu / sides[1].FastestCpu;
+    const double toFping = sides[0].FastestCpu / sides[2].FastestCpu;
+    const bool pingOk = toPing <= 2.0;
+    const bool fpingOk = toFping <= 1.0;
+    std::printf("CPU ratio PingOnce/ping: %.2f (bound at most 2.00): %s\n", toPing,
+                pingOk ? "ok" : "OVER BOUND");
+    std::printf("CPU ratio PingOnce/fping: %.2f (bound at most 1.00): %s\n", toFping,
+                fpingOk ? "ok" : "OVER BOUND");
+    return pingOk && fpingOk;
 }
 
 bool OwnEchoThroughFlood(TNetnsLab& ALab) {
     bool ok = true;
     TCountingSocketOs counting;
     TScopedSocketOs useCounting(counting);
-    TEchoFlood flood(ALab.OpenSocket("client", AF_INET, SOCK_RAW, IPPROTO_ICMP), {127, 0, 0, 1},
-                     FloodPerSecond, 10000, FloodFirstSequence);
-    usleep(100 * 1000);  // let the flood reach its pace
-
-    // (a) Back-to-back exchanges on loopback, each with a fresh socket amid the flood.
-    TRunFigures loop;
-    long loopSentBefore = flood.Sent();
     {
-        TNetnsScope scope(ALab.Namespace("client"));
-        loop = RunExchanges("127.0.0.1", Exchanges, "127.0.0.1");
-    }
-    const long loopForeign = counting.Received - loop.OwnEchoes;
-    std::printf(
-        "flood %d/s on loopback, PingOnce x%d to 127.0.0.1: %d/%d own Echo, "
-        "%ld foreign datagrams read and skipped (%ld sent meanwhile)\n",
-        FloodPerSecond, Exchanges, loop.OwnEchoes, Exchanges, loopForeign,
-        flood.Sent() - loopSentBefore);
-    if (loop.OwnEchoes != Exchanges) {
-        std::printf("  FAILED: %s\n", loop.LastProblem.c_str());
-        ok = false;
+        TEchoFlood flood(ALab.OpenSocket("client", AF_INET, SOCK_RAW, IPPROTO_ICMP), {127, 0, 0, 1},
+                         20000, 10000, FloodFirstSequence);
+        usleep(100 * 1000);  // let the flood reach its pace
+        const long sentBefore = flood.Sent();
+        TRunFigures loop;
+        {
+            TNetnsScope scope(ALab.Namespace("client"));
+            loop = RunExchanges("127.0.0.1", FloodExchanges, "127.0.0.1");
+        }
+        std::printf(
+            "flood 20000/s on loopback, PingOnce x%d to 127.0.0.1: %d/%d own Echo, %ld foreign "
+            "datagrams read and skipped (%ld sent meanwhile), %ld filters in place\n",
+            FloodExchanges, loop.OwnEchoes, FloodExchanges, counting.Received - loop.OwnEchoes,
+            flood.Sent() - sentBefore, counting.FiltersInPlace);
+        if (loop.OwnEchoes != FloodExchanges) {
+            std::printf("  FAILED: %s\n", loop.LastProblem.c_str());
+            ok = false;
+        }
     }
 
-    // (b) One real wait: the peer answers 200 ms late, the flood goes on meanwhile.
-    TScriptedIcmpPeer peer(
-        ALab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP),
-        [](const TBytes& ARequest) { return EchoReplyTo(ARequest); }, 200);
-    TRunFigures late;
-    const long receivedBefore = counting.Received;
-    const long sentBefore = flood.Sent();
-    {
-        TNetnsScope scope(ALab.Namespace("client"));
-        late = RunExchanges("198.18.0.2", 1, "198.18.0.2");
-    }
-    std::printf(
-        "flood %d/s on loopback, one PingOnce waiting %.0f ms for a late peer: %s, "
-        "%ld foreign datagrams read and skipped (%ld sent meanwhile)\n",
-        FloodPerSecond, late.WallSeconds * 1000, late.OwnEchoes == 1 ? "own Echo" : "NO own Echo",
-        counting.Received - receivedBefore - late.OwnEchoes, flood.Sent() - sentBefore);
-    if (late.OwnEchoes != 1) {
-        std::printf("  FAILED: %s\n", late.LastProblem.c_str());
-        ok = false;
+    for (const int perSecond : {20000, 100000}) {
+        TScriptedIcmpPeer peer(
+            ALab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP),
+            [](const TBytes& ARequest) { return EchoReplyTo(ARequest); }, LateAnswerMs,
+            LateExchanges, 15000);
+        TEchoFlood flood(ALab.OpenSocket("client", AF_INET, SOCK_RAW, IPPROTO_ICMP), {127, 0, 0, 1},
+                         perSecond, 2 * LateAnswerMs * LateExchanges + 2000, FloodFirstSequence);
+        // The flood goes to the client's loopback, where its raw socket sees it as it would
+        // see foreign traffic on any link.
+        usleep(100 * 1000);
+        const long receivedBefore = counting.Received;
+        const long filtersBefore = counting.FiltersInPlace;
+        const long sentBefore = flood.Sent();
+        TRunFigures late;
+        {
+            TNetnsScope scope(ALab.Namespace("client"));
+            late = RunExchanges("198.18.0.2", LateExchanges, "198.18.0.2");
+        }
+        const double share = late.WallSeconds > 0 ? late.CpuSeconds / late.WallSeconds * 100 : 0;
+        const double rate = late.WallSeconds > 0
+                                ? static_cast<double>(flood.Sent() - sentBefore) / late.WallSeconds
+                                : 0;
+        const bool within = share <= 2.0 && late.OwnEchoes == LateExchanges;
+        std::printf(
+            "flood %d/s on loopback (%.0f/s reached), %d PingOnce waiting %.0f ms each for a late "
+            "peer: %d/%d own Echo, %ld foreign datagrams read, %ld filters in place, client CPU "
+            "%.3f %% of a core (bound at most 2 %%): %s\n",
+            perSecond, rate, LateExchanges, late.WallSeconds * 1000 / LateExchanges, late.OwnEchoes,
+            LateExchanges, counting.Received - receivedBefore - late.OwnEchoes,
+            counting.FiltersInPlace - filtersBefore, share, within ? "ok" : "OVER BOUND");
+        if (late.OwnEchoes != LateExchanges)
+            std::printf("  FAILED: %s\n", late.LastProblem.c_str());
+        ok = ok && within;
     }
     return ok;
 }
@@ -220,8 +228,10 @@ bool OwnEchoThroughFlood(TNetnsLab& ALab) {
 }  // namespace
 }  // namespace pingarnya
 
-int main() {
+int main(int argc, char** argv) {
     using namespace pingarnya;
+    if (argc == 3 && std::strcmp(argv[1], "--exchanges") == 0)
+        return RunExchangesAsChild(std::atoi(argv[2]));
     if (!IsRoot()) {
         std::printf("bench_net: skipped: needs root for raw sockets and network namespaces\n");
         return 0;
@@ -233,7 +243,7 @@ int main() {
         lab.AddHost("peer");
         lab.Link("client", "v0", "198.18.0.1/24", "peer", "v0", "198.18.0.2/24");
         lab.DropEchoRequests("peer");
-        const bool cost = CostAgainstPing(lab);
+        const bool cost = CostAgainstPingAndFping(lab);
         const bool flood = OwnEchoThroughFlood(lab);
         return cost && flood ? 0 : 1;
     } catch (const std::exception& e) {

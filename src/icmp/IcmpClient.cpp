@@ -1,8 +1,12 @@
 #include "icmp/IcmpClient.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "icmp/EchoMatch.h"
+#include "icmp/Icmp6Codec.h"
+#include "platform/net/Icmp6Handle.h"
+#include "platform/net/Interfaces.h"
 #include "platform/net/SocketStack.h"
 #include "platform/net/Ticks.h"
 
@@ -75,36 +79,95 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     if (ASequence != 0) FSequenceCounter = ASequence;
     FTimings = {};
     const uint64_t begun = MonotonicMicroseconds();
-    ComposeRequest(AText);
-    const uint32_t start = GetTickCount();
-    try {
-        SendRequest();
-        CollectReply();
-    } catch (...) {
-        // A failed exchange still tells how far it got.
-        NoteTimings(begun);
-        throw;
+    uint32_t elapsed;
+    if (const std::optional<TIpv6Address> target = ParseIpv6Literal(Host())) {
+        FSendTimes6 = {};
+        try {
+            elapsed = Exchange6(*target, AText);
+        } catch (...) {
+            // A failed exchange still tells how far it got.
+            NoteTimings(begun, FSendTimes6);
+            throw;
+        }
+        NoteTimings(begun, FSendTimes6);
+    } else {
+        ComposeRequest(AText);
+        const uint32_t start = GetTickCount();
+        try {
+            SendRequest();
+            CollectReply();
+        } catch (...) {
+            NoteTimings(begun, LastSendTimes());
+            throw;
+        }
+        elapsed = ElapsedTicks(start, GetTickCount());
+        NoteTimings(begun, LastSendTimes());
+        // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
+        // one, so answers that arrive between exchanges are lost rather than read by the next
+        // one.
+        EnsureSocket().CloseRawSocket();
     }
-    const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
-    NoteTimings(begun);
     FLastReplyStatus.Timings = FTimings;
-    // Through EnsureSocket, which finds the socket open and only sets the TTL again: every
-    // exchange then opens a fresh one, so answers that arrive between exchanges are lost
-    // rather than read by the next one.
-    EnsureSocket().CloseRawSocket();
     FLastReplyStatus.RoundTripMs = elapsed;
     NotifyReply();
     ++FSequenceCounter;  // 65535 is followed by 0
 }
 
-void TIcmpClient::NoteTimings(uint64_t ABegunUs) {
+void TIcmpClient::NoteTimings(uint64_t ABegunUs, const TSendTimes& ASend) {
     const uint64_t now = MonotonicMicroseconds();
-    const TSendTimes& send = LastSendTimes();
-    FTimings.ResolveUs = send.ResolveUs;
-    FTimings.SetupUs = send.SetupUs;
+    FTimings.ResolveUs = ASend.ResolveUs;
+    FTimings.SetupUs = ASend.SetupUs;
     // SentAtUs is zero when the send never got that far in this exchange.
-    if (send.SentAtUs >= ABegunUs) FTimings.RttUs = now - send.SentAtUs;
+    if (ASend.SentAtUs >= ABegunUs) FTimings.RttUs = now - ASend.SentAtUs;
     FTimings.TotalUs = now - ABegunUs;
+}
+
+uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& AText) {
+    const uint16_t identifier = EchoIdentifier();
+    FRequestLength =
+        ComposeRequest6(FRequestBuffer, AText, identifier, FSequenceCounter, GetTickCount());
+    // A socket of its own for this one exchange, closed at its end whatever happens: nothing
+    // of one exchange is left for the next to read.
+    const uint64_t setupBegun = MonotonicMicroseconds();
+    TIcmp6Handle socket;
+    socket.SetHopLimit(OutgoingTtl());
+    // A literal needs no lookup: its resolve phase stays zero.
+    FSendTimes6.SentAtUs = MonotonicMicroseconds();
+    FSendTimes6.SetupUs = FSendTimes6.SentAtUs - setupBegun;
+    const uint32_t start = GetTickCount();
+    // A zone naming no interface gives 0: the kernel then treats a link-local address as one
+    // written without a zone (it refuses it, or picks the one link there is, whose name the
+    // answer then carries, so that it is not the host the list wrote).
+    socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes, ZoneIndex(ATarget.Zone));
+    FReplyBuffer.fill(0);
+    TReplyStatus status;
+    int32_t remaining = ReceiveTimeout();
+    for (;;) {
+        TIpv6Bytes from{};
+        uint32_t scope = 0;
+        uint8_t hopLimit = 0;
+        const int count =
+            socket.WaitReadable(remaining)
+                ? socket.Receive(FReplyBuffer.data(), ReplyBufferSize, from, scope, hopLimit)
+                : 0;
+        if (count == SocketErrorResult) SocketStack().RaiseSocketError(socket.LastError());
+        const TIcmp6Source source{{from, scope != 0 ? InterfaceName(scope) : std::string()},
+                                  hopLimit};
+        if (pingarnya::DecodeIcmp6Datagram(FReplyBuffer, count, source, FSequenceCounter,
+                                           identifier, status))
+            break;
+        const int64_t left = static_cast<int64_t>(ReceiveTimeout()) -
+                             static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
+        // Time ran out over messages that were not ours: as if nothing had come.
+        if (left <= 0) {
+            pingarnya::DecodeIcmp6Datagram(FReplyBuffer, 0, source, FSequenceCounter, identifier,
+                                           status);
+            break;
+        }
+        remaining = static_cast<int32_t>(left);
+    }
+    FLastReplyStatus = status;
+    return ElapsedTicks(start, GetTickCount());
 }
 
 void TIcmpClient::ComposeRequest(const std::string& AText) {
@@ -113,7 +176,6 @@ void TIcmpClient::ComposeRequest(const std::string& AText) {
 }
 
 void TIcmpClient::SendRequest() {
-    SetReceiveFilter(EchoFilterProgram(EchoIdentifier(), FSequenceCounter));
     SendDatagram(Host(), Port(), FRequestBuffer.data(), FRequestLength);
 }
 
@@ -129,10 +191,20 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
     FReplyBuffer.fill(0);
     const uint32_t start = GetTickCount();
     int32_t remaining = AWait;
+    bool filtered = false;
     for (;;) {
         const int count = ReceiveDatagram(FReplyBuffer.data(), ReplyBufferSize, remaining);
         SocketStack().CheckSocketResult(count);
         if (DecodeDatagram(count, AStatus)) return;
+        // A raw socket gets every ICMP datagram the host receives. Once one that is not ours
+        // has woken this wait, the kernel keeps the rest of them from the socket (the match
+        // rule as a filter program): under a flood the wait then costs one filter, not a
+        // wake-up per datagram. A quiet exchange, the common one, never pays for the
+        // filter's checking and compiling, which would cost several times the exchange.
+        if (!filtered) {
+            FilterSocket(EchoFilterProgram(EchoIdentifier(), FSequenceCounter));
+            filtered = true;
+        }
         // Computed in 64 bits: a wait near INT32_MAX minus a small elapsed time must not wrap.
         const int64_t left =
             static_cast<int64_t>(AWait) - static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));

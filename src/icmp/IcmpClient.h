@@ -4,13 +4,24 @@
 #include <functional>
 #include <string>
 
+#include "icmp/Ipv6Address.h"
 #include "icmp/RawClient.h"
 #include "icmp/RawHeaders.h"
 #include "platform/net/NetExceptions.h"
 
 namespace pingarnya {
 
-enum class ReplyOutcome : uint8_t { Echo, Error, TimedOut, Unreachable, TtlExceeded };
+// PacketTooBig and ParameterProblem are ICMPv6's: IPv4's equivalents end an exchange with
+// EIcmpException, as they always have.
+enum class ReplyOutcome : uint8_t {
+    Echo,
+    Error,
+    TimedOut,
+    Unreachable,
+    TtlExceeded,
+    PacketTooBig,
+    ParameterProblem
+};
 
 // How long one exchange and its phases took, in µs, as blackbox_exporter splits an ICMP
 // probe: the lookup, the socket's setup, and from the send to the answer (or to the end of
@@ -24,12 +35,16 @@ struct TExchangeTimings {
 
 // The result of one echo exchange.
 struct TReplyStatus {
-    int32_t BytesReceived = 0;  // of the matched datagram, IPv4 header included
-    std::string FromIpAddress;  // dotted; "0.0.0.0" when timed out
+    // Of the matched datagram, IPv4 header included; for ICMPv6 the message and the 40-byte
+    // IPv6 header that the socket keeps back.
+    int32_t BytesReceived = 0;
+    // Dotted; "0.0.0.0" when timed out. IPv6: RFC 5952 text (with "%" and the interface of a
+    // link-local sender), "::" when timed out.
+    std::string FromIpAddress;
     uint8_t IcmpType = 0;
     uint16_t SequenceNumber = 0;
     uint32_t RoundTripMs = 0;  // ms
-    uint8_t TimeToLive = 0;
+    uint8_t TimeToLive = 0;    // IPv6: the hop limit
     ReplyOutcome Outcome = ReplyOutcome::Echo;
     TExchangeTimings Timings;
 };
@@ -78,7 +93,9 @@ public:
     // closes the socket,
     // fires OnReply with LastReplyStatus and advances SequenceCounter. A failure raises
     // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open
-    // socket left open for the next exchange to reuse.
+    // socket left open for the next exchange to reuse. A Host that is an IPv6 literal
+    // (ParseIpv6Literal) is pinged with ICMPv6 instead, on a socket of the exchange's own that
+    // no failure leaves open; any other Host as IPv4, names included.
     void PingOnce(const std::string& AText, uint16_t ASequence);
 
     uint16_t SequenceCounter() const { return FSequenceCounter; }
@@ -96,8 +113,11 @@ protected:
     void AwaitReply(int AWait, TReplyStatus& AStatus);
     bool DecodeDatagram(int ACount, TReplyStatus& AStatus);
     void NotifyReply();
-    // The phases' timings of the exchange begun at ABegunUs, from LastSendTimes and now.
-    void NoteTimings(uint64_t ABegunUs);
+    // The phases' timings of the exchange begun at ABegunUs, from ASend's moments and now.
+    void NoteTimings(uint64_t ABegunUs, const TSendTimes& ASend);
+    // The whole exchange with an IPv6 literal, on an ICMPv6 socket of its own: request, wait,
+    // LastReplyStatus; gives the round trip in ms.
+    uint32_t Exchange6(const TIpv6Address& ATarget, const std::string& AText);
 
 private:
     uint16_t FSequenceCounter = 3489;
@@ -106,6 +126,7 @@ private:
     TReplyBuffer FReplyBuffer{};
     TReplyStatus FLastReplyStatus;
     TExchangeTimings FTimings;
+    TSendTimes FSendTimes6;  // the ICMPv6 exchange's moments, as LastSendTimes for IPv4
 };
 
 }  // namespace pingarnya

@@ -16,9 +16,15 @@ TRawBase::~TRawBase() = default;
 void TRawBase::SetBufferSize(int AValue) { FBuffer.resize(AValue > 0 ? AValue : 0); }
 
 TSocketHandle& TRawBase::EnsureSocket() {
-    if (!FSocket->HandleAllocated()) FSocket->OpenRawSocket(SockRaw, FProtocol);
-    const int32_t ttl = FOutgoingTtl;
-    FSocket->SetSocketOption(IpProtoIp, IpTtl, &ttl, sizeof ttl);
+    if (!FSocket->HandleAllocated()) {
+        FSocket->OpenRawSocket(SockRaw, FProtocol);
+        FTtlSet = false;
+    }
+    if (!FTtlSet) {
+        const int32_t ttl = FOutgoingTtl;
+        FSocket->SetSocketOption(IpProtoIp, IpTtl, &ttl, sizeof ttl);  // raises on failure
+        FTtlSet = true;
+    }
     return *FSocket;
 }
 
@@ -30,8 +36,6 @@ void TRawBase::SendDatagram(const std::string& AHost, int APort, const uint8_t* 
     const uint64_t resolved = MonotonicMicroseconds();
     FSendTimes.ResolveUs = resolved - begun;
     TSocketHandle& socket = EnsureSocket();
-    // Before the send, so that nothing foreign queues ahead of the answer.
-    if (!FReceiveFilter.empty()) socket.SetReceiveFilter(FReceiveFilter);
     const uint64_t ready = MonotonicMicroseconds();
     FSendTimes.SetupUs = ready - resolved;
     FSendTimes.SentAtUs = ready;
@@ -42,7 +46,7 @@ int TRawBase::ReceiveDatagram(uint8_t* ABuffer, int ALength, int ATimeout) {
     if (ALength <= 0 || ABuffer == nullptr) return 0;
     if (ATimeout < 0) ATimeout = FReceiveTimeout;
     if (!EnsureSocket().WaitReadable(ATimeout)) return 0;
-    return EnsureSocket().ReceiveBytes(ABuffer, ALength);  // sets the TTL option once more
+    return EnsureSocket().ReceiveBytes(ABuffer, ALength);
 }
 
 }  // namespace pingarnya

@@ -27,12 +27,13 @@ public:
     void SetProtocol(int AValue) { FProtocol = AValue; }
     int OutgoingTtl() const { return FOutgoingTtl; }
 
-    // Opens a raw socket of Protocol when none is open, then sets IP_TTL to OutgoingTtl: on
-    // every call, also on a socket that was already open.
+    // Opens a raw socket of Protocol when none is open, and sets IP_TTL to OutgoingTtl once
+    // per socket: again on the next call only when setting it failed (OutgoingTtl never
+    // changes, so a socket whose TTL was set keeps the right one).
     TSocketHandle& EnsureSocket();
-    // The socket of the following sends keeps only what AProgram keeps
-    // (TSocketHandle::SetReceiveFilter), set again at every send; an empty program sets none.
-    void SetReceiveFilter(TFilterProgram AProgram) { FReceiveFilter = std::move(AProgram); }
+    // From now on the open socket keeps only what AProgram keeps
+    // (TSocketHandle::SetReceiveFilter); nothing without an open socket.
+    void FilterSocket(const TFilterProgram& AProgram) { FSocket->SetReceiveFilter(AProgram); }
     // Resolves AHost (every call; nothing is cached), then EnsureSocket, then sends. A lookup
     // failure raises before any socket is opened or touched.
     void SendDatagram(const std::string& AHost, int APort, const uint8_t* ABuffer, int ALength);
@@ -62,8 +63,8 @@ private:
     int FReceiveTimeout = 0;  // ms
     int FProtocol = 255;
     int FOutgoingTtl = 128;
-    TFilterProgram FReceiveFilter;
     TSendTimes FSendTimes;
+    bool FTtlSet = false;  // on the open socket
 };
 
 }  // namespace pingarnya

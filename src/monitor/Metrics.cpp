@@ -169,6 +169,10 @@ TExchangeResult ExchangeResultOf(const TReplyStatus* AReply) {
     case ReplyOutcome::TimedOut: return TExchangeResult::Timeout;
     case ReplyOutcome::Unreachable: return TExchangeResult::Unreachable;
     case ReplyOutcome::TtlExceeded: return TExchangeResult::TtlExpired;
+    // ICMPv6's other two error reports have no label of their own: blackbox_exporter's
+    // dashboards know these five.
+    case ReplyOutcome::PacketTooBig:
+    case ReplyOutcome::ParameterProblem:
     case ReplyOutcome::Error: break;
     }
     return TExchangeResult::Error;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "icmp/Ipv6Address.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
 
@@ -73,9 +74,10 @@ void TSweep::tmPingTimer() {
 
 void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
     FReplyHandled = true;
-    // Exact comparison: same bytes, same length. A host name or an address with blanks or
-    // leading zeros never equals the dotted source address of an answer.
-    UpdateRow(AReplyStatus.FromIpAddress == FWindow.Host(), &AReplyStatus);
+    // IPv4: exact comparison, same bytes, same length; a host name or an address with blanks
+    // or leading zeros never equals the dotted source address of an answer. IPv6 literals are
+    // compared as addresses (IsAnswerFromHost).
+    UpdateRow(IsAnswerFromHost(FWindow.Host(), AReplyStatus.FromIpAddress), &AReplyStatus);
     FinishHandling(ReplyLine(FWindow.NowText(), AReplyStatus));
 }
 

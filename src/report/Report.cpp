@@ -14,27 +14,45 @@
 
 namespace pingarnya {
 
-TWallSeconds THostReport::TotalOutage() const {
-    TWallSeconds total = 0;
+TRealSeconds THostReport::TotalOutage() const {
+    TRealSeconds total = 0;
     for (const TOutage& outage : Outages) total += outage.Seconds();
     return total;
 }
 
-TWallSeconds THostReport::LongestOutage() const {
-    TWallSeconds longest = 0;
+TRealSeconds THostReport::LongestOutage() const {
+    TRealSeconds longest = 0;
     for (const TOutage& outage : Outages) longest = std::max(longest, outage.Seconds());
     return longest;
 }
 
-TReportBuilder::TReportBuilder(TWallSeconds ARangeBegin, TWallSeconds ARangeEnd, bool AKeepSegments)
-    : FKeepSegments(AKeepSegments), FFirstDay(LogDayOf(ARangeBegin)) {
+TReportBuilder::TReportBuilder(TRealSeconds ARangeBegin, TRealSeconds ARangeEnd, bool AKeepSegments,
+                               const TZone& AZone)
+    : FKeepSegments(AKeepSegments), FFirstDay(LogDayOf(AZone.WallOf(ARangeBegin))) {
+    FReport.Zone = &AZone;
     FReport.RangeBegin = ARangeBegin;
     FReport.RangeEnd = std::max(ARangeBegin, ARangeEnd);
     if (FReport.RangeEnd > FReport.RangeBegin) {
-        for (std::int64_t day = FFirstDay; day <= LogDayOf(FReport.RangeEnd - 1); ++day) {
-            FReport.Days.push_back({day, 0, 0});
+        const std::int64_t lastDay = LogDayOf(AZone.WallOf(FReport.RangeEnd - 1));
+        for (std::int64_t day = FFirstDay; day <= lastDay; ++day) {
+            TDayAvailability slot;
+            slot.Day = day;
+            slot.Begin = std::max(FReport.RangeBegin, AZone.RealOf(LogDayBegin(day)));
+            slot.End = std::min(FReport.RangeEnd, AZone.RealOf(LogDayBegin(day + 1)));
+            FReport.Days.push_back(slot);
         }
     }
+}
+
+TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
+    const TZone& zone = *FReport.Zone;
+    if (ADay != FZoneDay) {
+        FZoneDay = ADay;
+        FZoneOffset = zone.OffsetAt(zone.RealOf(LogDayBegin(ADay)));
+        FZoneSteady = FZoneOffset == zone.OffsetAt(zone.RealOf(LogDayBegin(ADay + 1)));
+    }
+    if (FZoneSteady) return AWall - FZoneOffset;
+    return zone.RealOf(AWall, FLast);
 }
 
 std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
@@ -53,8 +71,8 @@ void TReportBuilder::AddListedHost(std::string_view AAddress, std::string_view A
     if (index == count) FReport.Hosts[index].Name = std::string(AName);
 }
 
-void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSeconds ABegin,
-                                TWallSeconds AEnd) {
+void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin,
+                                TRealSeconds AEnd) {
     ABegin = std::max(ABegin, FReport.RangeBegin);
     AEnd = std::min(AEnd, FReport.RangeEnd);
     if (AEnd <= ABegin || AState == THostState::Unknown) return;
@@ -63,12 +81,15 @@ void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSecon
     host.Known += AEnd - ABegin;
     if (up) host.Up += AEnd - ABegin;
     // The share of each log day the stretch covers.
-    for (TWallSeconds begin = ABegin; begin < AEnd;) {
-        const std::int64_t day = LogDayOf(begin);
-        const TWallSeconds end = std::min(AEnd, LogDayBegin(day + 1));
-        TDayAvailability& slot = FReport.Days[static_cast<std::size_t>(day - FFirstDay)];
-        slot.Known += end - begin;
-        if (up) slot.Up += end - begin;
+    auto slot = std::upper_bound(
+        FReport.Days.begin(), FReport.Days.end(), ABegin,
+        [](TRealSeconds AMoment, const TDayAvailability& ADay) { return AMoment < ADay.Begin; });
+    if (slot != FReport.Days.begin()) --slot;
+    for (TRealSeconds begin = ABegin; begin < AEnd && slot != FReport.Days.end(); ++slot) {
+        const TRealSeconds end = std::min(AEnd, slot->End);
+        if (end <= begin) continue;
+        slot->Known += end - begin;
+        if (up) slot->Up += end - begin;
         begin = end;
     }
     if (FKeepSegments) {
@@ -81,15 +102,15 @@ void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TWallSecon
     }
 }
 
-void TReportBuilder::EndRun(TWallSeconds AEnd) {
+void TReportBuilder::EndRun(TRealSeconds AEnd) {
     if (!FRunOpen) return;
     for (std::size_t i = 0; i < FStates.size(); ++i) {
         TTracked& tracked = FStates[i];
         if (tracked.State != THostState::Unknown) AddSegment(i, tracked.State, tracked.Since, AEnd);
         tracked.State = THostState::Unknown;
     }
-    const TWallSeconds begin = std::max(FRunBegin, FReport.RangeBegin);
-    const TWallSeconds end = std::min(AEnd, FReport.RangeEnd);
+    const TRealSeconds begin = std::max(FRunBegin, FReport.RangeBegin);
+    const TRealSeconds end = std::min(AEnd, FReport.RangeEnd);
     if (end > begin) FReport.Monitored += end - begin;
     FDataEnd = std::max(FDataEnd, AEnd);
     FRunOpen = false;
@@ -100,7 +121,7 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
     // of its own about which run was alive, and its moment may lie a little after that entry's.
     if (ALine.Kind == TLogLineKind::Creation) return true;
     if (FAnyLine && ALine.Moment < FLast) return false;
-    const TWallSeconds moment = ALine.Moment;
+    const TRealSeconds moment = ALine.Moment;
     FAnyLine = true;
     switch (ALine.Kind) {
     case TLogLineKind::Creation: break;
@@ -132,7 +153,7 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
         tracked.Since = moment;
         // An outage is told within the range: a line a moment before its first day's 08:00
         // (the slack a day file allows) starts one at the range's beginning.
-        const TWallSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
+        const TRealSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
         if (state == THostState::Down && !tracked.OutageOpen) {
             host.Outages.push_back({inRange, inRange, true});
             tracked.OutageOpen = true;
@@ -240,8 +261,12 @@ void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFil
     std::size_t count = 0;
     while (ALines.Next(text)) {
         ++count;
-        if (!AParser.Parse(text, day, parsed) || !ABuilder.Add(parsed))
-            ABuilder.AddUnparsed(AName, count);
+        bool taken = AParser.Parse(text, day, parsed);
+        if (taken) {
+            parsed.Moment = ABuilder.RealMoment(parsed.Moment, ADay);
+            taken = ABuilder.Add(parsed);
+        }
+        if (!taken) ABuilder.AddUnparsed(AName, count);
     }
     ABuilder.CountFile(count);
 }
@@ -260,12 +285,13 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
 
     const std::int64_t firstDay = ARequest.FromDay.value_or(files.front().Day);
     const std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);
-    const TWallSeconds begin = LogDayBegin(firstDay);
-    const TWallSeconds end = LogDayBegin(lastDay + 1);
+    const TZone& zone = *ARequest.Zone;
+    const TRealSeconds begin = zone.RealOf(LogDayBegin(firstDay));
+    const TRealSeconds end = zone.RealOf(LogDayBegin(lastDay + 1));
     // A log day that is not over yet ends now.
-    const TWallSeconds rangeEnd = ARequest.Now > begin && ARequest.Now < end ? ARequest.Now : end;
+    const TRealSeconds rangeEnd = ARequest.Now > begin && ARequest.Now < end ? ARequest.Now : end;
 
-    TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments);
+    TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments, zone);
     std::string line;
     const std::string config = ParentOf(ARequest.LogFolder) + "config.ini";
     // The list is optional: without it the report names hosts by address only. With raised

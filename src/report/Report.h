@@ -11,6 +11,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Regional.h"
 #include "report/WallTime.h"
+#include "report/Zone.h"
 
 namespace pingarnya {
 
@@ -25,38 +26,42 @@ public:
 enum class THostState : std::uint8_t { Unknown, Up, Down };
 
 struct TSegment {
-    TWallSeconds Begin;
-    TWallSeconds End;
+    TRealSeconds Begin;
+    TRealSeconds End;
     THostState State;
 };
 
 // A stretch of "Error" from the change line that began it to the "Connect" that ended it;
 // Open when none did, End then being the end of the last monitored period.
 struct TOutage {
-    TWallSeconds Begin = 0;
-    TWallSeconds End = 0;
+    TRealSeconds Begin = 0;
+    TRealSeconds End = 0;
     bool Open = false;
-    TWallSeconds Seconds() const { return End > Begin ? End - Begin : 0; }
+    TRealSeconds Seconds() const { return End > Begin ? End - Begin : 0; }
 };
 
 struct THostReport {
     std::string Address;     // bytes as the log and config.ini hold them
     std::string Name;        // from config.ini; empty for an address the list no longer holds
-    TWallSeconds Known = 0;  // s of known status inside the range
-    TWallSeconds Up = 0;     // s of "Connect" inside the range
+    TRealSeconds Known = 0;  // s of known status inside the range
+    TRealSeconds Up = 0;     // s of "Connect" inside the range
     std::vector<TOutage> Outages;
     THostState LastStatus = THostState::Unknown;  // of the last change line
-    TWallSeconds LastSince = 0;                   // since when that status held
+    TRealSeconds LastSince = 0;                   // since when that status held
     std::vector<TSegment> Segments;               // known stretches, in order; only when asked for
 
-    TWallSeconds TotalOutage() const;
-    TWallSeconds LongestOutage() const;
+    TRealSeconds TotalOutage() const;
+    TRealSeconds LongestOutage() const;
 };
 
+// Moments and spans below are real time (TRealSeconds, Zone.h); the report's Zone shows them
+// on the wall clock.
 struct TDayAvailability {
-    std::int64_t Day = 0;  // log date, days since 1970
-    TWallSeconds Up = 0;   // summed over the hosts
-    TWallSeconds Known = 0;
+    std::int64_t Day = 0;    // log date, days since 1970
+    TRealSeconds Begin = 0;  // the day's 08:00, or the range's beginning
+    TRealSeconds End = 0;    // the next day's 08:00, or the range's end
+    TRealSeconds Up = 0;     // summed over the hosts
+    TRealSeconds Known = 0;
 };
 
 constexpr std::size_t KeptUnparsedPlaces = 1000;
@@ -67,9 +72,9 @@ struct TUnparsedLine {
 };
 
 struct TReport {
-    TWallSeconds RangeBegin = 0;
-    TWallSeconds RangeEnd = 0;
-    TWallSeconds Monitored = 0;  // s inside the range with the monitor running
+    TRealSeconds RangeBegin = 0;
+    TRealSeconds RangeEnd = 0;
+    TRealSeconds Monitored = 0;  // s inside the range with the monitor running
     std::vector<THostReport> Hosts;
     std::vector<TDayAvailability> Days;
     // Lines that are none of the four kinds: how many, and where the first of them are (a
@@ -78,11 +83,14 @@ struct TReport {
     std::vector<TUnparsedLine> Unparsed;
     std::size_t FilesRead = 0;
     std::size_t LinesRead = 0;
+    const TZone* Zone = &UtcZone();  // the wall clock of the log
     // Names in the log folder that a link stands at, not read: the monitor never writes
     // through one, so its lines are not the monitor's.
     std::vector<std::string> SkippedLinks;
 
-    TWallSeconds Unknown() const { return RangeEnd - RangeBegin - Monitored; }
+    TRealSeconds Unknown() const { return RangeEnd - RangeBegin - Monitored; }
+    // A moment as the log's wall clock shows it.
+    TWallSeconds Wall(TRealSeconds AMoment) const { return Zone->WallOf(AMoment); }
 };
 
 // Turns the lines of the log, in the order written, into the report. Runs go from a start
@@ -90,18 +98,24 @@ struct TReport {
 // status is unknown outside runs and until its first change line in a run.
 class TReportBuilder {
 public:
-    // The range is [ARangeBegin, ARangeEnd); AKeepSegments keeps each host's stretches.
-    TReportBuilder(TWallSeconds ARangeBegin, TWallSeconds ARangeEnd, bool AKeepSegments);
+    // The range is [ARangeBegin, ARangeEnd) in real time; AKeepSegments keeps each host's
+    // stretches; AZone places the log's wall-clock moments (it must outlive the report).
+    TReportBuilder(TRealSeconds ARangeBegin, TRealSeconds ARangeEnd, bool AKeepSegments,
+                   const TZone& AZone = UtcZone());
 
     // A host of config.ini, in list order; the first name of an address wins.
     void AddListedHost(std::string_view AAddress, std::string_view AName);
-    // False, taking nothing, for a line whose moment lies before the latest one taken: the
+    // ALine's moment is real time (RealMoment gives it). False, taking nothing, for a line
+    // whose moment lies before the latest one taken: the
     // caller lists it as not understood. Time never runs backwards in one log, so such a line
     // is a clock set back or a line that is not the monitor's, and either would bend totals.
     bool Add(const TLogLine& ALine);
     void AddUnparsed(std::string AFile, std::size_t ALine);
     void CountFile(std::size_t ALines);
     void AddSkippedLink(std::string AName);
+    // The real moment of a line's wall-clock moment in the log day ADay: within a day whose
+    // offset does not change, one subtraction.
+    TRealSeconds RealMoment(TWallSeconds AWall, std::int64_t ADay);
     TReport Finish();
 
 private:
@@ -113,13 +127,13 @@ private:
     };
     struct TTracked {
         THostState State = THostState::Unknown;
-        TWallSeconds Since = 0;
+        TRealSeconds Since = 0;
         bool OutageOpen = false;
     };
 
     std::size_t HostIndex(std::string_view AAddress);
-    void AddSegment(std::size_t AHost, THostState AState, TWallSeconds ABegin, TWallSeconds AEnd);
-    void EndRun(TWallSeconds AEnd);
+    void AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin, TRealSeconds AEnd);
+    void EndRun(TRealSeconds AEnd);
 
     TReport FReport;
     bool FKeepSegments;
@@ -127,10 +141,13 @@ private:
     std::vector<TTracked> FStates;
     std::int64_t FFirstDay;
     bool FRunOpen = false;
-    TWallSeconds FRunBegin = 0;
-    TWallSeconds FLast = 0;     // the latest moment of any line so far
-    TWallSeconds FDataEnd = 0;  // the end of the latest run
+    TRealSeconds FRunBegin = 0;
+    TRealSeconds FLast = 0;     // the latest moment of any line so far
+    TRealSeconds FDataEnd = 0;  // the end of the latest run
     bool FAnyLine = false;
+    std::int64_t FZoneDay = INT64_MIN;  // the log day whose offset is below
+    bool FZoneSteady = false;           // one offset all that day
+    std::int64_t FZoneOffset = 0;
 };
 
 // A log file of the folder: the log date of its name, and the name.
@@ -157,7 +174,8 @@ struct TReportRequest {
     std::optional<std::int64_t> FromDay;  // first log date, days since 1970
     std::optional<std::int64_t> ToDay;    // last log date
     bool KeepSegments = false;
-    TWallSeconds Now = 0;  // the range ends here at the latest
+    TRealSeconds Now = 0;            // the range ends here at the latest
+    const TZone* Zone = &UtcZone();  // the wall clock the log was written in
 };
 
 // Reads config.ini (when there) and every log file in the range. Raises EReportError.

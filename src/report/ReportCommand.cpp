@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ProgramVersion.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/OutputFile.h"
 #include "report/Report.h"
@@ -13,6 +14,7 @@ namespace fs = std::filesystem;
 
 const char* const ReportUsage =
     "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
+    "       pingarnya-report --help | --version\n"
     "Reports outages and availability from the monitor's daily logs (default: log/ beside the program).\n"
     "Dates are log dates; a log day runs from 08:00 to 08:00.\n";
 
@@ -76,6 +78,8 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
             *target = value;
         } else if (arg == "--help" || arg == "-h") {
             AResult.Help = true;
+        } else if (arg == "--version") {
+            AResult.Version = true;
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             AError = "unknown option " + AArgs[i];
             return false;
@@ -105,8 +109,8 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
 }
 
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
-              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut,
-              std::string& AErr) {
+              const TFormatSettings& ASettings, TRealSeconds ANow, std::string& AOut,
+              std::string& AErr, const TZone& AZone) {
     TReportArguments args;
     std::string error;
     if (!ParseReportArguments(AArgs, args, error)) {
@@ -117,6 +121,10 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         AOut = ReportUsage;
         return 0;
     }
+    if (args.Version) {
+        AOut = std::string("pingarnya-report ") + ProgramVersion + "\n";
+        return 0;
+    }
     TReportRequest request;
     request.LogFolder = args.LogFolder.empty() ? ADefaultFolder : args.LogFolder;
     std::int64_t day = 0;
@@ -124,6 +132,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     if (!args.To.empty() && ParseIsoDate(args.To, day)) request.ToDay = day;
     request.KeepSegments = !args.HtmlFile.empty();
     request.Now = ANow;
+    request.Zone = &AZone;
 
     // The report reads the log and never writes it: an output named like a log file in the
     // log folder, or like the host list beside it, is refused before anything is read.

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Regional.h"
 #include "report/WallTime.h"
+#include "report/Zone.h"
 
 namespace pingarnya {
 
@@ -14,6 +15,7 @@ struct TReportArguments {
     std::string From, To;   // YYYY-MM-DD or empty
     std::string HtmlFile, CsvFile;
     bool Help = false;
+    bool Version = false;
 };
 
 // Reads the arguments after the program's name; false with AError set when they are wrong.
@@ -29,8 +31,9 @@ extern const char* const ReportUsage;
 // folder is named) in ASettings, writes the files asked for, and gives the terminal report in
 // AOut and any message in AErr. Gives the exit code: 0, 1 for input that cannot be reported on
 // or a file that cannot be written, 2 for a wrong command line. On failure nothing is written.
+// ANow is real time, the log's wall clock AZone's.
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
-              const TFormatSettings& ASettings, TWallSeconds ANow, std::string& AOut,
-              std::string& AErr);
+              const TFormatSettings& ASettings, TRealSeconds ANow, std::string& AOut,
+              std::string& AErr, const TZone& AZone = UtcZone());
 
 }  // namespace pingarnya

@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
     LoadRegionalSettings();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string out, err;
+    // The log's times are the local wall clock's; the report counts in real time.
+    const TSystemZone zone;
     const int code = RunReport(args, ProgramFolder() + "log", FormatSettings(),
-                               ToWallSeconds(LocalNow()), out, err);
+                               zone.RealOf(ToWallSeconds(LocalNow())), out, err, zone);
     console::Write(console::TStream::Out, out);
     console::Write(console::TStream::Err, err);
     return code;

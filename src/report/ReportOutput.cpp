@@ -87,7 +87,9 @@ std::vector<TRow> TableRows(const TReport& AReport, bool ATerminal) {
         row.Cells[4] = DurationText(host.TotalOutage());
         row.Cells[5] = DurationText(host.LongestOutage());
         row.Cells[6] = StateText(host.LastStatus);
-        row.Cells[7] = host.LastStatus == THostState::Unknown ? "-" : ReadableText(host.LastSince);
+        row.Cells[7] = host.LastStatus == THostState::Unknown
+                           ? "-"
+                           : ReadableText(AReport.Wall(host.LastSince));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -195,8 +197,8 @@ std::string HtmlEscaped(const std::string& AUtf8) {
 std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     std::string out;
     out += "Log folder: " + VisibleText(ShownText(ALogFolder)) + "\n";
-    out += "Range:      " + ReadableText(AReport.RangeBegin) + " to " +
-           ReadableText(AReport.RangeEnd) + " (" +
+    out += "Range:      " + ReadableText(AReport.Wall(AReport.RangeBegin)) + " to " +
+           ReadableText(AReport.Wall(AReport.RangeEnd)) + " (" +
            DurationText(AReport.RangeEnd - AReport.RangeBegin) + ")\n";
     out += "Monitored:  " + DurationText(AReport.Monitored) +
            "    Unknown: " + DurationText(AReport.Unknown()) + "\n";
@@ -258,8 +260,8 @@ std::string OutageCsv(const TReport& AReport) {
     }
     for (const TOutageRow& row : OutagesByStart(AReport)) {
         out += cells[static_cast<std::size_t>(row.Host - AReport.Hosts.data())] + ',' +
-               IsoText(row.Outage->Begin) + ',' +
-               (row.Outage->Open ? std::string() : IsoText(row.Outage->End)) + ',' +
+               IsoText(AReport.Wall(row.Outage->Begin)) + ',' +
+               (row.Outage->Open ? std::string() : IsoText(AReport.Wall(row.Outage->End))) + ',' +
                std::to_string(row.Outage->Seconds()) + "\r\n";
     }
     return out;
@@ -301,9 +303,9 @@ const char* StateClass(THostState AState) {
     }
 }
 
-std::string Stretch(TWallSeconds ABegin, TWallSeconds AEnd) {
-    return ReadableText(ABegin) + " \xE2\x80\x93 " + ReadableText(AEnd) + " (" +
-           DurationText(AEnd - ABegin) + ")";
+std::string Stretch(const TReport& AReport, TRealSeconds ABegin, TRealSeconds AEnd) {
+    return ReadableText(AReport.Wall(ABegin)) + " \xE2\x80\x93 " +
+           ReadableText(AReport.Wall(AEnd)) + " (" + DurationText(AEnd - ABegin) + ")";
 }
 
 // Draws the stretches of one band. A stretch narrower than a pixel is gathered with its
@@ -314,6 +316,7 @@ class TBandPainter {
 public:
     TBandPainter(std::string& AOut, const TReport& AReport, double AY)
         : FOut(AOut),
+          FReport(AReport),
           FBegin(AReport.RangeBegin),
           FScale(PlotWidth / static_cast<double>(
                                  std::max<TWallSeconds>(1, AReport.RangeEnd - AReport.RangeBegin))),
@@ -323,7 +326,7 @@ public:
         if (AEnd <= ABegin) return;
         if (static_cast<double>(AEnd - ABegin) * FScale >= 1.0) {
             Flush();
-            Mark(AState, ABegin, AEnd, StateText(AState) + " " + Stretch(ABegin, AEnd));
+            Mark(AState, ABegin, AEnd, StateText(AState) + " " + Stretch(FReport, ABegin, AEnd));
             return;
         }
         if (!FGathering) {
@@ -343,7 +346,7 @@ public:
         FWaiting = false;
         const TWallSeconds* seconds = FWaited.Seconds;
         Mark(FWaited.State, FWaited.Begin, FWaited.End,
-             "Several changes " + Stretch(FWaited.Begin, FWaited.End) + ": Connect " +
+             "Several changes " + Stretch(FReport, FWaited.Begin, FWaited.End) + ": Connect " +
                  DurationText(seconds[1]) + ", Error " + DurationText(seconds[2]) + ", unknown " +
                  DurationText(seconds[0]));
     }
@@ -393,7 +396,8 @@ private:
     }
 
     std::string& FOut;
-    TWallSeconds FBegin;
+    const TReport& FReport;
+    TRealSeconds FBegin;
     double FScale;  // px per s
     double FY;
     bool FGathering = false;  // stretches narrower than a pixel, being gathered
@@ -473,8 +477,8 @@ void PageHead(std::string& AOut, const TReport& AReport, const std::string& ALog
     AOut += "</svg>\n";
     AOut +=
         "<h1>\xD0\x9F\xD0\xB8\xD0\xBD\xD0\xB3\xD0\xB0\xD1\x80\xD0\xBD\xD1\x8F: outage report</h1>\n";
-    AOut += "<p class=\"meta\">" + HtmlEscaped(ReadableText(AReport.RangeBegin)) + " to " +
-            HtmlEscaped(ReadableText(AReport.RangeEnd)) +
+    AOut += "<p class=\"meta\">" + HtmlEscaped(ReadableText(AReport.Wall(AReport.RangeBegin))) +
+            " to " + HtmlEscaped(ReadableText(AReport.Wall(AReport.RangeEnd))) +
             " &middot; log days run 08:00 to 08:00 &middot; " + HtmlEscaped(ShownText(ALogFolder)) +
             "</p>\n";
     AOut += "<p class=\"meta\">Monitored " + DurationText(AReport.Monitored) + ", unknown " +
@@ -498,15 +502,17 @@ void TimelineSection(std::string& AOut, const TReport& AReport) {
     const std::int64_t labels = withHour ? 10 : 16;
     const std::int64_t step = std::max<std::int64_t>(1, (days + labels - 1) / labels);
     for (std::int64_t i = 0; i <= days; i += step) {
-        const TWallSeconds moment = LogDayBegin(
-            (AReport.Days.empty() ? LogDayOf(AReport.RangeBegin) : AReport.Days.front().Day) + i);
+        const TRealSeconds moment = AReport.Zone->RealOf(
+            LogDayBegin((AReport.Days.empty() ? LogDayOf(AReport.Wall(AReport.RangeBegin))
+                                              : AReport.Days.front().Day) +
+                        i));
         if (moment < AReport.RangeBegin || moment > AReport.RangeEnd) continue;
         const double x = LabelWidth + static_cast<double>(moment - AReport.RangeBegin) * scale;
         AOut += "<line class=\"tick\" x1=\"" + Number(x) + "\" x2=\"" + Number(x) + "\" y1=\"" +
                 Number(AxisHeight - 6) + "\" y2=\"" + Number(height) + "\"/>";
         if (x + 40 <= LabelWidth + PlotWidth + 10) {
             AOut += "<text x=\"" + Number(x + 3) + "\" y=\"" + Number(AxisHeight - 10) + "\">" +
-                    ReadableText(moment).substr(5, withHour ? 11 : 5) + "</text>";
+                    ReadableText(AReport.Wall(moment)).substr(5, withHour ? 11 : 5) + "</text>";
         }
         AOut += "\n";
     }
@@ -551,8 +557,8 @@ void DaysSection(std::string& AOut, const TReport& AReport) {
             "\" height=\"44\" role=\"img\" aria-label=\"Availability per log day\">\n";
     AOut += "<text x=\"4\" y=\"24\">All hosts</text>\n";
     for (const TDayAvailability& day : AReport.Days) {
-        const TWallSeconds dayBegin = std::max(AReport.RangeBegin, LogDayBegin(day.Day));
-        const TWallSeconds dayEnd = std::min(AReport.RangeEnd, LogDayBegin(day.Day + 1));
+        const TRealSeconds dayBegin = day.Begin;
+        const TRealSeconds dayEnd = day.End;
         const double x = LabelWidth + static_cast<double>(dayBegin - AReport.RangeBegin) * scale;
         const double width = std::max(1.0, static_cast<double>(dayEnd - dayBegin) * scale);
         const std::string percent = Percent(day.Up, day.Known);
@@ -616,8 +622,9 @@ void OutagesSection(std::string& AOut, const TReport& AReport) {
         AOut += std::string("<tr class=\"outage") + (row.Outage->Open ? " open" : "") + "\"><td>" +
                 HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" +
                 HtmlEscaped(AddressShown(row.Host->Address)) + "</td><td>" +
-                ReadableText(row.Outage->Begin) + "</td><td>" +
-                (row.Outage->Open ? std::string("still down") : ReadableText(row.Outage->End)) +
+                ReadableText(AReport.Wall(row.Outage->Begin)) + "</td><td>" +
+                (row.Outage->Open ? std::string("still down")
+                                  : ReadableText(AReport.Wall(row.Outage->End))) +
                 "</td><td class=\"num\">" + DurationText(row.Outage->Seconds()) + "</td></tr>\n";
     }
     AOut += "</table>\n";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -393,6 +394,41 @@ TEST(SweepEndToEnd, APulledCableOpensOneBoxAndTheWindowClosesWhileItWaits) {
         }
     }
     EXPECT_EQ(closeLines, 1u);
+}
+
+// The sample list a newcomer starts with answers: through a raw socket, as root sends, every
+// row turns Connect on the first sweep, and nothing turns Error.
+TEST(SweepEndToEnd, SampleListIsAllConnectOnTheFirstSweep) {
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root for network namespaces, raw sockets and packet capture";
+    const char* source = std::getenv("PINGARNYA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "PINGARNYA_SOURCE_DIR names the source with examples/";
+    const std::string sample = ReadBytes(std::string(source) + "/examples/config.ini");
+    const size_t rows = static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n'));
+    ASSERT_GE(rows, 2u) << sample;
+
+    TSweepNetwork network(1);  // the monitor's namespace, with its own loopback
+    TMonitorRun run(network.MonitorNamespace(), sample);
+    TDumpOnFailure dump{run};
+    std::string failure;
+    const auto window = run.OpenWindow(failure);
+    ASSERT_TRUE(window) << failure;
+    // One exchange a second: the first sweep is over after rows seconds and a little.
+    std::vector<std::string> changes;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(rows + 5);
+         std::chrono::steady_clock::now() < until && changes.size() < rows;) {
+        std::this_thread::sleep_for(200ms);
+        changes.clear();
+        for (const auto& name : run.LogFiles()) {
+            bool broken = false;
+            for (const auto& line : SplitCrlf(run.LogBytes(name), broken))
+                if (line.ends_with(" Connect") || line.ends_with(" Error")) changes.push_back(line);
+        }
+    }
+    run.RequestClose(*window);
+    EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0));
+    ASSERT_EQ(changes.size(), rows) << "one change line a row after the first sweep";
+    for (const auto& line : changes) EXPECT_TRUE(line.ends_with(" 127.0.0.1 Connect")) << line;
 }
 
 // A terminal's Ctrl-C, a kill and a hang-up end the program as a shutdown does: exit code 0

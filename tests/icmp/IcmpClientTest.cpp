@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "FakeSocketOs.h"
+#include "icmp/EchoMatch.h"
 #include "icmp/IcmpClient.h"
 #include "platform/net/AntiFreeze.h"
 #include "platform/net/NetExceptions.h"
@@ -79,27 +80,48 @@ TEST_F(PingOnceTest, FreshClientSends3489WithEPayloadAndAdvances) {
     EXPECT_EQ(HookCalls, 0);  // the one slice found data
 }
 
-TEST_F(PingOnceTest, OneExchangeIsOneFreshSocketWithTheTtlSetEachTime) {
+// Every call is one the exchange needs: one TTL option per socket, no shutdown of a socket that
+// was never connected, no filter while nothing foreign arrives.
+TEST_F(PingOnceTest, OneExchangeIsOneFreshSocketWithTheTtlSetOnce) {
     Os.AnswerEchoRequests("", 20);
     Client.PingOnce("", 0);
     Client.PingOnce("", 0);
     EXPECT_EQ(Os.OpenCount(), 2);
     EXPECT_EQ(Os.CloseCount(), 2);
     const std::vector<std::string> expected = {
-        "socket(3,1)=3",
-        "setsockopt(3,0,4,128,4)",
-        "sendto(3,198.18.0.2:0,52)",
-        "setsockopt(3,0,4,128,4)",
-        "select(3,250)=1",
-        "setsockopt(3,0,4,128,4)",
-        "recv(3,1024)=72",
-        "setsockopt(3,0,4,128,4)",  // the closing step's EnsureSocket
-        "shutdown(3,1)",
-        "close(3)"};
+        "socket(3,1)=3",   "setsockopt(3,0,4,128,4)", "sendto(3,198.18.0.2:0,52)",
+        "select(3,250)=1", "recv(3,1024)=72",         "close(3)"};
     ASSERT_GE(Os.Trace().size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(Os.Trace().begin(), Os.Trace().begin() + expected.size()),
               expected);
     EXPECT_EQ(Os.Trace()[expected.size()], "socket(3,1)=4");
+}
+
+// The kernel's filter is set once a datagram that is not ours has woken the wait, with the
+// exchange's numbers, and only once per exchange however many foreign ones follow.
+TEST_F(PingOnceTest, ForeignDatagramsHaveTheFilterSetOnce) {
+    const auto foreign = [](uint16_t ASequence) {
+        return TFakeSocketOs::EchoReplyDatagram("198.18.0.9", ASequence, 64, 5,
+                                                fake::ForeignIdentifier());
+    };
+    Os.Deliver(5, foreign(1));
+    Os.Deliver(6, foreign(2));
+    Os.AnswerEchoRequests("", 20);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::Echo);
+    const auto filters = [this] {
+        return std::count_if(Os.Trace().begin(), Os.Trace().end(),
+                             [](const std::string& ACall) { return ACall.starts_with("filter("); });
+    };
+    EXPECT_EQ(filters(), 1);
+    ASSERT_EQ(Os.Filters().size(), 1u);
+    const TFilterProgram expected = EchoFilterProgram(EchoIdentifier(), 3489);
+    ASSERT_EQ(Os.Filters()[0].size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Os.Filters()[0][i].K, expected[i].K);
+    // The next exchange, quiet, has a fresh socket and no filter.
+    Client.PingOnce("", 0);
+    EXPECT_EQ(filters(), 1);
 }
 
 TEST_F(PingOnceTest, SequenceArgumentReplacesTheCounterAndWraps) {
@@ -298,8 +320,8 @@ TEST_F(PingOnceTest, RedirectDuringWaitLeavesSocketOpenForReuse) {
     Os.Advance(1000);
     const size_t optionsBefore = Os.Options().size();
     Client.PingOnce("", 0);
-    EXPECT_EQ(Os.OpenCount(), 1);                      // the same socket, not a new one
-    EXPECT_EQ(Os.Options()[optionsBefore].Socket, 3);  // and its TTL set again
+    EXPECT_EQ(Os.OpenCount(), 1);                   // the same socket, not a new one
+    EXPECT_EQ(Os.Options().size(), optionsBefore);  // whose TTL is set already
     EXPECT_EQ(Os.Sends().size(), 2u);
     EXPECT_EQ(Os.Sends()[1].Sequence(), 3489);  // the counter did not advance on failure
     ASSERT_EQ(Replies.size(), 1u);

@@ -36,7 +36,7 @@ TEST(RawBaseTest, ConstructionDefaults) {
     EXPECT_EQ(os.OpenCount(), 0);  // no socket before the first send
 }
 
-TEST(RawBaseTest, EnsureSocketOpensOnceAndSetsTtlEveryTime) {
+TEST(RawBaseTest, EnsureSocketOpensOnceAndSetsTtlOnce) {
     fake::TFakeSocketOs os;
     TRawClient raw;
     raw.SetProtocol(1);
@@ -45,7 +45,7 @@ TEST(RawBaseTest, EnsureSocketOpensOnceAndSetsTtlEveryTime) {
     raw.EnsureSocket();
     EXPECT_EQ(os.OpenCount(), 1);
     EXPECT_EQ(os.Trace().front(), "socket(3,1)=" + std::to_string(socket));
-    ASSERT_EQ(os.Options().size(), 3u);
+    ASSERT_EQ(os.Options().size(), 1u);
     for (const fake::TOptionCall& option : os.Options()) {
         EXPECT_EQ(option.Socket, socket);
         EXPECT_EQ(option.Level, IpProtoIp);
@@ -61,6 +61,22 @@ TEST(RawBaseTest, RefusedTtlOptionRaisesWithTheSocketLeftOpen) {
     os.FailNext(fake::TOsCall::SetOption, 10042);
     EXPECT_THROW(raw.EnsureSocket(), ESocketError);
     EXPECT_EQ(os.OpenSocketCount(), 1);
+    // The next call sets it again on the same socket, and only that once.
+    raw.EnsureSocket();
+    raw.EnsureSocket();
+    EXPECT_EQ(os.OpenCount(), 1);
+    EXPECT_EQ(os.Options().size(), 2u);
+}
+
+// A fresh socket after a close gets its TTL again.
+TEST(RawBaseTest, ReopenedSocketGetsTheTtlAgain) {
+    fake::TFakeSocketOs os;
+    TRawClient raw;
+    raw.EnsureSocket().CloseRawSocket();
+    raw.EnsureSocket();
+    EXPECT_EQ(os.OpenCount(), 2);
+    ASSERT_EQ(os.Options().size(), 2u);
+    EXPECT_NE(os.Options()[0].Socket, os.Options()[1].Socket);
 }
 
 TEST(RawBaseTest, ReceiveWithoutRoomDoesNotTouchTheSocket) {
@@ -82,7 +98,7 @@ TEST(RawBaseTest, NegativeTimeOutWaitsReceiveTimeout) {
     EXPECT_EQ(os.WaitTimeouts(), std::vector<int>{700});  // no anti-freeze: one wait
 }
 
-TEST(RawBaseTest, ReceiveThatFindsDataSetsTheOptionTwice) {
+TEST(RawBaseTest, ReceiveThatFindsDataSetsNoOption) {
     fake::TFakeSocketOs os;
     TRawClient raw;
     raw.EnsureSocket();
@@ -90,7 +106,7 @@ TEST(RawBaseTest, ReceiveThatFindsDataSetsTheOptionTwice) {
     uint8_t buffer[1024];
     const size_t before = os.Options().size();
     EXPECT_EQ(raw.ReceiveDatagram(buffer, sizeof buffer, 100), 72);
-    EXPECT_EQ(os.Options().size() - before, 2u);
+    EXPECT_EQ(os.Options().size() - before, 0u);
 }
 
 TEST(RawBaseTest, SendResolvesEveryTimeAndLookupFailureOpensNothing) {
@@ -116,7 +132,8 @@ TEST(RawBaseTest, SocketIsClosedBeforeTheStackGoes) {
     EXPECT_EQ(os.CloseCount(), 1);
     EXPECT_EQ(os.ClosesWithoutStack(), 0);
     EXPECT_FALSE(SocketStackExists());
-    EXPECT_EQ(CountOf(os.Trace(), "shutdown("), 1);
+    // A raw socket is never connected: shutting it down could only fail.
+    EXPECT_EQ(CountOf(os.Trace(), "shutdown("), 0);
 }
 
 }  // namespace

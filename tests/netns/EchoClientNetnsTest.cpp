@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CountingSocketOs.h"
 #include "IcmpPeer.h"
 #include "NetnsLab.h"
 #include "PingInLab.h"
@@ -229,6 +230,36 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileTrafficNetns,
                          ::testing::Values(THostileCase{"SilentPeer", false},
                                            THostileCase{"AnsweringPeer", true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// What the flood benchmark measures is the program's own defence: its client runs through the
+// same counting socket calls, and the flooded exchange's socket gets the kernel's filter, so
+// the client reads only the few foreign datagrams queued before it.
+TEST(EchoClientNetns, FloodedExchangeHasTheKernelFilterInPlace) {
+    SKIP_UNLESS_ROOT();
+    if ((getpid() & 0xFFFF) == 0xF00D) GTEST_SKIP() << "this process's identifier is the flood's";
+    TNetnsLab lab("filtered");
+    BuildClientAndPeer(lab);
+    TScriptedIcmpPeer peer(
+        lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP),
+        [](const TBytes& ARequest) { return EchoReplyTo(ARequest); }, 1000);
+    lab.DropEchoRequests("peer");
+    TEchoFlood flood(lab.OpenSocket("peer", AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 0, 1},
+                     20000, 3000, static_cast<uint16_t>(FirstSequence + 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // under way
+    TCountingSocketOs counting;
+    TScopedSocketOs useCounting(counting);
+
+    const TPingOutcome got = PingFrom(lab, "client", "198.18.0.2");
+
+    const TReplyStatus& r = OnlyReply(got);
+    EXPECT_EQ(r.Outcome, ReplyOutcome::Echo);
+    EXPECT_GE(r.RoundTripMs, 900u);
+    EXPECT_EQ(counting.FiltersAsked, 1);
+    EXPECT_EQ(counting.FiltersInPlace, 1);
+    // A second of the flood is 20,000 datagrams; without the filter each would be read.
+    EXPECT_LT(counting.Received, 1000) << "the flood reached the client past the filter";
+    EXPECT_GT(flood.Sent(), 10000);
+}
 
 TEST(EchoClientNetns, RequestOnTheWireIs52BytesWithTtl128AndAValidChecksum) {
     SKIP_UNLESS_ROOT();

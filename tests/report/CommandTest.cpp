@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "MonitorLog.h"
+#include "ProgramVersion.h"
 #include "TempFolder.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "report/ReportCommand.h"
@@ -68,6 +69,27 @@ TEST_F(ReportCommand, NamesComeFromTheHostListBesideTheLogFolder) {
                   "127.0.0.1,router,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n")
             << folder;
     }
+}
+
+// --help and --version answer on standard output and read no log: here with no log folder.
+TEST_F(ReportCommand, HelpAndVersionAnswerWithoutALog) {
+    const std::string missing = FFolder.Folder() + "no-such-folder";
+    const struct {
+        const char* Arg;
+        std::string Out;
+    } cases[] = {
+        {"--help", ReportUsage},
+        {"-h", ReportUsage},
+        {"--version", std::string("pingarnya-report ") + ProgramVersion + "\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunReport({missing, c.Arg}, Log(), DefaultFormatSettings(), 0, FOut, FErr), 0)
+            << c.Arg;
+        EXPECT_EQ(FOut, c.Out) << c.Arg;
+        EXPECT_EQ(FErr, "") << c.Arg;
+        FOut.clear();
+    }
+    EXPECT_NE(std::string(ProgramVersion).find('.'), std::string::npos) << ProgramVersion;
 }
 
 // Each wrong call: a message that says what is wrong, a non-zero exit, no file written.

@@ -126,7 +126,8 @@ TEST_F(HostileLinks, RootReportResistsAnOrdinaryUsersLinks) {
     ASSERT_TRUE(AsOrdinaryUser([&] {
         return Plant(victim, page + ".tmp" + pid) && Plant(victim, csv + ".tmp" + pid) &&
                Plant(FSecrets.Folder() + "created", page + ".tmp") &&
-               Plant(Secret(), Log() + "/l_260306.log");
+               Plant(Secret(), Log() + "/l_260306.log") &&
+               Plant(Secret(), FFolder.Folder() + "config.ini");
     }));
     ASSERT_TRUE(fs::is_symlink(Log() + "/l_260306.log"));
     ASSERT_EQ(Run({Log(), "--html", page, "--csv", csv}), 0) << FErr;
@@ -134,7 +135,9 @@ TEST_F(HostileLinks, RootReportResistsAnOrdinaryUsersLinks) {
     EXPECT_FALSE(fs::exists(FSecrets.Path() / "created"));
     EXPECT_EQ(FOut.find("secret-host"), std::string::npos) << FOut;
     EXPECT_EQ(ReadBytes(page).find("secret-host"), std::string::npos);
-    EXPECT_NE(FOut.find("l_260306.log"), std::string::npos) << FOut;
+    EXPECT_EQ(FOut.find("secret line"), std::string::npos) << FOut;
+    EXPECT_NE(FOut.find("  l_260306.log\n"), std::string::npos) << FOut;
+    EXPECT_NE(FOut.find("  config.ini\n"), std::string::npos) << FOut;
     // The outputs are root's files now, readable by all and writable by root alone.
     struct stat st {};
     ASSERT_EQ(::lstat(page.c_str(), &st), 0);

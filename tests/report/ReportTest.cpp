@@ -167,6 +167,34 @@ TEST(ReportIntervals, NamesFromTheHostListAndAddressesNoLongerInIt) {
     EXPECT_EQ(report.Hosts[2].Outages[0].Seconds(), 1);
 }
 
+// IPv6 hosts: each address as the list writes it is one host, named from the list; two
+// spellings of one address stay two rows, as the monitor logs each row by its own text.
+TEST(ReportIntervals, Ipv6AddressesInChangeLinesAreHosts) {
+    TTempFolder folder("report6");
+    testing::WriteBytes(folder.Path() / "config.ini",
+                        "far;2001:2:0:1::2\r\nlink;fe80::2%v0\r\nmixed;198.18.0.2\r\n");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 5, 9, 0, 0).Start();
+        log.At(2024, 3, 5, 9, 0, 1).Change("2001:2:0:1::2", true);
+        log.At(2024, 3, 5, 9, 0, 2).Change("fe80::2%v0", true);
+        log.At(2024, 3, 5, 9, 0, 3).Change("198.18.0.2", true);
+        log.At(2024, 3, 5, 9, 10, 1).Change("2001:2:0:1::2", false);
+        log.At(2024, 3, 5, 9, 12, 1).Change("2001:2:0:1::2", true);
+        log.At(2024, 3, 5, 9, 20, 0).Close();
+    }
+    const TReport report = ReportOf(folder);
+    ASSERT_EQ(report.Hosts.size(), 3u);
+    const THostReport& far = Host(report, "2001:2:0:1::2");
+    EXPECT_EQ(far.Name, "far");
+    ASSERT_EQ(far.Outages.size(), 1u);
+    EXPECT_FALSE(far.Outages[0].Open);
+    EXPECT_EQ(far.Outages[0].Seconds(), 120);
+    EXPECT_EQ(Host(report, "fe80::2%v0").Name, "link");
+    EXPECT_TRUE(Host(report, "fe80::2%v0").Outages.empty());
+    EXPECT_EQ(Host(report, "198.18.0.2").Name, "mixed");
+}
+
 TEST(ReportIntervals, LinesNotUnderstoodAreCountedByFileAndLine) {
     TTempFolder folder("report");
     {

@@ -321,6 +321,15 @@ public:
         return count;
     }
 
+    // Taken as a kernel would take it; the datagrams are delivered all the same (what the
+    // program drops is the client's own test too). The programs are kept for a look.
+    bool SetReceiveFilter(TSocket ASocket, const TFilterProgram& AProgram) override {
+        Record("filter(" + std::to_string(ASocket) + "," + std::to_string(AProgram.size()) + ")");
+        FFilters.push_back(AProgram);
+        return Known(ASocket);
+    }
+    const std::vector<TFilterProgram>& Filters() const { return FFilters; }
+
     int Shutdown(TSocket ASocket, int AHow) override {
         Record("shutdown(" + std::to_string(ASocket) + "," + std::to_string(AHow) + ")");
         int result = 0;
@@ -477,6 +486,7 @@ private:
     std::vector<std::string> FTrace;
     std::vector<TSentDatagram> FSends;
     std::vector<TOptionCall> FOptions;
+    std::vector<TFilterProgram> FFilters;
     std::vector<int> FWaitTimeouts;
     std::vector<std::string> FLookups;
     std::map<std::string, uint64_t> FLookupDelays;

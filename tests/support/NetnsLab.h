@@ -20,8 +20,11 @@
 // directly inside the lab's namespaces: the host never sees an interface of a lab, and
 // interface names only have to be unique within one lab host.
 //
-// Addresses: use 198.18.0.0/15 (the benchmarking range) on lab interfaces. Nothing a lab
-// builds is routed to the host's own network.
+// Addresses: use 198.18.0.0/15 (the benchmarking range) on lab interfaces, and for IPv6
+// 2001:2::/48 (its IPv6 counterpart, never routed) through AddIpv6Host and Link6, which turn
+// router adverts, router solicitations and duplicate address detection off, so that a lab
+// host sends nothing of its own accord. Nothing a lab builds is routed to the host's own
+// network.
 //
 // Everything here needs root (CAP_SYS_ADMIN for namespaces, CAP_NET_ADMIN inside them, and
 // CAP_NET_RAW for captures); tests check IsRoot() first and skip otherwise.
@@ -53,6 +56,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -297,6 +301,53 @@ public:
         Ip(AHostB, {"addr", "add", AAddrB, "dev", AIfB});
         Ip(AHostA, {"link", "set", AIfA, "up"});
         Ip(AHostB, {"link", "set", AIfB, "up"});
+    }
+
+    // A host for IPv6 links: AddHost, and before any link exists, the namespace's defaults
+    // that new interfaces take: no router adverts taken, no router solicitations, no
+    // duplicate address detection (an address is usable at once, and nothing is sent to
+    // claim it).
+    std::string AddIpv6Host(const std::string& AHost) {
+        const std::string name = AddHost(AHost);
+        std::vector<std::string> args{"sysctl", "-q", "-w"};
+        for (const char* scope : {"all", "default"}) {
+            const std::string prefix = std::string("net.ipv6.conf.") + scope + ".";
+            for (const char* key : {"accept_ra=0", "router_solicitations=0", "accept_dad=0",
+                                    "dad_transmits=0", "disable_ipv6=0"})
+                args.push_back(prefix + key);
+        }
+        CheckCommand(args, 10000, name);
+        return name;
+    }
+
+    // A veth pair between two hosts made by AddIpv6Host, each end with its IPv6 address (CIDR
+    // form) and the fixed link-local address given (fe80::N/64) instead of one made from its
+    // MAC address, so that tests can name it with a zone.
+    void Link6(const std::string& AHostA, const std::string& AIfA, const std::string& AAddrA,
+               const std::string& ALinkLocalA, const std::string& AHostB, const std::string& AIfB,
+               const std::string& AAddrB, const std::string& ALinkLocalB) {
+        CheckCommand({"ip", "link", "add", "name", AIfA, "netns", Namespace(AHostA), "type", "veth",
+                      "peer", "name", AIfB, "netns", Namespace(AHostB)});
+        for (const auto& [host, iface, address, linkLocal] :
+             {std::tuple{AHostA, AIfA, AAddrA, ALinkLocalA},
+              std::tuple{AHostB, AIfB, AAddrB, ALinkLocalB}}) {
+            Ip(host, {"link", "set", iface, "addrgenmode", "none"});
+            Ip(host, {"-6", "addr", "add", address, "dev", iface, "nodad"});
+            Ip(host, {"-6", "addr", "add", linkLocal, "dev", iface, "nodad"});
+            Ip(host, {"link", "set", iface, "up"});
+        }
+    }
+
+    // The host forwards IPv6 and reports failures as a router does; redirects off, as in
+    // MakeRouter. Forwarding also stops the host taking router adverts.
+    void MakeIpv6Router(const std::string& AHost) {
+        CheckCommand({"sysctl", "-q", "-w", "net.ipv6.conf.all.forwarding=1"}, 10000,
+                     Namespace(AHost));
+    }
+
+    // The host's kernel no longer answers ICMPv6 echo requests.
+    void DropIpv6EchoRequests(const std::string& AHost) {
+        Sysctl(AHost, "net.ipv6.icmp.echo_ignore_all", "1");
     }
 
     // "ip -n <namespace> AArgs...", raising on failure.

@@ -130,6 +130,32 @@ TEST(Sweep, OnlyTheExactPingedAddressCountsAsConnect) {
     EXPECT_EQ(routed.Status(1), "Error");
 }
 
+// IPv6 has many spellings of one address: the listed text and the answer's RFC 5952 source
+// are compared as addresses, while the change line keeps the address as the list writes it.
+TEST(Sweep, Ipv6AddressCountsAsConnectInAnySpelling) {
+    TFakeSweep sweep({"2001:2:0:0::2", "[2001:2::2]", "2001:2::3", "[fe80::2%1]", "2001:2::2 "});
+    sweep.Script = {TFakeSweep::AnswerFrom("2001:2::2", 92, 64),
+                    TFakeSweep::AnswerFrom("2001:2::2", 92, 64),
+                    TFakeSweep::AnswerFrom("2001:2::1", 140, 63),  // a router's error report
+                    TFakeSweep::AnswerFrom("fe80::2%01", 92, 64),
+                    TFakeSweep::AnswerFrom("2001:2::2", 92, 64)};  // the cell is a name
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    for (int i = 0; i < 4; ++i) sweep.TickPing();
+
+    EXPECT_EQ(sweep.Status(1), "Connect");
+    EXPECT_EQ(sweep.Status(2), "Connect");
+    EXPECT_EQ(sweep.Status(3), "Error");
+    EXPECT_EQ(sweep.Status(4), "Connect");
+    EXPECT_EQ(sweep.Status(5), "Error");
+    EXPECT_EQ(sweep.Log[0], sweep.ChangeTime(1) + " 2001:2:0:0::2 Connect");
+    EXPECT_EQ(sweep.Log[1], sweep.ChangeTime(2) + " [2001:2::2] Connect");
+    EXPECT_EQ(sweep.Log[3], sweep.ChangeTime(4) + " [fe80::2%1] Connect");
+    EXPECT_EQ(sweep.PingedHosts[0], "2001:2:0:0::2");
+    EXPECT_THAT(sweep.Pane, ::testing::Contains(::testing::EndsWith(
+                                " BytesReceived:92 FromIpAddress:2001:2::2 TimeToLive:64")));
+}
+
 TEST(Sweep, FailingLogWriteLetsReplyHandlingFinish) {
     TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
     sweep.LogFails = true;

@@ -6,6 +6,8 @@
 //                                        socket
 //   pingarnya_echo_probe HOST own        the socket layer's own choice; first prints "W 1"
 //                                        when this process may open a raw socket, else "W 0"
+//   pingarnya_echo_probe - icmp6         whether iphlpapi gives an ICMPv6 echo handle: exit 0
+//                                        when it does, 3 with "U <GetLastError>" when not
 //
 // Prints the outcome as PingOutcome.h writes it, then "S n": the anti-freeze's message steps
 // during the exchange, one after each wait slice that found nothing; then, after the iphlpapi
@@ -14,7 +16,10 @@
 // Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
 // clang-format off
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
+#include <iphlpapi.h>
+#include <icmpapi.h>
 // clang-format on
 
 #include <fcntl.h>
@@ -73,6 +78,23 @@ bool RawSocketOpens() {
 }
 
 int Run(const std::string& AHost, const std::string& AWay) {
+    if (AWay == "raw6") {
+        StartSocketLibrary();
+        const SOCKET raw = socket(AF_INET6, SOCK_RAW, IPPROTO_ICMPV6);
+        std::printf("V %d %d\n", raw != INVALID_SOCKET ? 1 : 0, WSAGetLastError());
+        std::fflush(stdout);
+        return 0;
+    }
+    if (AWay == "icmp6") {
+        const HANDLE icmp = Icmp6CreateFile();
+        if (icmp == INVALID_HANDLE_VALUE) {
+            std::printf("U %lu\n", static_cast<unsigned long>(GetLastError()));
+            std::fflush(stdout);
+            return 3;
+        }
+        IcmpCloseHandle(icmp);
+        return 0;
+    }
     if (AWay != "raw" && AWay != "iphlpapi" && AWay != "own") {
         std::fprintf(stderr, "usage: pingarnya_echo_probe HOST raw|iphlpapi|own\n");
         return 64;

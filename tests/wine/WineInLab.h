@@ -171,7 +171,7 @@ public:
         for (const auto& v : OwnFolders()) args.push_back(v);
         for (const auto& v : AExtraEnvironment) args.push_back(v);
         args.push_back(WineLoader);
-        args.push_back((WindowsBuildDir() / "bin" / AProgram).string());
+        args.push_back(ProgramPath(AProgram).string());
         args.insert(args.end(), AArgs.begin(), AArgs.end());
         TCommandResult result = RunCommand(AsUser(args), ATimeoutMs, FNamespace);
         std::ifstream file(output, std::ios::binary);
@@ -202,6 +202,26 @@ private:
     // folders under TMPDIR, in one that must belong to the user who runs it.
     std::vector<std::string> OwnFolders() const {
         return {"HOME=" + FFolder.Path().string(), "TMPDIR=" + (FFolder.Path() / "tmp").string()};
+    }
+
+    // Where AProgram runs from. Root runs it in the build; the lab's user gets a copy, with
+    // the DLLs beside it that Windows' loader looks for there, in the run's own folder: the
+    // build may lie where only root can enter (a clone in /root or in a mode-0700 temporary
+    // folder), and Wine then reports the program itself as a DLL not found (c0000135).
+    std::filesystem::path ProgramPath(const std::string& AProgram) {
+        const std::filesystem::path built = WindowsBuildDir() / "bin" / AProgram;
+        if (!FIdentity) return built;
+        const std::filesystem::path folder = FFolder.Path() / "program";
+        if (!std::filesystem::exists(folder)) {
+            std::filesystem::create_directory(folder);
+            for (const auto& entry : std::filesystem::directory_iterator(built.parent_path()))
+                if (entry.path().extension() == ".dll")
+                    std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        }
+        const std::filesystem::path copy = folder / AProgram;
+        std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
+        CheckCommand({"chmod", "-R", "a+rX", folder.string()}, 10000);
+        return copy;
     }
 
     // AArgs run as the lab's user, when it has one.

@@ -34,14 +34,61 @@ install(TARGETS pingarnya RUNTIME DESTINATION .)
 install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
 install(FILES ${platform_plugin} DESTINATION platforms)
 install(FILES ${style_plugin} DESTINATION styles)
-# The sample host list, in Windows line ends.
-set(windows_config "${PROJECT_SOURCE_DIR}/examples/config.ini")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_config})
-file(READ ${windows_config} text)
-string(REPLACE "\r\n" "\n" text "${text}")
-string(REPLACE "\n" "\r\n" text "${text}")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini "${text}")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/config.ini DESTINATION .)
+# The licence texts of what the folder holds, in licenses\ beside the program: the program's
+# own (MIT), Qt's (LGPL-3.0, which builds on the GPL-3.0's terms) with where the source of this
+# very Qt is, and the MinGW runtime DLLs' (GCC's runtime under the GPL-3.0 with the GCC
+# Runtime Library Exception; winpthreads under expat and BSD terms), each as Debian ships it.
+# scripts/build-windows builds Qt from the source package of the host's own qt6-base-dev.
+execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
+                OUTPUT_VARIABLE qt_source_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT qt_source_version)
+  message(FATAL_ERROR "qt6-base-dev is not installed: the version of Qt's source is unknown")
+endif()
+set(licence_texts
+    "${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt"
+    "/usr/share/common-licenses/LGPL-3=licenses/Qt-LGPL-3.0.txt"
+    "/usr/share/common-licenses/GPL-3=licenses/GPL-3.0.txt")
+foreach(dll ${runtime_dlls})
+  execute_process(COMMAND dpkg-query -S ${dll} OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE found)
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  if(NOT found EQUAL 0 OR NOT EXISTS /usr/share/doc/${owner}/copyright)
+    message(FATAL_ERROR "No Debian copyright file for ${dll}: its licence would be missing from the zip")
+  endif()
+  list(APPEND licence_texts "/usr/share/doc/${owner}/copyright=licenses/MinGW-runtime-${owner}.txt")
+endforeach()
+list(REMOVE_DUPLICATES licence_texts)
+set(qt_source_text "Qt ${Qt6_VERSION} (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\qwindows.dll,
+styles\\qwindowsvistastyle.dll) is used under the GNU Lesser General Public License,
+version 3 (Qt-LGPL-3.0.txt, which adds to the terms of GPL-3.0.txt).
+
+These DLLs were built, unmodified, from Debian's source package qt6-base
+${qt_source_version}, which is at
+    https://snapshot.debian.org/package/qt6-base/${qt_source_version}/
+(or: apt-get source qt6-base=${qt_source_version}), by the script
+scripts/build-windows of Pingarnya's source, which gives the configure options. Qt's own
+releases are at https://download.qt.io/. You may replace these DLLs with your own build of
+the same Qt version.
+")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt "${qt_source_text}")
+list(APPEND licence_texts "${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt=licenses/Qt-source.txt")
+
+# The sample host list and the licences, in Windows line ends.
+foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini" ${licence_texts})
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+  file(READ ${from} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} "${text}")
+  get_filename_component(folder "${to}" DIRECTORY)
+  if(NOT folder)
+    set(folder .)
+  endif()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/${to} DESTINATION ${folder})
+endforeach()
 
 # The text README, made from the manual's pages whenever one of them changes.
 include(${PROJECT_SOURCE_DIR}/cmake/WindowsReadme.cmake)

@@ -11,7 +11,8 @@ namespace pingarnya {
 //      a folder to load Qt plugins from, nor a plugin that the program does not need
 //      (IgnoredQtVariables), and the desktop's own theme plugin is not asked for;
 //   3. the arguments Qt sees: the program's name and nothing else, whatever the command line
-//      holds. The program has no command line, and Qt's own options (-platform, -style,
+//      holds. The program takes no option beyond --help and --version (answered before
+//      this object is made), and Qt's own options (-platform, -style,
 //      -plugin, -platformpluginpath, -reverse, -qwindowgeometry, ...) are not taken either.
 // Construct one first thing in main, before any thread, and hand Argc() and Argv() to the
 // application object, which keeps referring to them: this object must outlive it.

@@ -42,10 +42,10 @@ void TSocketHandle::SetReceiveFilter(const TFilterProgram& AProgram) {
 namespace {
 
 // One select-like slice and the anti-freeze's step after it.
-bool WaitSlice(TSocket ASocket, int ATimeout) {
+bool WaitSlice(const std::function<bool(int)>& AWaitSlice, int ATimeout) {
     // A negative time-out other than WaitForever has no meaning for the platform: a poll.
     const int timeout = ATimeout < 0 && ATimeout != WaitForever ? 0 : ATimeout;
-    const bool readable = SocketOs().WaitReadable(ASocket, timeout) == 1;  // failure: not readable
+    const bool readable = AWaitSlice(timeout);
     TAntiFreeze::DoProcess(!readable);
     return readable;
 }
@@ -57,23 +57,30 @@ bool WaitSlice(TSocket ASocket, int ATimeout) {
 // So 5000 ms is 20 x 250 and 5100 ms is 100 then 20 x 250. Time the message step takes is not
 // counted: a wait lasts t plus that time. Done as a loop, so a very long wait cannot exhaust
 // the stack as a recursion per slice would.
-bool TSocketHandle::WaitReadable(int ATimeout) {
-    if (!FHandleAllocated) throw EConnClosedGracefully("Connection Closed Gracefully.");
+bool WaitInSlices(int ATimeout, const std::function<bool(int)>& AWaitSlice) {
     const TAntiFreeze* antiFreeze = TAntiFreeze::InForce() ? TAntiFreeze::Instance() : nullptr;
     const int slice = antiFreeze ? antiFreeze->IdleTimeOut() : 0;  // ms
-    if (slice <= 0) return WaitSlice(FHandle, ATimeout);
+    if (slice <= 0) return WaitSlice(AWaitSlice, ATimeout);
     if (ATimeout == WaitForever) {
-        while (!WaitSlice(FHandle, slice)) {
+        while (!WaitSlice(AWaitSlice, slice)) {
         }
         return true;
     }
-    if (ATimeout <= slice) return WaitSlice(FHandle, ATimeout);
+    if (ATimeout <= slice) return WaitSlice(AWaitSlice, ATimeout);
     const int slices = ATimeout / slice + (ATimeout % slice != 0 ? 1 : 0);
-    if (WaitSlice(FHandle, ATimeout - (slices - 1) * slice)) return true;
+    if (WaitSlice(AWaitSlice, ATimeout - (slices - 1) * slice)) return true;
     for (int i = 1; i < slices; ++i) {
-        if (WaitSlice(FHandle, slice)) return true;
+        if (WaitSlice(AWaitSlice, slice)) return true;
     }
     return false;
+}
+
+bool TSocketHandle::WaitReadable(int ATimeout) {
+    if (!FHandleAllocated) throw EConnClosedGracefully("Connection Closed Gracefully.");
+    const TSocket socket = FHandle;
+    return WaitInSlices(ATimeout, [socket](int ASlice) {
+        return SocketOs().WaitReadable(socket, ASlice) == 1;  // failure: not readable
+    });
 }
 
 int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength) {
@@ -82,13 +89,13 @@ int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength) {
 
 void TSocketHandle::CloseRawSocket() {
     if (!FHandleAllocated) return;
-    // Marked closed first: whatever the calls below report, the socket is given up.
+    // Marked closed first: whatever the call below reports, the socket is given up. No
+    // shutdown before it: a raw socket is never connected, so shutting down its sending side
+    // can only fail (ENOTCONN, WSAENOTCONN), and the close ends both directions anyway.
     FHandleAllocated = false;
     const TSocket socket = FHandle;
     FHandle = InvalidSocket;
-    TSocketOs& os = SocketOs();
-    os.Shutdown(socket, SdSend);
-    os.Close(socket);
+    SocketOs().Close(socket);
 }
 
 }  // namespace pingarnya

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/net/SocketFilter.h"
@@ -37,12 +38,17 @@ public:
     bool WaitReadable(int ATimeout);
     // recv's result unchanged: the byte count, or -1. Raises nothing.
     int ReceiveBytes(uint8_t* ABuffer, int ALength);
-    // shutdown and close, results ignored; nothing without an open socket.
+    // close, its result ignored; nothing without an open socket.
     void CloseRawSocket();
 
 private:
     TSocket FHandle = InvalidSocket;
     bool FHandleAllocated = false;
 };
+
+// A wait of ATimeout ms (WaitForever: no limit) as TSocketHandle::WaitReadable cuts it, each
+// slice waited by AWaitSlice (a time-out in ms: true when readable) and followed by the
+// anti-freeze's message step.
+bool WaitInSlices(int ATimeout, const std::function<bool(int)>& AWaitSlice);
 
 }  // namespace pingarnya

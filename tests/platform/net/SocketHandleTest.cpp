@@ -85,16 +85,16 @@ TEST_F(SocketHandleTest, SendsToTheDottedAddressAndLowPortBits) {
     EXPECT_EQ(Os.Sends()[0].Bytes.size(), 52u);
 }
 
-TEST_F(SocketHandleTest, CloseShutsDownThenClosesAndIgnoresFailures) {
+// A raw socket is never connected: a shutdown could only fail, so closing is the one call.
+TEST_F(SocketHandleTest, CloseOnlyClosesAndIgnoresItsFailure) {
     Handle.OpenRawSocket(SockRaw, 1);
     const TSocket socket = Handle.Handle();
-    Os.FailNext(fake::TOsCall::Shutdown, 10057);
     Os.FailNext(fake::TOsCall::Close, 10009);
     EXPECT_NO_THROW(Handle.CloseRawSocket());
     EXPECT_FALSE(Handle.HandleAllocated());
     const auto& trace = Os.Trace();
     ASSERT_GE(trace.size(), 2u);
-    EXPECT_EQ(trace[trace.size() - 2], "shutdown(" + std::to_string(socket) + ",1)");
+    EXPECT_EQ(trace[trace.size() - 2], "socket(3,1)=" + std::to_string(socket));
     EXPECT_EQ(trace.back(), "close(" + std::to_string(socket) + ")");
     const size_t calls = trace.size();
     Handle.CloseRawSocket();  // nothing open: nothing done

@@ -1,0 +1,15 @@
+#include <net/if.h>
+
+#include "platform/net/Interfaces.h"
+
+namespace pingarnya {
+
+uint32_t InterfaceIndex(const std::string& AName) { return if_nametoindex(AName.c_str()); }
+
+std::string InterfaceName(uint32_t AIndex) {
+    char name[IF_NAMESIZE] = {};
+    if (if_indextoname(AIndex, name) == nullptr) return {};
+    return name;
+}
+
+}  // namespace pingarnya
