@@ -1,9 +1,13 @@
-// WriteLog per entry against a bare open-append-write-close of the same line.
+// WriteLog per entry against a bare open-append-write-close of the same line into a file at
+// the same depth (a program folder's log/ and the day's name), each side the fastest of its
+// repetitions. The bare side has none of the log's safety: no refusal of links, special files
+// or a swapped folder, no appenders' lock, no mend of a cut-short write.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BenchRatios.h"
 #include "monitor/EventLog.h"
@@ -17,7 +21,8 @@ const fs::path gFolder =
 const std::string gLine = "22.12.2026 12:00:00 127.0.0.1 Connect";
 
 void BM_BareAppend(benchmark::State& AState) {
-    const std::string path = (gFolder / "bare.log").string();
+    fs::create_directories(gFolder / "bare" / "log");
+    const std::string path = (gFolder / "bare" / "log" / "l_261222.log").string();
     const std::string bytes = gLine + "\r\n";
     for (auto _ : AState) {
         const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -33,19 +38,25 @@ void BM_WriteLogEntry(benchmark::State& AState) {
     for (auto _ : AState) pingarnya::WriteLogEntry(program, gLine, clock);
 }
 
-BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteLogEntry)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_WriteLogEntry)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::create_directories(gFolder);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of both sides in a random order, so that a burst of load on a shared
+    // machine falls on both alike; each side keeps its fastest.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     pingarnya::bench::TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const bool ok =
-        pingarnya::bench::PrintRatio(reporter, "BM_WriteLogEntry", "BM_BareAppend", 2.0);
+        pingarnya::bench::PrintRatio(reporter, "BM_WriteLogEntry", "BM_BareAppend", 1.5);
     fs::remove_all(gFolder);
     return ok ? 0 : 1;
 }

@@ -1,11 +1,12 @@
 // Hostile traffic and slow names: how the running monitor's window answers _NET_WM_PING (a
 // probe every 10 ms, as a window manager asks) and what CPU it spends
-//   - flood: a lab host floods the monitor with 30,000 foreign echo replies a second (another
-//     program's identifier and sequence numbers) while the pinged host stays silent, so every
-//     exchange is a full 5000 ms wait; the monitor's CPU over 10 s, then the longest ping gap
-//     over 12 s. Bounds: CPU under 2 % of a core, longest gap under 300 ms.
+//   - flood: a lab host floods the monitor with 20,000, then 100,000 foreign echo replies a
+//     second (another program's identifier and sequence numbers) while the pinged host stays
+//     silent, so every exchange is a full 5000 ms wait; the monitor's CPU over 10 s, then the
+//     longest ping gap over 12 s. Bounds: CPU at most 2 % of a core, longest gap at most the
+//     anti-freeze's 250 ms slice + 15 ms.
 //   - slow name: the listed host is a name whose name server (a lab host) answers every
-//     query after 4 s; the longest ping gap over 14 s. Bound: under 300 ms.
+//     query after 4 s; the longest ping gap over 14 s. Bound: at most 250 + 15 ms.
 // Run with program folders to compare, each as LABEL=FOLDER (a build's bin folder holding
 // pingarnya and pingarnya_xwm); without arguments, the folder of this benchmark. Figures are
 // printed for each, side by side at the end; the exit status tells whether the last one met
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "BenchRun.h"
@@ -107,25 +109,34 @@ private:
     std::thread FThread;
 };
 
+constexpr double kSliceMs = 250;        // the anti-freeze's slice of a socket or lookup wait
+constexpr double kOverrunBoundMs = 15;  // the longest gap may run this far beyond it
+constexpr double kGapBoundMs = kSliceMs + kOverrunBoundMs;
+constexpr double kCpuBoundPercent = 2;
+constexpr int kFloodRates[] = {20000, 100000};  // foreign datagrams a second
+
+struct TFlood {
+    double CpuPercent = 0;
+    double GapMs = 0;
+    double Rate = 0;  // packets a second actually sent
+};
+
 struct TFigures {
     std::string Label;
     bool Ran = false;
-    double FloodCpuPercent = 0;
-    double FloodGapMs = 0;
-    double FloodRate = 0;  // packets a second actually sent
+    TFlood Floods[std::size(kFloodRates)];
     double SlowNameGapMs = 0;
     int SlowNameAnswers = 0;
 };
 
-bool Flood(TFigures& AFigures) {
+bool Flood(int ARate, TFlood& AFigures) {
     const char* name = "flood";
     TBenchRun bench;
     if (!bench.Open(name, 1, 1, [](TSweepNetwork& ANetwork) { ANetwork.SetAnswering(1, false); }))
         return false;
-    constexpr int kRate = 30000;
     const auto start = std::chrono::steady_clock::now();
     TEchoFlood flood(bench.Network->OpenSocket(1, AF_INET, SOCK_RAW, IPPROTO_ICMP), {198, 18, 1, 1},
-                     kRate, 25000, 20000);
+                     ARate, 25000, 20000);
     std::this_thread::sleep_for(1s);
     const int64_t cpuBefore = CpuNs(bench.Run->Pid());
     std::this_thread::sleep_for(10s);
@@ -133,10 +144,10 @@ bool Flood(TFigures& AFigures) {
     const auto answers = bench.Run->Probe(bench.Window, 12s, 10ms);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    AFigures.FloodRate = double(flood.Sent()) / seconds;
+    AFigures.Rate = double(flood.Sent()) / seconds;
     bench.Close();
-    AFigures.FloodCpuPercent = double(cpuAfter - cpuBefore) / 1e9 / 10 * 100;
-    AFigures.FloodGapMs = answers.size() < 2 ? 12000 : LongestGapMs(answers);
+    AFigures.CpuPercent = double(cpuAfter - cpuBefore) / 1e9 / 10 * 100;
+    AFigures.GapMs = answers.size() < 2 ? 12000 : LongestGapMs(answers);
     return true;
 }
 
@@ -189,24 +200,38 @@ int main(int argc, char** argv) {
         setenv("PINGARNYA_BIN_DIR", folder.c_str(), 1);
         TFigures figures;
         figures.Label = label;
-        figures.Ran = Flood(figures) && SlowName(figures);
-        std::printf(
-            "%s: %s: flood of %.0f foreign replies/s: monitor CPU %.2f %% of a core, longest ping gap %.1f ms; "
-            "lookups answered after 4 s (%d answered): longest ping gap %.1f ms\n",
-            name, label.c_str(), figures.FloodRate, figures.FloodCpuPercent, figures.FloodGapMs,
-            figures.SlowNameAnswers, figures.SlowNameGapMs);
+        figures.Ran = true;
+        for (size_t r = 0; r < std::size(kFloodRates); ++r)
+            figures.Ran = figures.Ran && Flood(kFloodRates[r], figures.Floods[r]);
+        figures.Ran = figures.Ran && SlowName(figures);
+        for (size_t r = 0; r < std::size(kFloodRates); ++r)
+            std::printf(
+                "%s: %s: flood of %.0f foreign replies/s (%d asked): monitor CPU %.2f %% of a "
+                "core, longest ping gap %.1f ms\n",
+                name, label.c_str(), figures.Floods[r].Rate, kFloodRates[r],
+                figures.Floods[r].CpuPercent, figures.Floods[r].GapMs);
+        std::printf("%s: %s: lookups answered after 4 s (%d answered): longest ping gap %.1f ms\n",
+                    name, label.c_str(), figures.SlowNameAnswers, figures.SlowNameGapMs);
         std::fflush(stdout);
         all.push_back(figures);
     }
-    std::printf("\n%-28s %16s %16s %16s\n", "", "flood CPU (%)", "flood gap (ms)",
-                "slow-name gap (ms)");
-    for (const TFigures& f : all)
-        std::printf("%-28s %16.2f %16.1f %16.1f%s\n", f.Label.c_str(), f.FloodCpuPercent,
-                    f.FloodGapMs, f.SlowNameGapMs, f.Ran ? "" : "  (did not run)");
-    std::printf("%-28s %16s %16s %16s\n", "bound", "< 2", "< 300", "< 300");
+    std::printf("\n%-28s", "");
+    for (const int rate : kFloodRates)
+        std::printf(" %7dk CPU (%%) %7dk gap (ms)", rate / 1000, rate / 1000);
+    std::printf(" %18s\n", "slow-name gap (ms)");
+    for (const TFigures& f : all) {
+        std::printf("%-28s", f.Label.c_str());
+        for (const TFlood& flood : f.Floods)
+            std::printf(" %15.2f %16.1f", flood.CpuPercent, flood.GapMs);
+        std::printf(" %18.1f%s\n", f.SlowNameGapMs, f.Ran ? "" : "  (did not run)");
+    }
+    std::printf("%-28s", "bound");
+    for (size_t r = 0; r < std::size(kFloodRates); ++r) std::printf(" %15s %16s", "<= 2", "<= 265");
+    std::printf(" %18s\n", "<= 265");
     const TFigures& last = all.back();
-    const bool within = last.Ran && last.FloodCpuPercent < 2 && last.FloodGapMs < 300 &&
-                        last.SlowNameGapMs < 300;
+    bool within = last.Ran && last.SlowNameGapMs <= kGapBoundMs;
+    for (const TFlood& flood : last.Floods)
+        within = within && flood.CpuPercent <= kCpuBoundPercent && flood.GapMs <= kGapBoundMs;
     std::printf("%s: bounds for %s: %s\n", name, last.Label.c_str(), within ? "met" : "NOT MET");
     return within ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "monitor/EventLog.h"
 
+#include <utility>
+
 #include "logformat/FixedTexts.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/Regional.h"
@@ -17,18 +19,21 @@ std::string LogTimeText(std::string_view ANowText) {
 
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText,
                    const TClock& AClock) {
-    const std::string folder = AProgramFolder + "log";
+    std::string folder;
+    folder.reserve(AProgramFolder.size() + 3);
+    folder.append(AProgramFolder).append("log");
     const TLocalTime now = AClock();
     const std::string name = LogFileName(now);
-    if (PathLength(folder + "/" + name) > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
+    // The name is plain ASCII: the path's length is the folder's, the separator and the name's.
+    if (PathLength(folder) + 1 + name.size() > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
 
     std::string entry;
     entry.reserve(AText.size() + 2);  // an entry of megabytes is copied once
     entry.append(AText).append("\r\n");
-    // The folder is opened once and the day's file named relative to it, so a link planted
-    // where either should be is refused rather than followed: the program may run with more
+    // A link planted where the folder or the day's file should be is refused rather than
+    // followed, whichever way the file is reached (TTextFolder): the program may run with more
     // rights than whoever can write beside it.
-    TTextFolder logFolder(folder);
+    TTextFolder logFolder(std::move(folder));
     // Nearly every entry goes to a file that is there already: try that first. The result
     // is the same as looking for the file first.
     if (logFolder.AppendToExisting(name, entry)) return;

@@ -169,8 +169,8 @@ TExchangeResult ExchangeResultOf(const TReplyStatus* AReply) {
     case ReplyOutcome::TimedOut: return TExchangeResult::Timeout;
     case ReplyOutcome::Unreachable: return TExchangeResult::Unreachable;
     case ReplyOutcome::TtlExceeded: return TExchangeResult::TtlExpired;
-    // ICMPv6's other two errors about the request: no result of their own, as IPv4's other
-    // errors, which end the exchange with an exception.
+    // ICMPv6's other two error reports have no label of their own: blackbox_exporter's
+    // dashboards know these five.
     case ReplyOutcome::PacketTooBig:
     case ReplyOutcome::ParameterProblem:
     case ReplyOutcome::Error: break;

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/RegionalQt.h"
+#include "platform/locale/RegionalLocale.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Console.h"
 #include "platform/rtl/ProgramFolder.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     using namespace pingarnya;
     // The times in the log are in the regional settings the monitor reads from the same
     // environment.
-    LoadRegionalSettings();
+    ReadRegionalSettings();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string out, err;
     // The log's times are the local wall clock's; the report counts in real time.

@@ -16,6 +16,7 @@
 #include "NetnsLab.h"
 #include "PingInLab.h"
 #include "Topologies.h"
+#include "platform/net/EchoStandIn.h"
 
 namespace pingarnya {
 namespace {
@@ -43,6 +44,31 @@ TPingOutcome PingAsNobody(TNetnsLab& ALab, const std::string& AFrom, const std::
         20000, Nobody);
     EXPECT_TRUE(child.Completed) << (child.TimedOut ? "timed out: " : "failed: ") << child.Output;
     return DecodeOutcome(child.Output);
+}
+
+// The rights do not change during a run, so after the first refusal the client goes to the echo
+// socket at once: no exchange after the first asks for a raw socket in vain.
+TEST(UnprivilegedEchoNetns, RawSocketRefusalIsRememberedForTheRun) {
+    SKIP_UNLESS_ROOT();
+    TNetnsLab lab("urefused");
+    BuildClientAndPeer(lab);
+    OpenPingGroupRange(lab, "client");
+    const TChildResult child = lab.RunInChild(
+        "client",
+        [] {
+            std::string seen = "refusal " + std::to_string(TEchoStandIn::Instance().RawRefusal());
+            for (int i = 0; i < 2; ++i) {
+                const TPingOutcome got = PingHere("198.18.0.2");
+                seen += got.Replies.size() == 1 && got.Replies[0].Outcome == ReplyOutcome::Echo
+                            ? ", echo"
+                            : ", no echo";
+                seen += ", refusal " + std::to_string(TEchoStandIn::Instance().RawRefusal());
+            }
+            return seen;
+        },
+        20000, Nobody);
+    ASSERT_TRUE(child.Completed) << child.Output;
+    EXPECT_EQ(child.Output, "refusal 0, echo, refusal 10013, echo, refusal 10013");
 }
 
 TEST(UnprivilegedEchoNetns, PeerAnswersWithItsReplyTtl) {

@@ -1,11 +1,11 @@
 #include "platform/gui/ProgramStart.h"
 
-#include <QGuiApplication>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gui/ProgramStartOs.h"
 #include "platform/rtl/Privilege.h"
 
 namespace pingarnya {
@@ -27,9 +27,7 @@ TProgramStart::TProgramStart(const char* AProgramName)
     if (RunsWithRaisedRights()) {
         for (const char* const* name = IgnoredQtVariables; *name != nullptr; ++name)
             qunsetenv(*name);
-        // Without this, Qt asks for the theme plugin of the desktop named in the environment
-        // (XDG_CURRENT_DESKTOP), with the same effect as naming it in QT_QPA_PLATFORMTHEME.
-        QGuiApplication::setDesktopSettingsAware(false);
+        KeepDesktopThemeFromLoadingCode();
     }
     FArgv[0] = FName.data();
     FArgv[1] = nullptr;

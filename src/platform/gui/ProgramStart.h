@@ -9,7 +9,8 @@ namespace pingarnya {
 //      the raw-socket right, permitted only, and nothing else);
 //   2. when it runs with raised rights (root included): nothing in the environment may name
 //      a folder to load Qt plugins from, nor a plugin that the program does not need
-//      (IgnoredQtVariables), and the desktop's own theme plugin is not asked for;
+//      (IgnoredQtVariables), and on Linux the desktop's own theme plugin is not asked for
+//      (ProgramStartOs.h; a Windows window keeps the system's colours and fonts);
 //   3. the arguments Qt sees: the program's name and nothing else, whatever the command line
 //      holds. The program takes no option beyond --help and --version (answered before
 //      this object is made), and Qt's own options (-platform, -style,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,13 @@ public:
     // A stand-in for a raw socket of AProtocol (ICMP), InvalidSocket when the platform refuses
     // one (AError then tells why).
     TSocket Open(int AProtocol, int& AError);
+    // The Windows Sockets number with which the system refused this process a raw ICMP
+    // socket, 0 while none was refused. The rights are settled before the first socket opens
+    // (KeepOnlyRawSocketRight) and do not change, so a refusal holds for the run: the seam
+    // then opens the stand-in at once instead of asking for a raw socket at every exchange.
+    int RawRefusal() const { return FRawRefusal.load(std::memory_order_relaxed); }
+    void NoteRawRefusal(int AError) { FRawRefusal.store(AError, std::memory_order_relaxed); }
+
     // Whether ASocket is a stand-in this object opened and has not closed.
     bool Owns(TSocket ASocket);
     // Each call below gives nothing when ASocket is no stand-in of this object, or when the
@@ -73,6 +81,7 @@ public:
 
 private:
     TEchoStandIn() = default;
+    std::atomic<int> FRawRefusal{0};
     // The platform's stand-in for a raw ICMP socket.
     TSocket OpenIcmp(int& AError);
 };

@@ -132,6 +132,8 @@ public:
             GLastError = 10044;  // socket type not supported
             return InvalidSocket;
         }
+        if (AProtocol == IPPROTO_ICMP && StandIn().RawRefusal() != 0)
+            return OpenStandIn(AProtocol, StandIn().RawRefusal());
         const int fd = [AProtocol] {
             const TRawSocketRight right;  // effective for this call only; the socket keeps working
             return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
@@ -143,15 +145,23 @@ public:
         // Linux refuses raw sockets to an ordinary user with EPERM (EACCES elsewhere). For ICMP
         // it has a socket kind meant for that user instead: the echo socket, open to the
         // groups in net.ipv4.ping_group_range. It carries echo requests only, which is all
-        // that goes out here. When that is refused too, the raw socket's error stands.
-        const int rawErrno = errno;
-        if ((rawErrno == EPERM || rawErrno == EACCES) && AProtocol == IPPROTO_ICMP) {
-            int echoError = 0;
-            const TSocket echo = StandIn().Open(AProtocol, echoError);
-            if (echo != InvalidSocket) return echo;
+        // that goes out here.
+        const int rawError = WinsockErrorFromErrno(errno);
+        if ((errno == EPERM || errno == EACCES) && AProtocol == IPPROTO_ICMP) {
+            StandIn().NoteRawRefusal(rawError);
+            return OpenStandIn(AProtocol, rawError);
         }
-        Fail(WinsockErrorFromErrno(rawErrno));
+        Fail(rawError);
         return InvalidSocket;
+    }
+
+    // The stand-in for a raw socket refused with ARawError; when it is refused too, the raw
+    // socket's error stands.
+    static TSocket OpenStandIn(int AProtocol, int ARawError) {
+        int echoError = 0;
+        const TSocket echo = StandIn().Open(AProtocol, echoError);
+        if (echo == InvalidSocket) Fail(ARawError);
+        return echo;
     }
 
     int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,

@@ -44,19 +44,29 @@ public:
             GLastError = WSAESOCKTNOSUPPORT;
             return InvalidSocket;
         }
+        if (AProtocol == IPPROTO_ICMP && StandIn().RawRefusal() != 0)
+            return OpenStandIn(AProtocol, StandIn().RawRefusal());
         const SOCKET socketHandle = socket(AF_INET, SOCK_RAW, AProtocol);
         if (socketHandle != INVALID_SOCKET) return static_cast<TSocket>(socketHandle);
         // Windows gives raw sockets to administrators only and refuses everyone else with
         // WSAEACCES (10013). Echo requests, which are all that goes out here, any user may
-        // send through iphlpapi; when that is refused too, the raw socket's error stands.
+        // send through iphlpapi.
         const int rawError = WSAGetLastError();
         if (rawError == WSAEACCES && AProtocol == IPPROTO_ICMP) {
-            int echoError = 0;
-            const TSocket echo = StandIn().Open(AProtocol, echoError);
-            if (echo != InvalidSocket) return echo;
+            StandIn().NoteRawRefusal(rawError);
+            return OpenStandIn(AProtocol, rawError);
         }
         Fail(rawError);
         return InvalidSocket;
+    }
+
+    // The stand-in for a raw socket refused with ARawError; when it is refused too, the raw
+    // socket's error stands.
+    static TSocket OpenStandIn(int AProtocol, int ARawError) {
+        int echoError = 0;
+        const TSocket echo = StandIn().Open(AProtocol, echoError);
+        if (echo == InvalidSocket) Fail(ARawError);
+        return echo;
     }
 
     int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,

@@ -2,12 +2,16 @@
 // that reads errno for a file.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
+#include <sys/syscall.h>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileOs.h"
@@ -79,32 +83,6 @@ constexpr int kFolderAccess = O_PATH;
 constexpr int kFolderAccess = O_RDONLY;
 #endif
 
-// A lock that belongs to the open file rather than to the process, where the system has one.
-#ifdef F_OFD_SETLK
-constexpr int kLockCommand = F_OFD_SETLK;
-#else
-constexpr int kLockCommand = F_SETLK;
-#endif
-
-// Takes the whole file's write lock that every copy of the program holds while it appends,
-// so that no entry lands between a cut-short write and its removal. A copy holds it for the
-// span of one write; the wait is bounded all the same (50 tries 1 ms apart), because the
-// window waits with it. Gives whether the lock was taken: a file system without locks, or a
-// holder that keeps it, only costs the removal (the cut part is then ended in place).
-bool LockForAppending(int AFile) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;  // l_start 0 and l_len 0: the whole file, however long
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (::fcntl(AFile, kLockCommand, &lock) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EACCES) return false;
-        const timespec pause{0, 1000000};
-        ::nanosleep(&pause, nullptr);
-    }
-    return false;
-}
-
 int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode = 0) {
     int fd;
     do {
@@ -122,21 +100,50 @@ int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode
     RaiseFileError(AErrno, APath);
 }
 
+// The kind of file AFile is (S_IFREG, S_IFIFO, ...), asked for nothing else: a look at its
+// times would make every later write of the same moment stamp the file anew (the kernel's
+// fine-grained times are kept for files whose times were asked for), which costs an append
+// as much again. -1 with errno set when the system cannot say.
+int KindOf(int AFile) {
+#if defined(STATX_TYPE) && defined(SYS_statx)
+    // Since Linux 6.11 a null name asks about the descriptor without copying a name in; before,
+    // it is refused with EFAULT, and the empty name is taken from then on.
+    static bool nullNameRefused = false;
+    struct statx sx {};
+    int result = -1;
+    if (!nullNameRefused) {
+        // glibc's statx takes no null name: the call itself does.
+        result =
+            static_cast<int>(::syscall(SYS_statx, AFile, nullptr, AT_EMPTY_PATH, STATX_TYPE, &sx));
+        if (result != 0 && errno == EFAULT) nullNameRefused = true;
+    }
+    if (nullNameRefused) result = ::statx(AFile, "", AT_EMPTY_PATH, STATX_TYPE, &sx);
+    if (result == 0 && (sx.stx_mask & STATX_TYPE) != 0) return sx.stx_mode & S_IFMT;
+    // A system without statx, or one that did not say the kind: fstat's answer.
+    if (result != 0 && errno != ENOSYS && errno != EINVAL) return -1;
+#endif
+    struct stat st {};
+    if (::fstat(AFile, &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & S_IFMT);
+}
+
 // O_NONBLOCK keeps a FIFO or a device from holding the open (and the window) for ever; what
 // it opened is then refused unless it is a regular file. Regular files ignore the flag.
 int RegularFileOrRefuse(int AFile) {
-    struct stat st {};
-    if (::fstat(AFile, &st) != 0) {
+    const int kind = KindOf(AFile);
+    if (kind < 0) {
         const int error = errno;
         ::close(AFile);
         RaiseErrnoError(error);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (kind != S_IFREG) {
         ::close(AFile);
         RaiseInOutError(ioAccessDenied);  // what Windows says for a folder opened as a file
     }
     return AFile;
 }
+
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
 
 }  // namespace
 
@@ -181,8 +188,7 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     // No O_CREAT: the file must exist, as for the run-time library's append.
-    const int fd = OpenRetrying(static_cast<int>(AFolder), AName,
-                                O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = OpenRetrying(static_cast<int>(AFolder), AName, kAppendFlags);
     if (fd < 0) {
         if (errno == ENOENT) return NoFile;
         RaiseOpenError(errno, AName, TLinks::Refuse);
@@ -198,24 +204,83 @@ std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
     }
 }
 
-void AppendEntry(TFile AFile, std::string_view ABytes) {
+TFile OpenExistingForAppending(const std::string& AFolderPath, const std::string& AName) noexcept {
+#if defined(__linux__) && defined(SYS_openat2)
+    // One open that refuses a link anywhere on the path (ELOOP), so the folder needs no open
+    // of its own: the long way opens it, refusing a link there, and names the file relative to
+    // it. Kernels before 5.6 (ENOSYS) and sandboxes that forbid the call (EPERM) take the long
+    // way, as does everything that did not open.
+    const std::string path = AFolderPath.empty() || AFolderPath.back() == '/'
+                                 ? AFolderPath + AName
+                                 : AFolderPath + "/" + AName;
+    open_how how{};
+    how.flags = kAppendFlags | O_CLOEXEC | O_NOCTTY;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return NoFile;
+    if (KindOf(static_cast<int>(fd)) != S_IFREG) {
+        ::close(static_cast<int>(fd));
+        return NoFile;
+    }
+    return static_cast<TFile>(fd);
+#else
+    (void)AFolderPath;
+    (void)AName;
+    return NoFile;
+#endif
+}
+
+TAppended AppendOnce(TFile AFile, std::string_view ABytes) {
     const int fd = static_cast<int>(AFile);
-    // Released when the file is closed.
-    const bool locked = LockForAppending(fd);
     for (;;) {
         const ssize_t n = ::write(fd, ABytes.data(), ABytes.size());
-        if (n == static_cast<ssize_t>(ABytes.size())) return;
         if (n < 0) {
             if (errno == EINTR) continue;  // nothing was written
             RaiseErrnoError(errno);
         }
-        // Only one write in append mode lands in one piece: writing the rest after a short
-        // write could put another writer's entry in the middle of ours. A write to a regular
-        // file is cut short only when the disk (or the quota, or the size limit) has no more
-        // room, and each of those is "Disk full".
-        if (n > 0) posix::EndCutShortAppend(fd, static_cast<std::size_t>(n), locked);
-        RaiseInOutError(ioDiskFull);
+        TAppended done;
+        done.Written = static_cast<std::size_t>(n);
+        if (done.Written == ABytes.size()) return done;
+        // A write to a regular file is cut short only when the disk (or the quota, or the size
+        // limit) has no more room, and each of those is "Disk full". In O_APPEND mode the
+        // offset is left at the end of what this write put there.
+        done.End = ::lseek(fd, 0, SEEK_CUR);
+        done.Error = ioDiskFull;
+        return done;
     }
+}
+
+TLockTry TryLockForAppending(TFile AFile) noexcept {
+    // flock's lock belongs to the open file, like Windows' byte-range lock, and a file system
+    // that has none says so (ENOLCK, EOPNOTSUPP) rather than waiting.
+    for (;;) {
+        if (::flock(static_cast<int>(AFile), LOCK_EX | LOCK_NB) == 0) return TLockTry::Taken;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? TLockTry::Busy : TLockTry::Unavailable;
+    }
+}
+
+void UnlockForAppending(TFile AFile) noexcept { ::flock(static_cast<int>(AFile), LOCK_UN); }
+
+std::int64_t Size(TFile AFile) noexcept {
+    struct stat st {};
+    return ::fstat(static_cast<int>(AFile), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+bool Truncate(TFile AFile, std::int64_t ALength) noexcept {
+    return ::ftruncate(static_cast<int>(AFile), static_cast<off_t>(ALength)) == 0;
+}
+
+bool Overwrite(TFile AFile, std::int64_t AOffset, std::string_view ABytes) noexcept {
+    const int fd = static_cast<int>(AFile);
+    // pwrite on an O_APPEND descriptor appends on Linux, so the flag is taken off first.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return false;
+    return ::pwrite(fd, ABytes.data(), ABytes.size(), static_cast<off_t>(AOffset)) ==
+           static_cast<ssize_t>(ABytes.size());
 }
 
 void Close(TFile AFile) {
@@ -223,32 +288,12 @@ void Close(TFile AFile) {
     if (::close(static_cast<int>(AFile)) != 0 && errno != EINTR) RaiseErrnoError(errno);
 }
 
+// flock's lock goes with the last descriptor of the open file.
+void CloseLocked(TFile AFile) { Close(AFile); }
+
 void CloseQuietly(TFile AFile) noexcept { ::close(static_cast<int>(AFile)); }
 
 }  // namespace fileos
-
-namespace posix {
-
-void EndCutShortAppend(int AFile, std::size_t AWritten, bool AMayCut) noexcept {
-    // In O_APPEND mode the offset is left at the end of what this write put there.
-    const off_t end = ::lseek(AFile, 0, SEEK_CUR);
-    if (end < static_cast<off_t>(AWritten)) return;
-    const off_t start = end - static_cast<off_t>(AWritten);
-    struct stat st {};
-    if (AMayCut && ::fstat(AFile, &st) == 0 && st.st_size == end && ::ftruncate(AFile, start) == 0)
-        return;
-    // Overwriting needs no new room, but pwrite on an O_APPEND descriptor appends on Linux,
-    // so the flag is taken off first.
-    const int flags = ::fcntl(AFile, F_GETFL);
-    if (flags < 0 || ::fcntl(AFile, F_SETFL, flags & ~O_APPEND) != 0) return;
-    if (AWritten >= 2) {
-        ::pwrite(AFile, "\r\n", 2, end - 2);
-    } else {
-        ::pwrite(AFile, "\n", 1, end - 1);
-    }
-}
-
-}  // namespace posix
 
 bool FolderExists(const std::string& APath) {
     struct stat st {};

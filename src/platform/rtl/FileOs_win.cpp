@@ -21,7 +21,6 @@ int IoCodeOfLastError(unsigned long AError) {
     switch (AError) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ioDiskFull;
-    case ERROR_FILENAME_EXCED_RANGE: return ioPathNotFound;
     default: return static_cast<int>(AError);
     }
 }
@@ -75,10 +74,43 @@ std::string PathIn(TFolder AFolder, const std::string& AName) {
     RaiseInOutError(ACode);
 }
 
+}  // namespace
+
+}  // namespace fileos
+
+namespace win {
+
+bool IsLinkReparseTag(unsigned long ATag) {
+    return ATag == IO_REPARSE_TAG_SYMLINK || ATag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace win
+
+namespace fileos {
+
+namespace {
+
+// Whether the handle, opened as itself, is a symbolic link or a junction: only those name
+// another place. A cloud-sync client's placeholder or a deduplicated file is a reparse point
+// too, and stays a file like any other. Sets AOther for such other reparse points.
+bool IsLink(HANDLE AHandle, DWORD AAttributes, bool& AOther) {
+    AOther = false;
+    if ((AAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    // A reparse point whose kind cannot be read is taken for a link: never followed.
+    if (!GetFileInformationByHandleEx(AHandle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+    if (win::IsLinkReparseTag(tag.ReparseTag)) return true;
+    AOther = true;
+    return false;
+}
+
 // What was opened must be a file on a disk: a device ("NUL", "CON", "COM1"), a pipe or a
-// socket is refused at once, as a folder is; and with ALinks refused, so is a reparse point
-// (a symbolic link or a junction, opened as itself, never followed).
-HANDLE DiskFileOrRefuse(HANDLE AHandle, TLinks ALinks) {
+// socket is refused at once, as a folder is; and with ALinks refused, so is a symbolic link
+// or a junction (opened as itself, never followed). Another kind of reparse point, opened as
+// itself, is opened again through the drivers that own it, so that it reads and writes as the
+// file it stands for: the same file, by its handle, not by a name that could point elsewhere
+// by now.
+HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
     if (GetFileType(AHandle) != FILE_TYPE_DISK) CloseAndRaise(AHandle, ioAccessDenied);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(AHandle, &info)) {
@@ -88,10 +120,19 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, TLinks ALinks) {
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         CloseAndRaise(AHandle, ioAccessDenied);
-    if (ALinks == TLinks::Refuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (ALinks == TLinks::Follow) return AHandle;
+    bool otherReparsePoint = false;
+    if (IsLink(AHandle, info.dwFileAttributes, otherReparsePoint))
         CloseAndRaise(AHandle, ioAccessDenied);
+    if (!otherReparsePoint) return AHandle;
+    const HANDLE reopened = ReOpenFile(AHandle, AAccess, kShare, FILE_ATTRIBUTE_NORMAL);
+    if (reopened == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(AHandle);
+        RaiseLastError(error);
     }
-    return AHandle;
+    CloseHandle(AHandle);
+    return reopened;
 }
 
 HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks) {
@@ -101,45 +142,15 @@ HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks 
                        nullptr);
 }
 
-// The byte range every copy of the program locks while it appends, so that no entry lands
-// between a cut-short write and its removal: a byte far beyond the end of any log, which no
-// reader or writer touches. A copy holds it for the span of one write; the wait is bounded
-// all the same (50 tries 1 ms apart), because the window waits with it. Gives whether the
-// lock was taken: a file system without locks, or a holder that keeps it, only costs the
-// removal (the cut part is then ended in place).
+// The byte range every copy of the program locks while it appends: a byte far beyond the end
+// of any log, which no reader or writer touches.
 constexpr DWORD kAppendLockLow = 0xFFFFFFFE;
 constexpr DWORD kAppendLockHigh = 0x7FFFFFFF;
 
-bool LockForAppending(HANDLE AFile) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        OVERLAPPED at{};
-        at.Offset = kAppendLockLow;
-        at.OffsetHigh = kAppendLockHigh;
-        if (LockFileEx(AFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-            return true;
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
-            return false;
-        Sleep(1);
-    }
-    return false;
-}
-
-void UnlockForAppending(HANDLE AFile) {
-    OVERLAPPED at{};
-    at.Offset = kAppendLockLow;
-    at.OffsetHigh = kAppendLockHigh;
-    UnlockFileEx(AFile, 0, 1, 0, &at);
-}
-
-std::int64_t SizeOf(HANDLE AFile) {
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(AFile, &size) ? size.QuadPart : -1;
-}
-
-// Where the handle stands, -1 when the system does not say.
-std::int64_t PositionOf(HANDLE AFile) {
-    LARGE_INTEGER zero{}, position{};
-    return SetFilePointerEx(AFile, zero, &position, FILE_CURRENT) ? position.QuadPart : -1;
+// The same file opened again for cutting and overwriting: the append handle may only add at
+// the end. By its handle, without a path, which could name another file by now.
+HANDLE MendHandle(HANDLE AFile) {
+    return ReOpenFile(AFile, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kShare, 0);
 }
 
 }  // namespace
@@ -149,7 +160,7 @@ TFile OpenForReading(const std::string& APath, TLinks ALinks) {
     // a device or a pipe never waits for its other end.
     const HANDLE file = Open(APath, GENERIC_READ, OPEN_EXISTING, ALinks);
     if (file == INVALID_HANDLE_VALUE) RaiseLastError(GetLastError());
-    return AsFile(DiskFileOrRefuse(file, ALinks));
+    return AsFile(DiskFileOrRefuse(file, GENERIC_READ, ALinks));
 }
 
 TFolder OpenFolder(const std::string& APath) {
@@ -166,7 +177,10 @@ TFolder OpenFolder(const std::string& APath) {
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
         CloseAndRaise(handle, ioPathNotFound);
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    // The handle only holds the folder, which a cloud-sync client may keep as a reparse point
+    // of its own; the files in it are named by path.
+    bool otherReparsePoint = false;
+    if (IsLink(handle, info.dwFileAttributes, otherReparsePoint))
         CloseAndRaise(handle, ioAccessDenied);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         CloseAndRaise(handle, ioPathNotFound);
@@ -190,7 +204,7 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
         RaiseLastError(error);
     }
     // CREATE_NEW made it, unless the name is a device's ("NUL", "CON"), which every folder has.
-    return AsFile(DiskFileOrRefuse(file, TLinks::Refuse));
+    return AsFile(DiskFileOrRefuse(file, kAppendAccess, TLinks::Refuse));
 }
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
@@ -201,7 +215,13 @@ TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFile;
         RaiseLastError(error);
     }
-    return AsFile(DiskFileOrRefuse(file, TLinks::Refuse));
+    return AsFile(DiskFileOrRefuse(file, kAppendAccess, TLinks::Refuse));
+}
+
+TFile OpenExistingForAppending(const std::string&, const std::string&) noexcept {
+    // Windows refuses a reparse point only at the last name of a path: the folder is always
+    // opened first (the long way).
+    return NoFile;
 }
 
 std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
@@ -215,34 +235,82 @@ std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
     return read;
 }
 
-void AppendEntry(TFile AFile, std::string_view ABytes) {
+TAppended AppendOnce(TFile AFile, std::string_view ABytes) {
     const HANDLE file = AsHandle(AFile);
     // Only one write lands in one piece at the end: an entry longer than one write can carry
     // (4 GiB) is more than any disk lets one call put there.
     if (ABytes.size() > MAXDWORD) RaiseInOutError(ioDiskFull);
-    const bool locked = LockForAppending(file);
-    // Under the lock no copy of ours appends, so the end before the write is where it starts.
-    const std::int64_t start = locked ? SizeOf(file) : -1;
     DWORD written = 0;
     const BOOL ok =
         WriteFile(file, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, nullptr);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    if (ok && written == ABytes.size()) {
-        if (locked) UnlockForAppending(file);
-        return;
-    }
+    TAppended done;
+    done.Written = written;
+    if (ok && written == ABytes.size()) return done;
+    if (written == 0 && !ok) RaiseLastError(error);
     // A write to a file on a disk is cut short only when the disk (or the quota) has no more
-    // room; the part that got through is mended before the error is told.
-    if (written > 0) {
-        const std::int64_t end = start >= 0 ? start + written : PositionOf(file);
-        win::EndCutShortAppend(AFile, end, written, locked && start >= 0);
-    }
-    if (locked) UnlockForAppending(file);
-    RaiseLastError(ok ? ERROR_DISK_FULL : error);
+    // room. An append handle's position is left at the end of what it wrote, wherever the
+    // end of the file was.
+    done.End = win::PositionOf(AFile);
+    done.Error = win::IoCodeOfLastError(ok ? ERROR_DISK_FULL : error);
+    return done;
+}
+
+TLockTry TryLockForAppending(TFile AFile) noexcept {
+    OVERLAPPED at{};
+    at.Offset = kAppendLockLow;
+    at.OffsetHigh = kAppendLockHigh;
+    if (LockFileEx(AsHandle(AFile), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at))
+        return TLockTry::Taken;
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? TLockTry::Busy
+                                                                      : TLockTry::Unavailable;
+}
+
+void UnlockForAppending(TFile AFile) noexcept {
+    OVERLAPPED at{};
+    at.Offset = kAppendLockLow;
+    at.OffsetHigh = kAppendLockHigh;
+    UnlockFileEx(AsHandle(AFile), 0, 1, 0, &at);
+}
+
+std::int64_t Size(TFile AFile) noexcept {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(AsHandle(AFile), &size) ? size.QuadPart : -1;
+}
+
+bool Truncate(TFile AFile, std::int64_t ALength) noexcept {
+    const HANDLE mend = MendHandle(AsHandle(AFile));
+    if (mend == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at{};
+    at.QuadPart = ALength;
+    const bool cut = SetFilePointerEx(mend, at, nullptr, FILE_BEGIN) && SetEndOfFile(mend);
+    CloseHandle(mend);
+    return cut;
+}
+
+bool Overwrite(TFile AFile, std::int64_t AOffset, std::string_view ABytes) noexcept {
+    const HANDLE mend = MendHandle(AsHandle(AFile));
+    if (mend == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(AOffset & 0xFFFFFFFF);
+    place.OffsetHigh = static_cast<DWORD>(AOffset >> 32);
+    DWORD written = 0;
+    const bool wrote =
+        WriteFile(mend, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, &place) &&
+        written == ABytes.size();
+    CloseHandle(mend);
+    return wrote;
 }
 
 void Close(TFile AFile) {
     if (!CloseHandle(AsHandle(AFile))) RaiseLastError(GetLastError());
+}
+
+void CloseLocked(TFile AFile) {
+    UnlockForAppending(AFile);
+    Close(AFile);
 }
 
 void CloseQuietly(TFile AFile) noexcept { CloseHandle(AsHandle(AFile)); }
@@ -251,33 +319,11 @@ void CloseQuietly(TFile AFile) noexcept { CloseHandle(AsHandle(AFile)); }
 
 namespace win {
 
-void EndCutShortAppend(fileos::TFile AFile, std::int64_t AEnd, std::size_t AWritten,
-                       bool AMayCut) noexcept {
-    const HANDLE file = fileos::AsHandle(AFile);
-    if (AEnd < static_cast<std::int64_t>(AWritten)) return;
-    const std::int64_t start = AEnd - static_cast<std::int64_t>(AWritten);
-    // The append handle may only add at the end; the same file opened again may cut and
-    // overwrite, without a path (which could name another file by now).
-    const HANDLE mend = ReOpenFile(file, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, fileos::kShare, 0);
-    if (mend == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER at{};
-    if (AMayCut && fileos::SizeOf(mend) == AEnd) {
-        at.QuadPart = start;
-        if (SetFilePointerEx(mend, at, nullptr, FILE_BEGIN) && SetEndOfFile(mend)) {
-            CloseHandle(mend);
-            return;
-        }
-    }
-    // Overwriting needs no new room.
-    const char* ending = AWritten >= 2 ? "\r\n" : "\n";
-    const DWORD length = AWritten >= 2 ? 2 : 1;
-    OVERLAPPED place{};
-    const std::int64_t offset = AEnd - length;
-    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD written = 0;
-    WriteFile(mend, ending, length, &written, &place);
-    CloseHandle(mend);
+std::int64_t PositionOf(fileos::TFile AFile) {
+    LARGE_INTEGER zero{}, position{};
+    return SetFilePointerEx(fileos::AsHandle(AFile), zero, &position, FILE_CURRENT)
+               ? position.QuadPart
+               : -1;
 }
 
 }  // namespace win

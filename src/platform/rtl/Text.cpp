@@ -25,6 +25,8 @@ constexpr std::array<char16_t, 128> kCp1251High = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& AText, char32_t ACode) {
     if (ACode < 0x80) {
         AText += static_cast<char>(ACode);
@@ -43,7 +45,6 @@ void AppendUtf8(std::string& AText, char32_t ACode) {
     }
 }
 
-// Decodes one UTF-8 sequence at APos; gives false for a malformed one.
 bool DecodeUtf8(std::string_view ABytes, std::size_t& APos, char32_t& ACode) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(ABytes[i]); };
     const std::uint8_t lead = byte(APos);
@@ -71,8 +72,6 @@ bool DecodeUtf8(std::string_view ABytes, std::size_t& APos, char32_t& ACode) {
     APos += length;
     return true;
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view ABytes) {
     // Host lines can be megabytes long and are mostly ASCII: skip eight plain bytes at a time.
@@ -136,7 +135,12 @@ std::string DisplayUtf8Prefix(std::string_view ABytes, std::size_t AMaxChars) {
     // Either way a byte is at most one character: a text this short is shown whole.
     if (ABytes.size() <= AMaxChars) return DisplayUtf8(ABytes);
     static constexpr std::string_view ellipsis = "\xE2\x80\xA6";  // U+2026
-    if (!IsValidUtf8(ABytes)) return Cp1251ToUtf8(ABytes.substr(0, AMaxChars)).append(ellipsis);
+    if (!IsValidUtf8(ABytes)) {
+        // In the user's code page, as a short text is shown.
+        const std::size_t end = CodePagePrefixLength(ABytes, AMaxChars);
+        if (end >= ABytes.size()) return CodePageToUtf8(ABytes);
+        return CodePageToUtf8(ABytes.substr(0, end)).append(ellipsis);
+    }
     std::size_t end = 0;
     for (std::size_t count = 0; end < ABytes.size() && count < AMaxChars; ++count) {
         // Valid UTF-8: the lead byte gives the sequence's length.

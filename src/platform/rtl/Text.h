@@ -8,6 +8,12 @@ namespace pingarnya {
 // Strings of this program are 8-bit byte strings, kept as the files hold them. These are the
 // few places where a code page matters.
 
+// Appends the code point ACode to AText in UTF-8.
+void AppendUtf8(std::string& AText, char32_t ACode);
+// Decodes the UTF-8 sequence at APos into ACode and moves APos past it; false, leaving APos,
+// for a malformed one (an overlong, a surrogate, anything above U+10FFFF).
+bool DecodeUtf8(std::string_view ABytes, std::size_t& APos, char32_t& ACode);
+
 // True when ABytes is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view ABytes);
 

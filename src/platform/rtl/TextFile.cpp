@@ -1,49 +1,23 @@
 #include "platform/rtl/TextFile.h"
 
+#include <utility>
+
 #include "platform/rtl/FileOs.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/TextLines.h"
 
 namespace pingarnya {
 
-namespace {
-
-// Owns an open file for the span of one call, so that a file opened in a call that fails
-// later is closed on the way out. Close() reports the close's own failure.
-class TFileHandle {
-public:
-    explicit TFileHandle(fileos::TFile AFile) : FFile(AFile) {}
-    ~TFileHandle() {
-        if (FFile != fileos::NoFile) fileos::CloseQuietly(FFile);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-
-    bool IsOpen() const { return FFile != fileos::NoFile; }
-    void AppendEntry(std::string_view ABytes) { fileos::AppendEntry(FFile, ABytes); }
-    void Close() {
-        const fileos::TFile file = FFile;
-        FFile = fileos::NoFile;
-        fileos::Close(file);
-    }
-
-private:
-    fileos::TFile FFile = fileos::NoFile;
-};
-
-}  // namespace
-
 TTextReader::TTextReader(const std::string& APath, std::size_t AChunkSize, fileos::TLinks ALinks)
-    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize), FHandle(fileos::OpenForReading(APath, ALinks)) {}
+    : FBuffer(AChunkSize == 0 ? 1 : AChunkSize),
+      FFile(TFileHandle::OpenForReading(APath, ALinks)) {}
 
-TTextReader::~TTextReader() {
-    if (FHandle != fileos::NoFile) fileos::CloseQuietly(FHandle);
-}
+TTextReader::~TTextReader() = default;
 
 bool TTextReader::Fill() {
     if (FPos < FEnd) return true;
-    if (FHandle == fileos::NoFile) return false;
-    const std::size_t count = fileos::Read(FHandle, FBuffer.data(), FBuffer.size());
+    if (!FFile.IsOpen()) return false;
+    const std::size_t count = FFile.Read(FBuffer.data(), FBuffer.size());
     FPos = 0;
     FEnd = count;
     return count > 0;
@@ -66,36 +40,40 @@ void TTextReader::ReadLine(std::string& ALine) {
     }
 }
 
-void TTextReader::Close() {
-    const fileos::TFile handle = FHandle;
-    FHandle = fileos::NoFile;
-    if (handle != fileos::NoFile) fileos::Close(handle);
+void TTextReader::Close() { FFile.Close(); }
+
+TTextFolder::TTextFolder(std::string APath) : FPath(std::move(APath)) {}
+
+TTextFolder::~TTextFolder() {
+    if (FFolder != fileos::NoFolder) fileos::CloseFolder(FFolder);
 }
 
-TTextFolder::TTextFolder(const std::string& APath)
-    : FPath(APath), FFolder(fileos::OpenFolder(APath)) {
-    if (FFolder != fileos::NoFolder) return;
-    CreateFolder(APath);
-    FFolder = fileos::OpenFolder(APath);
+fileos::TFolder TTextFolder::Folder() {
+    if (FFolder != fileos::NoFolder) return FFolder;
+    FFolder = fileos::OpenFolder(FPath);
+    if (FFolder != fileos::NoFolder) return FFolder;
+    CreateFolder(FPath);
+    FFolder = fileos::OpenFolder(FPath);
     if (FFolder == fileos::NoFolder) RaiseInOutError(ioPathNotFound);
+    return FFolder;
 }
-
-TTextFolder::~TTextFolder() { fileos::CloseFolder(FFolder); }
 
 bool TTextFolder::CreateFileWith(const std::string& AName, std::string_view ABytes) {
-    TFileHandle file(fileos::CreateNewIn(FFolder, AName));
+    TFileHandle file(fileos::CreateNewIn(Folder(), AName));
     if (!file.IsOpen()) return false;
-    file.AppendEntry(ABytes);
-    file.Close();
+    file.AppendEntryAndClose(ABytes);
     return true;
 }
 
 bool TTextFolder::AppendToExisting(const std::string& AName, std::string_view ABytes) {
-    // The file must exist, as for the run-time library's append.
-    TFileHandle file(fileos::OpenForAppendingIn(FFolder, AName));
+    // The file must exist, as for the run-time library's append. Nearly every entry goes to a
+    // file that is there, which one open reaches where the system allows it.
+    TFileHandle file;
+    if (FFolder == fileos::NoFolder)
+        file = TFileHandle(fileos::OpenExistingForAppending(FPath, AName));
+    if (!file.IsOpen()) file = TFileHandle(fileos::OpenForAppendingIn(Folder(), AName));
     if (!file.IsOpen()) return false;
-    file.AppendEntry(ABytes);
-    file.Close();
+    file.AppendEntryAndClose(ABytes);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/FileHandle.h"
 #include "platform/rtl/FileOs.h"
 
 namespace pingarnya {
@@ -36,7 +37,7 @@ private:
     bool Fill();  // false at the end of the file
 
     std::vector<char> FBuffer;
-    std::intptr_t FHandle = -1;  // the operating system's file (FileOs.h), -1 once closed
+    TFileHandle FFile;  // holds nothing once closed
     std::size_t FPos = 0;
     std::size_t FEnd = 0;
 };
@@ -59,10 +60,12 @@ bool RenameReplacing(const std::string& AFrom, const std::string& ATo);
 // "File access denied", never followed.
 class TTextFolder {
 public:
-    // Opens APath, creating it (one level) when nothing of that name exists; whether that
-    // creation worked is not tested, the open after it says why: "Invalid filename" when the
-    // folder is still missing or something else stands there.
-    explicit TTextFolder(const std::string& APath);
+    // The folder APath, opened by the first call that needs it, and created (one level) then
+    // when nothing of that name exists; whether that creation worked is not tested, the open
+    // after it says why: "Invalid filename" when the folder is still missing or something
+    // else stands there. An append to a file that is there already may need no open of the
+    // folder at all, where the system refuses links on the whole path in the file's own open.
+    explicit TTextFolder(std::string APath);
     ~TTextFolder();
     TTextFolder(const TTextFolder&) = delete;
     TTextFolder& operator=(const TTextFolder&) = delete;
@@ -79,6 +82,8 @@ public:
     void Append(const std::string& AName, std::string_view ABytes);
 
 private:
+    fileos::TFolder Folder();
+
     std::string FPath;
     fileos::TFolder FFolder = fileos::NoFolder;
 };

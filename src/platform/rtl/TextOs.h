@@ -11,4 +11,9 @@ namespace pingarnya {
 // (the code page the operators' files are written in), the ANSI code page on Windows.
 std::string CodePageToUtf8(std::string_view ABytes);
 
+// How many of the first bytes of ABytes hold its first AMaxChars characters in that code page,
+// so that a text is cut between characters: AMaxChars itself for a single-byte code page, more
+// where a character takes two bytes (the ANSI code pages of East Asian systems).
+std::size_t CodePagePrefixLength(std::string_view ABytes, std::size_t AMaxChars);
+
 }  // namespace pingarnya

@@ -7,4 +7,8 @@ namespace pingarnya {
 
 std::string CodePageToUtf8(std::string_view ABytes) { return Cp1251ToUtf8(ABytes); }
 
+std::size_t CodePagePrefixLength(std::string_view ABytes, std::size_t AMaxChars) {
+    return ABytes.size() < AMaxChars ? ABytes.size() : AMaxChars;
+}
+
 }  // namespace pingarnya

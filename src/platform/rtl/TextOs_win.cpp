@@ -54,4 +54,13 @@ std::string CodePageToUtf8(std::string_view ABytes) {
     return win::WideToUtf8(win::AnsiToWide(ABytes));
 }
 
+std::size_t CodePagePrefixLength(std::string_view ABytes, std::size_t AMaxChars) {
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < ABytes.size() && count < AMaxChars; ++count) {
+        const bool lead = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(ABytes[end])) != FALSE;
+        end += lead && end + 1 < ABytes.size() ? 2 : 1;
+    }
+    return end;
+}
+
 }  // namespace pingarnya

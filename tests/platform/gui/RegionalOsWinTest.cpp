@@ -2,10 +2,14 @@
 // control panel changes them, and read again when Windows announces the change.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include "QtTestApp.h"
 #include "WinNative.h"
-#include "platform/gui/RegionalOs.h"
+
 #include "platform/gui/RegionalQt.h"
+#include "platform/locale/RegionalOs.h"
+#include "platform/locale/RegionalOs_win.h"
 #include "platform/rtl/Regional.h"
 
 namespace pingarnya {
@@ -50,6 +54,113 @@ TEST(RegionalSettingsWin, UserSettingsGivePatternClockAndTexts) {
         const TFormatSettings settings = UserFormatSettings();
         EXPECT_EQ(DateTimeText(settings, {2024, 3, 5, 9, 5, 7, 0}), c.Morning);
         EXPECT_EQ(DateTimeText(settings, {2024, 3, 5, 21, 5, 7, 0}), c.Evening);
+    }
+}
+
+// Real Windows locales' regional pictures, as Windows 10 and 11 keep them, fed through the
+// Windows reading in place of GetLocaleInfoEx: Wine's locale data differ from Windows' (its
+// Russian time is "HH:mm:ss").
+TEST(RegionalSettingsWin, WindowsLocalesGiveTheirTexts) {
+    using TItems = std::map<unsigned long, std::wstring>;
+    const TItems russianNames = {
+        {LOCALE_SABBREVMONTHNAME3, L"\u043C\u0430\u0440"},  // мар
+        {LOCALE_SMONTHNAME3, L"\u041C\u0430\u0440\u0442"},  // Март
+        {LOCALE_SMONTHNAME3 | LOCALE_RETURN_GENITIVE_NAMES,
+         L"\u043C\u0430\u0440\u0442\u0430"},        // марта
+        {LOCALE_SABBREVDAYNAME2, L"\u0412\u0442"},  // Вт (Windows' day 2: Tuesday)
+    };
+    const struct {
+        const char* Locale;
+        TItems Items;
+        const char* Morning;  // Tuesday 2024-03-05 09:05:07 and 21:05:07
+        const char* Evening;
+    } cases[] = {
+        {"ru-RU",
+         {{LOCALE_SSHORTDATE, L"dd.MM.yyyy"},
+          {LOCALE_SDATE, L"."},
+          {LOCALE_STIMEFORMAT, L"H:mm:ss"},
+          {LOCALE_STIME, L":"}},
+         "05.03.2024 9:05:07",
+         "05.03.2024 21:05:07"},
+        {"en-US",
+         {{LOCALE_SSHORTDATE, L"M/d/yyyy"},
+          {LOCALE_SDATE, L"/"},
+          {LOCALE_STIMEFORMAT, L"h:mm:ss tt"},
+          {LOCALE_STIME, L":"},
+          {LOCALE_S1159, L"AM"},
+          {LOCALE_S2359, L"PM"}},
+         "3/5/2024 9:05:07 AM",
+         "3/5/2024 9:05:07 PM"},
+        {"de-DE",
+         {{LOCALE_SSHORTDATE, L"dd.MM.yyyy"},
+          {LOCALE_SDATE, L"."},
+          {LOCALE_STIMEFORMAT, L"HH:mm:ss"},
+          {LOCALE_STIME, L":"}},
+         "05.03.2024 09:05:07",
+         "05.03.2024 21:05:07"},
+        {"ja-JP",
+         {{LOCALE_SSHORTDATE, L"yyyy/MM/dd"},
+          {LOCALE_SDATE, L"/"},
+          {LOCALE_STIMEFORMAT, L"H:mm:ss"},
+          {LOCALE_STIME, L":"},
+          {LOCALE_S1159, L"\u5348\u524D"},
+          {LOCALE_S2359, L"\u5348\u5F8C"}},
+         "2024/03/05 9:05:07",
+         "2024/03/05 21:05:07"},
+        {"ko-KR",
+         {{LOCALE_SSHORTDATE, L"yyyy-MM-dd"},
+          {LOCALE_SDATE, L"-"},
+          {LOCALE_STIMEFORMAT, L"tt h:mm:ss"},
+          {LOCALE_STIME, L":"},
+          {LOCALE_S1159, L"\uC624\uC804"},
+          {LOCALE_S2359, L"\uC624\uD6C4"}},
+         "2024-03-05 \uC624\uC804 9:05:07",
+         "2024-03-05 \uC624\uD6C4 9:05:07"},
+        {"ar-SA",
+         {{LOCALE_SSHORTDATE, L"dd/MM/yy"},
+          {LOCALE_SDATE, L"/"},
+          {LOCALE_STIMEFORMAT, L"hh:mm:ss tt"},
+          {LOCALE_STIME, L":"},
+          {LOCALE_S1159, L"\u0635"},
+          {LOCALE_S2359, L"\u0645"}},
+         "05/03/24 09:05:07 \u0635",
+         "05/03/24 09:05:07 \u0645"},
+        // Month and day names, as Windows writes them: the genitive beside a day.
+        {"en-US dd-MMM-yy",
+         {{LOCALE_SSHORTDATE, L"dd-MMM-yy"},
+          {LOCALE_SDATE, L"-"},
+          {LOCALE_STIMEFORMAT, L"H:mm:ss"},
+          {LOCALE_SABBREVMONTHNAME3, L"Mar"}},
+         "05-Mar-24 9:05:07",
+         "05-Mar-24 21:05:07"},
+        {"ru-RU d MMMM yyyy",
+         [&] {
+             TItems items = russianNames;
+             items[LOCALE_SSHORTDATE] = L"d MMMM yyyy";
+             items[LOCALE_STIMEFORMAT] = L"H:mm:ss";
+             return items;
+         }(),
+         "5 \u043C\u0430\u0440\u0442\u0430 2024 9:05:07",
+         "5 \u043C\u0430\u0440\u0442\u0430 2024 21:05:07"},
+        {"ru-RU ddd dd.MMM",
+         [&] {
+             TItems items = russianNames;
+             items[LOCALE_SSHORTDATE] = L"ddd dd.MMM";
+             items[LOCALE_SDATE] = L".";
+             items[LOCALE_STIMEFORMAT] = L"H:mm:ss";
+             return items;
+         }(),
+         "\u0412\u0442 05.\u043C\u0430\u0440 9:05:07",
+         "\u0412\u0442 05.\u043C\u0430\u0440 21:05:07"},
+    };
+    for (const auto& c : cases) {
+        const TFormatSettings settings =
+            win::FormatSettingsFromLocaleInfo([&](unsigned long AType) {
+                const auto found = c.Items.find(AType);
+                return found == c.Items.end() ? std::wstring() : found->second;
+            });
+        EXPECT_EQ(DateTimeText(settings, {2024, 3, 5, 9, 5, 7, 0}), c.Morning) << c.Locale;
+        EXPECT_EQ(DateTimeText(settings, {2024, 3, 5, 21, 5, 7, 0}), c.Evening) << c.Locale;
     }
 }
 

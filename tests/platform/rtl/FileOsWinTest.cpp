@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <ios>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "CutShortAppendCases.h"
 #include "ReadLines.h"
 #include "TempFolder.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileHandle.h"
 #include "platform/rtl/FileOs.h"
 #include "platform/rtl/FileOs_win.h"
 #include "platform/rtl/TextFile.h"
@@ -22,14 +23,14 @@
 namespace pingarnya {
 namespace {
 
-TEST(IoErrorWin, LastErrorIsTheCodeExceptAFullDiskOrATooLongName) {
+TEST(IoErrorWin, LastErrorIsTheCodeExceptAFullDisk) {
     const struct {
         DWORD Error;
         int Code;
     } cases[] = {
         {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3},     {ERROR_TOO_MANY_OPEN_FILES, 4},
         {ERROR_ACCESS_DENIED, 5},  {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33},
-        {ERROR_DISK_FULL, 101},    {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_FILENAME_EXCED_RANGE, 3},
+        {ERROR_DISK_FULL, 101},    {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_FILENAME_EXCED_RANGE, 206},
         {ERROR_INVALID_NAME, 123}, {ERROR_WRITE_PROTECT, 19},
     };
     for (const auto& c : cases) EXPECT_EQ(win::IoCodeOfLastError(c.Error), c.Code) << c.Error;
@@ -261,28 +262,35 @@ TEST_F(FileErrorsWin, LinkWhereTheFolderOrTheFileShouldBeIsRefused) {
     EXPECT_EQ(line, "kept");
 }
 
-// What a cut-short append leaves behind, with the second writer as a second handle on the same
-// file.
-TEST_F(FileErrorsWin, CutShortAppendIsRemovedOrEndedInPlaceNeverGluedToTheNextEntry) {
-    for (const auto& c : testing::CutShortAppendCases) {
-        testing::WriteBytes(Folder.Path() / "l.log", "prev\r\n");
-        const fileos::TFolder folder = fileos::OpenFolder(Folder.Folder());
-        ASSERT_NE(folder, fileos::NoFolder);
-        const fileos::TFile ours = fileos::OpenForAppendingIn(folder, "l.log");
-        const fileos::TFile theirs = fileos::OpenForAppendingIn(folder, "l.log");
-        fileos::CloseFolder(folder);
-        ASSERT_NE(ours, fileos::NoFile);
-        ASSERT_NE(theirs, fileos::NoFile);
-        const std::string got = c.Got, other = c.Other;
-        fileos::AppendEntry(ours, got);
-        const auto end =
-            static_cast<std::int64_t>(std::filesystem::file_size(Folder.Path() / "l.log"));
-        if (!other.empty()) fileos::AppendEntry(theirs, other);
-        win::EndCutShortAppend(ours, end, got.size(), c.MayCut);
-        fileos::Close(ours);
-        fileos::Close(theirs);
-        EXPECT_EQ(testing::ReadBytes(Folder.Path() / "l.log"), c.Left) << c.What;
-    }
+// Only what names another place is a link: a cloud-sync client's placeholders and a
+// deduplicated volume's files are reparse points as well, and must keep working.
+TEST(ReparsePointsWin, OnlySymbolicLinksAndJunctionsAreLinks) {
+    const struct {
+        unsigned long Tag;
+        bool Link;
+    } cases[] = {
+        {IO_REPARSE_TAG_SYMLINK, true},  {IO_REPARSE_TAG_MOUNT_POINT, true},
+        {IO_REPARSE_TAG_DEDUP, false},   {IO_REPARSE_TAG_CLOUD, false},
+        {IO_REPARSE_TAG_CLOUD_6, false}, {IO_REPARSE_TAG_APPEXECLINK, false},
+        {IO_REPARSE_TAG_WOF, false},     {IO_REPARSE_TAG_HSM, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win::IsLinkReparseTag(c.Tag), c.Link) << std::hex << c.Tag;
+}
+
+// The mend of a cut-short write learns where the write ended from the append handle's
+// position: just after what it wrote, though another handle appended after it was opened.
+TEST_F(FileErrorsWin, AppendHandleStandsAfterWhatItWrote) {
+    const fileos::TFolder folder = fileos::OpenFolder(Folder.Folder());
+    ASSERT_NE(folder, fileos::NoFolder);
+    TFileHandle ours(fileos::OpenForAppendingIn(folder, "f.txt"));
+    TFileHandle theirs(fileos::OpenForAppendingIn(folder, "f.txt"));
+    fileos::CloseFolder(folder);
+    theirs.AppendEntry("theirs\r\n");
+    ASSERT_EQ(fileos::AppendOnce(ours.Get(), "ours\r\n").Written, 6u);
+    EXPECT_EQ(win::PositionOf(ours.Get()),
+              static_cast<std::int64_t>(std::filesystem::file_size(Folder.Path() / "f.txt")));
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\ntheirs\r\nours\r\n");
 }
 
 TEST_F(FileErrorsWin, FolderFileNamesInTheAnsiCodePage) {

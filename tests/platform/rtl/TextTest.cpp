@@ -103,6 +103,17 @@ TEST(ShownPrefix, AtMost4096CharactersThenAnEllipsisNeverCuttingACharacter) {
     EXPECT_EQ(DisplayUtf8Prefix("abcdef", 3), "abc" + ellipsis);
 }
 
+// A cell too long to show whole is read in the same code page as a short one: the user's
+// (the ANSI code page on Windows), never a fixed one.
+TEST(CodePages, LongCellIsShownInTheCodePageOfAShortOne) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (const char byte : {'\xE6', '\x98', '\xC0', '\xFF'}) {
+        EXPECT_EQ(DisplayUtf8Prefix(std::string(5000, byte)),
+                  DisplayUtf8(std::string(MaxShownChars, byte)) + ellipsis)
+            << static_cast<int>(static_cast<unsigned char>(byte));
+    }
+}
+
 TEST(CodePages, PathLengthCountsCharacters) {
     EXPECT_EQ(PathLength("/a/b"), 4u);
     EXPECT_EQ(PathLength("/пинг"), 5u);

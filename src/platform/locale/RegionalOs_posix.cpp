@@ -1,7 +1,7 @@
 // The user's regional settings on POSIX: the locale the environment names, through Qt's
 // locale data. A change reaches the window as Qt's locale change event.
-#include "platform/gui/RegionalOs.h"
-#include "platform/gui/RegionalQt.h"
+#include "platform/locale/RegionalLocale.h"
+#include "platform/locale/RegionalOs.h"
 
 namespace pingarnya {
 
