@@ -16,6 +16,7 @@
 #include "monitor/Metrics.h"
 #include "monitor/Sweep.h"
 #include "monitor/export/MetricsExport.h"
+#include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
@@ -70,7 +71,15 @@ public:
 
     void ShowErrorBox(const std::string& AMessage) override { pingarnya::ShowErrorBox(AMessage); }
 
-    void ExchangeEnded(const TExchangeEnd& AEnd) override { FForm.MetricsExchangeEnded(AEnd); }
+    void ExchangeEnded(const TExchangeEnd& AEnd) override {
+        FForm.MetricsExchangeEnded(AEnd);
+        if (!FForm.Alerts) return;
+        // An alert that cannot be delivered must not cut the sweep's handling short.
+        try {
+            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
+        } catch (...) {
+        }
+    }
 
 private:
     TForm1& FForm;
@@ -190,6 +199,7 @@ void TForm1::LoadSettings() {
     const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                         : fileos::TLinks::Follow;
     Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 

@@ -18,6 +18,7 @@ class TSweep;
 class TForm1SweepWindow;
 class TMetricsExport;
 struct TExchangeEnd;
+class TAlertOutlet;
 
 // The timer periods and the reply wait the window is built with (Timer1, tmPing and
 // IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
@@ -56,6 +57,8 @@ public:
 
     int CurrentRow = 0;  // the grid row pinged now or next
     TSettings Settings;  // pingarnya.ini's, read by FormCreate
+    // The alerts as Settings asks for them; made by LoadSettings.
+    std::unique_ptr<TAlertOutlet> Alerts;
 
     void FormCreate(QObject* ASender);
     // Writes the close line and leaves AAction as it is; raises when the line was not written.
@@ -68,8 +71,8 @@ public:
     void WriteLog(std::string_view AText);
     // Loads config.ini beside the program into StringGrid1; raises EInOutError.
     void LoadHostList();
-    // Reads pingarnya.ini beside the program into Settings and shows what it did not
-    // understand in one warning box.
+    // Reads pingarnya.ini beside the program into Settings, shows what it did not understand
+    // in one warning box, and sets the alerts up.
     void LoadSettings();
     // Starts the metrics that Settings ask for, over the loaded host list; what could not
     // start (a port in use) is one warning box, and the monitor runs on without it.
