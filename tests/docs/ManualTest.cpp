@@ -1,6 +1,7 @@
-// The manual as a reader meets it: every relative link of README.md and docs/*.md leads to a
-// file and, with "#", to a heading there; every picture it shows is one a test takes, at the
-// size the test takes it; the Windows zip's README.txt is made from its marked sections.
+// The manual as a reader meets it: every relative link of the tree's Markdown pages (README.md
+// and the others at the top, docs/*.md) leads to a file and, with "#", to a heading there;
+// every picture they show is one a test takes, at the size the test takes it; the Windows
+// zip's README.txt is made from the manual's marked sections.
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,19 @@ fs::path BuildFolder() {
     return bin ? fs::path(bin).parent_path() : fs::path();
 }
 
-// README.md and the manual's pages, in a fixed order.
+// README.md first, then the tree's other Markdown pages (CONTRIBUTING.md, CHANGELOG.md, ...)
+// and the manual's, in a fixed order.
 std::vector<fs::path> Pages() {
-    std::vector<fs::path> pages{SourceFolder() / "README.md"};
-    for (const auto& entry : fs::directory_iterator(SourceFolder() / "docs")) {
-        if (entry.path().extension() == ".md") pages.push_back(entry.path());
+    std::vector<fs::path> pages;
+    for (const fs::path& folder : {SourceFolder(), SourceFolder() / "docs"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".md" && entry.path().filename() != "README.md")
+                pages.push_back(entry.path());
+        }
     }
-    std::sort(pages.begin() + 1, pages.end());
+    std::sort(pages.begin(), pages.end());
+    pages.insert(pages.begin(), SourceFolder() / "docs" / "README.md");
+    pages.insert(pages.begin(), SourceFolder() / "README.md");
     return pages;
 }
 
