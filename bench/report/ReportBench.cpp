@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +76,40 @@ void WriteYear() {
     }
 }
 
+// Ten years of the same: each year's files with the years of their names and lines moved on
+// (the leap day only where the year has one).
+void WriteTenYears() {
+    fs::create_directories(gFolder / "log10");
+    for (const auto& entry : fs::directory_iterator(gFolder / "log")) {
+        const std::string name = entry.path().filename().string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        for (int k = 0; k < 10; ++k) {
+            const int year = 24 + k;
+            if (name.substr(4, 4) == "0229" && year % 4 != 0) continue;
+            std::string moved = bytes;
+            // ".2024 " and ".2025 " (after midnight on 31 December) in the ru_RU dates.
+            for (std::size_t at = 0; (at = moved.find(".20", at)) != std::string::npos; at += 6) {
+                if (at + 5 >= moved.size() || moved[at + 5] != ' ') continue;
+                const int old = (moved[at + 3] - '0') * 10 + (moved[at + 4] - '0');
+                moved[at + 3] = static_cast<char>('0' + (old + k) / 10);
+                moved[at + 4] = static_cast<char>('0' + (old + k) % 10);
+            }
+            // In a year without a leap day, the night after 28 February is in March.
+            if (name.substr(4, 4) == "0228" && year % 4 != 0) {
+                for (std::size_t at = 0; (at = moved.find("29.02.", at)) != std::string::npos;)
+                    moved.replace(at, 6, "01.03.");
+            }
+            std::string movedName = name;
+            movedName[2] = static_cast<char>('0' + year / 10);
+            movedName[3] = static_cast<char>('0' + year % 10);
+            std::ofstream out(gFolder / "log10" / movedName, std::ios::binary);
+            out.write(moved.data(), static_cast<std::streamsize>(moved.size()));
+        }
+    }
+}
+
 std::vector<std::string> LogPaths() {
     std::vector<std::string> paths;
     for (const auto& entry : fs::directory_iterator(gFolder / "log"))
@@ -117,11 +152,48 @@ void BM_LineRead(benchmark::State& AState) {
     }
 }
 
+// Every line of every file through the standard library's getline, as a small program that
+// reads a log line by line would.
+void BM_GetlineLoop(benchmark::State& AState) {
+    const std::vector<std::string> paths = LogPaths();
+    std::string line;
+    for (auto _ : AState) {
+        std::size_t total = 0;
+        for (const std::string& path : paths) {
+            std::ifstream file(path, std::ios::binary);
+            while (std::getline(file, line)) total += line.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+std::string gCatCommand;
+
+// cat of the same files, the whole process, as an operator would look through them.
+void BM_Cat(benchmark::State& AState) {
+    for (auto _ : AState) {
+        if (std::system(gCatCommand.c_str()) != 0) AState.SkipWithError("cat failed");
+    }
+}
+
 // The terminal report: read, parse, count, and the table.
 void BM_Report(benchmark::State& AState) {
     const TFormatSettings settings = FormatSettingsFromLocaleName(gLocale);
     TReportRequest request;
     request.LogFolder = (gFolder / "log").string();
+    for (auto _ : AState) {
+        const TReport report = BuildReport(request, settings);
+        if (!report.Unparsed.empty()) AState.SkipWithError("lines not understood");
+        benchmark::DoNotOptimize(ReportTable(report, request.LogFolder));
+    }
+}
+
+// The terminal report over ten years of the same logs (each file read ten times, as ten
+// years' files): it must grow in proportion.
+void BM_ReportTenYears(benchmark::State& AState) {
+    const TFormatSettings settings = FormatSettingsFromLocaleName(gLocale);
+    TReportRequest request;
+    request.LogFolder = (gFolder / "log10").string();
     for (auto _ : AState) {
         const TReport report = BuildReport(request, settings);
         if (!report.Unparsed.empty()) AState.SkipWithError("lines not understood");
@@ -162,7 +234,10 @@ void BM_Program(benchmark::State& AState) {
 // The ratio's two sides run five times each and are compared by their fastest runs.
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_LineRead)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_GetlineLoop)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ReportTenYears)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ReportHtmlCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Program)->Unit(benchmark::kMillisecond);
 
@@ -171,6 +246,8 @@ BENCHMARK(BM_Program)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     gProgram = (fs::read_symlink("/proc/self/exe").parent_path() / "pingarnya-report").string();
     WriteYear();
+    WriteTenYears();
+    gCatCommand = "cat " + (gFolder / "log").string() + "/*.log >/dev/null";
     std::uintmax_t bytes = 0;
     for (const std::string& path : LogPaths()) bytes += fs::file_size(path);
     std::printf("a year of logs: %d files, %d hosts, %d changes a day, %.1f MB\n", Days, Hosts,
@@ -182,7 +259,13 @@ int main(int argc, char** argv) {
     // The limit is against reading the same lines plainly; against the bare bytes the ratio is
     // printed for the record (cutting lines, parsing two time texts and counting cost more than
     // copying pages).
-    bool ok = pingarnya::bench::PrintRatio(reporter, "BM_Report", "BM_LineRead", 3.0);
+    // The report against what anyone else would do with the same files: cat them (the whole
+    // process), or read them line by line with getline; and against itself over ten years.
+    bool ok = pingarnya::bench::PrintRatio(reporter, "BM_Report", "BM_Cat", 2.0);
+    ok = pingarnya::bench::PrintRatio(reporter, "BM_Report", "BM_GetlineLoop", 1.5) && ok;
+    ok = pingarnya::bench::PrintRatio(reporter, "BM_Report", "BM_LineRead", 3.0) && ok;
+    // Ten years of files are 3,652 against 365: linear within a tenth.
+    ok = pingarnya::bench::PrintRatio(reporter, "BM_ReportTenYears", "BM_Report", 11.0) && ok;
     const auto report = reporter.Times.find("BM_Report");
     const auto plain = reporter.Times.find("BM_PlainRead");
     if (report != reporter.Times.end() && plain != reporter.Times.end() && plain->second > 0) {

@@ -5,9 +5,11 @@
 // 300 ms to the probe's end; the window is mapped before it is laid out and painted, and it
 // can answer once and then freeze), the longest gap between answers (a window that stops
 // answering shows as one gap up to the probe's end), and the program's peak resident memory.
-// Bounds for 1 MiB: answering steadily within 2 s, longest gap under 300 ms, peak under
-// 150 MB; for any size: no more than 2 GB (the program is killed there, so the machine never
-// runs out of memory).
+// Bounds up to 10 MiB: answering steadily within 2 s, longest gap under 300 ms, peak under
+// 150 MB. Beyond (100 MiB): the first answer within 2 s, no gap of 1.5 s or more (one pause
+// of some 0.6 s while the line is read, and a few of 300 to 450 ms when the sweep comes to it
+// on a loaded machine), peak under 1 GB. For any size: no more than 2 GB (the program is
+// killed there, so the machine never runs out of memory).
 //
 // The program runs in a namespace of its own with nothing but its loopback interface, so
 // whatever it sends (the only address that can be pinged is 127.0.0.1, the long address is
@@ -143,7 +145,9 @@ int main(int AArgc, char** AArgv) {
     const double firstAnswer = double(answers.front() - enter) / 1e6;
     const bool isSettled = settled < answers.size();
     const double startup = isSettled ? double(answers[settled] - enter) / 1e6 : 1e9;
-    const bool within = mib > 1 || (startup < 2 && longestGap < 300 && peakKb < 150 * 1024);
+    const bool small = mib <= 10;
+    const bool within = small ? startup < 2 && longestGap < 300 && peakKb < 150 * 1024
+                              : firstAnswer < 2 && longestGap < 1500 && peakKb < 1024 * 1024;
     char settledText[64] = "never within the probe";
     if (isSettled) std::snprintf(settledText, sizeof settledText, "%.2f s", startup);
     std::printf(
@@ -153,7 +157,8 @@ int main(int AArgc, char** AArgv) {
         name, mib, double(shown - enter) / 1e6, firstAnswer, settledText, answers.size(),
         longestGap, longGaps, gapList.c_str(), double(peakKb) / 1024,
         memory.Killed() ? " (killed at the 2 GB cap)" : "",
-        mib > 1 ? " (no memory exhaustion)" : " (2 s, 300 ms, 150 MB)",
+        small ? " (steady within 2 s, gaps under 300 ms, 150 MB)"
+              : " (first answer within 2 s, gaps under 1.5 s, 1 GB)",
         within && !memory.Killed() ? "met" : "NOT MET");
     run.RequestClose(*window);
     run.Program().WaitExit(5s);

@@ -81,15 +81,7 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     const uint64_t begun = MonotonicMicroseconds();
     uint32_t elapsed;
     if (const std::optional<TIpv6Address> target = ParseIpv6Literal(Host())) {
-        FSendTimes6 = {};
-        try {
-            elapsed = Exchange6(*target, AText);
-        } catch (...) {
-            // A failed exchange still tells how far it got.
-            NoteTimings(begun, FSendTimes6);
-            throw;
-        }
-        NoteTimings(begun, FSendTimes6);
+        elapsed = Exchange6(*target, AText, begun);
     } else {
         ComposeRequest(AText);
         const uint32_t start = GetTickCount();
@@ -97,11 +89,12 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
             SendRequest();
             CollectReply();
         } catch (...) {
-            NoteTimings(begun, LastSendTimes());
+            // A failed exchange still tells how far it got.
+            NoteTimings(begun);
             throw;
         }
         elapsed = ElapsedTicks(start, GetTickCount());
-        NoteTimings(begun, LastSendTimes());
+        NoteTimings(begun);
         // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
         // one, so answers that arrive between exchanges are lost rather than read by the next
         // one.
@@ -113,61 +106,76 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     ++FSequenceCounter;  // 65535 is followed by 0
 }
 
-void TIcmpClient::NoteTimings(uint64_t ABegunUs, const TSendTimes& ASend) {
-    const uint64_t now = MonotonicMicroseconds();
-    FTimings.ResolveUs = ASend.ResolveUs;
-    FTimings.SetupUs = ASend.SetupUs;
-    // SentAtUs is zero when the send never got that far in this exchange.
-    if (ASend.SentAtUs >= ABegunUs) FTimings.RttUs = now - ASend.SentAtUs;
-    FTimings.TotalUs = now - ABegunUs;
-}
-
-uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& AText) {
+uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& AText,
+                                uint64_t ABegunUs) {
     const uint16_t identifier = EchoIdentifier();
     FRequestLength =
         ComposeRequest6(FRequestBuffer, AText, identifier, FSequenceCounter, GetTickCount());
     // A socket of its own for this one exchange, closed at its end whatever happens: nothing
     // of one exchange is left for the next to read.
-    const uint64_t setupBegun = MonotonicMicroseconds();
-    TIcmp6Handle socket;
-    socket.SetHopLimit(OutgoingTtl());
-    // A literal needs no lookup: its resolve phase stays zero.
-    FSendTimes6.SentAtUs = MonotonicMicroseconds();
-    FSendTimes6.SetupUs = FSendTimes6.SentAtUs - setupBegun;
-    const uint32_t start = GetTickCount();
-    // A zone naming no interface gives 0: the kernel then treats a link-local address as one
-    // written without a zone (it refuses it, or picks the one link there is, whose name the
-    // answer then carries, so that it is not the host the list wrote).
-    socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes, ZoneIndex(ATarget.Zone));
-    FReplyBuffer.fill(0);
-    TReplyStatus status;
-    int32_t remaining = ReceiveTimeout();
-    for (;;) {
-        TIpv6Bytes from{};
-        uint32_t scope = 0;
-        uint8_t hopLimit = 0;
-        const int count =
-            socket.WaitReadable(remaining)
-                ? socket.Receive(FReplyBuffer.data(), ReplyBufferSize, from, scope, hopLimit)
-                : 0;
-        if (count == SocketErrorResult) SocketStack().RaiseSocketError(socket.LastError());
-        const TIcmp6Source source{{from, scope != 0 ? InterfaceName(scope) : std::string()},
-                                  hopLimit};
-        if (pingarnya::DecodeIcmp6Datagram(FReplyBuffer, count, source, FSequenceCounter,
-                                           identifier, status))
-            break;
-        const int64_t left = static_cast<int64_t>(ReceiveTimeout()) -
-                             static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
-        // Time ran out over messages that were not ours: as if nothing had come.
-        if (left <= 0) {
-            pingarnya::DecodeIcmp6Datagram(FReplyBuffer, 0, source, FSequenceCounter, identifier,
-                                           status);
-            break;
+    // No lookup: the literal is the address. A failure still tells how far it got.
+    uint64_t sentAt = 0;
+    const auto noteTimings = [&] {
+        const uint64_t now = MonotonicMicroseconds();
+        if (sentAt != 0) FTimings.RttUs = now - sentAt;
+        FTimings.TotalUs = now - ABegunUs;
+    };
+    try {
+        const uint64_t setupBegun = MonotonicMicroseconds();
+        TIcmp6Handle socket;
+        socket.SetHopLimit(OutgoingTtl());
+        FTimings.SetupUs = MonotonicMicroseconds() - setupBegun;
+        const uint32_t start = GetTickCount();
+        sentAt = MonotonicMicroseconds();
+        // A zone naming no interface gives 0: the kernel then treats a link-local address as one
+        // written without a zone (it refuses it, or picks the one link there is, whose name the
+        // answer then carries, so that it is not the host the list wrote).
+        socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes,
+                      ZoneIndex(ATarget.Zone));
+        FReplyBuffer.fill(0);
+        TReplyStatus status;
+        int32_t remaining = ReceiveTimeout();
+        for (;;) {
+            TIpv6Bytes from{};
+            uint32_t scope = 0;
+            uint8_t hopLimit = 0;
+            const int count =
+                socket.WaitReadable(remaining)
+                    ? socket.Receive(FReplyBuffer.data(), ReplyBufferSize, from, scope, hopLimit)
+                    : 0;
+            if (count == SocketErrorResult) SocketStack().RaiseSocketError(socket.LastError());
+            const TIcmp6Source source{{from, scope != 0 ? InterfaceName(scope) : std::string()},
+                                      hopLimit};
+            if (pingarnya::DecodeIcmp6Datagram(FReplyBuffer, count, source, FSequenceCounter,
+                                               identifier, status))
+                break;
+            const int64_t left = static_cast<int64_t>(ReceiveTimeout()) -
+                                 static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
+            // Time ran out over messages that were not ours: as if nothing had come.
+            if (left <= 0) {
+                pingarnya::DecodeIcmp6Datagram(FReplyBuffer, 0, source, FSequenceCounter,
+                                               identifier, status);
+                break;
+            }
+            remaining = static_cast<int32_t>(left);
         }
-        remaining = static_cast<int32_t>(left);
+        FLastReplyStatus = status;
+        noteTimings();
+        return ElapsedTicks(start, GetTickCount());
+    } catch (...) {
+        noteTimings();
+        throw;
     }
-    FLastReplyStatus = status;
-    return ElapsedTicks(start, GetTickCount());
+}
+
+void TIcmpClient::NoteTimings(uint64_t ABegunUs) {
+    const uint64_t now = MonotonicMicroseconds();
+    const TSendTimes& send = LastSendTimes();
+    FTimings.ResolveUs = send.ResolveUs;
+    FTimings.SetupUs = send.SetupUs;
+    // SentAtUs is zero when the send never got that far in this exchange.
+    if (send.SentAtUs >= ABegunUs) FTimings.RttUs = now - send.SentAtUs;
+    FTimings.TotalUs = now - ABegunUs;
 }
 
 void TIcmpClient::ComposeRequest(const std::string& AText) {

@@ -113,11 +113,11 @@ protected:
     void AwaitReply(int AWait, TReplyStatus& AStatus);
     bool DecodeDatagram(int ACount, TReplyStatus& AStatus);
     void NotifyReply();
-    // The phases' timings of the exchange begun at ABegunUs, from ASend's moments and now.
-    void NoteTimings(uint64_t ABegunUs, const TSendTimes& ASend);
-    // The whole exchange with an IPv6 literal, on an ICMPv6 socket of its own: request, wait,
-    // LastReplyStatus; gives the round trip in ms.
-    uint32_t Exchange6(const TIpv6Address& ATarget, const std::string& AText);
+    // The phases' timings of the exchange begun at ABegunUs, from LastSendTimes and now.
+    void NoteTimings(uint64_t ABegunUs);
+    // The whole exchange with an IPv6 literal, on an ICMPv6 socket of its own, begun at
+    // ABegunUs: request, wait, LastReplyStatus and the timings; gives the round trip in ms.
+    uint32_t Exchange6(const TIpv6Address& ATarget, const std::string& AText, uint64_t ABegunUs);
 
 private:
     uint16_t FSequenceCounter = 3489;
@@ -126,7 +126,6 @@ private:
     TReplyBuffer FReplyBuffer{};
     TReplyStatus FLastReplyStatus;
     TExchangeTimings FTimings;
-    TSendTimes FSendTimes6;  // the ICMPv6 exchange's moments, as LastSendTimes for IPv4
 };
 
 }  // namespace pingarnya

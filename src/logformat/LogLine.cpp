@@ -1,6 +1,7 @@
 #include "logformat/LogLine.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "logformat/FixedTexts.h"
 #include "platform/rtl/Text.h"
@@ -154,6 +155,34 @@ bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AF
     return seen[fDay] && seen[fMonth] && seen[fYear];
 }
 
+bool TLogLineParser::ParseDateText(std::string_view AText, std::size_t& APos, int AFields[3],
+                                   int& AYearDigits) const {
+    // Nearly every line of a file begins with the date of the line before. The date's reading
+    // looks at its own bytes and at the one after them, so the same bytes followed by the same
+    // byte are the same date.
+    const TDateText& last = FLastDate;
+    const std::size_t length = last.Bytes.size();
+    if (last.Valid && AText.size() >= length &&
+        std::memcmp(AText.data(), last.Bytes.data(), length) == 0 &&
+        (AText.size() == length ? last.Next < 0
+                                : static_cast<unsigned char>(AText[length]) == last.Next)) {
+        APos = length;
+        for (int i = 0; i < 3; ++i) AFields[i] = last.Fields[i];
+        AYearDigits = last.YearDigits;
+        return true;
+    }
+    std::size_t pos = 0;
+    if (!ParseDate(AText, pos, AFields, AYearDigits)) return false;
+    TDateText& kept = FLastDate;
+    kept.Valid = true;
+    kept.Bytes.assign(AText.substr(0, pos));
+    kept.Next = pos < AText.size() ? static_cast<unsigned char>(AText[pos]) : -1;
+    for (int i = 0; i < 3; ++i) kept.Fields[i] = AFields[i];
+    kept.YearDigits = AYearDigits;
+    APos = pos;
+    return true;
+}
+
 bool TLogLineParser::MatchMarker(std::string_view AText, std::size_t APos,
                                  const TMarker*& AMarker) const {
     // No AM/PM text begins with a digit; most places looked at here hold one.
@@ -248,7 +277,7 @@ bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,
                                  TWallSeconds& AMoment) const {
     std::size_t pos = 0;
     int fields[3] = {0, 0, 0}, yearDigits = 0, second = 0;
-    if (!ParseDate(AText, pos, fields, yearDigits)) return false;
+    if (!ParseDateText(AText, pos, fields, yearDigits)) return false;
     const bool dateOnly = pos == AText.size();
     if (!dateOnly) {
         if (AText[pos] != ' ') return false;
@@ -288,7 +317,7 @@ bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine
     }
     std::size_t pos = 0;
     int fields[3] = {0, 0, 0}, yearDigits = 0, second = 0;
-    if (!ParseDate(rest, pos, fields, yearDigits) || pos >= rest.size() || rest[pos] != ' ')
+    if (!ParseDateText(rest, pos, fields, yearDigits) || pos >= rest.size() || rest[pos] != ' ')
         return false;
     std::size_t timeEnd = pos + 1;
     bool dateOnly = false;

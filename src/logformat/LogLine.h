@@ -85,6 +85,17 @@ private:
         std::int64_t Days1 = 0, Days2 = 0;
     };
     mutable TDateCache FCache;
+    // The bytes the last date text was read from and the byte after them (-1: none).
+    struct TDateText {
+        bool Valid = false;
+        std::string Bytes;
+        int Next = -1;
+        int Fields[3] = {0, 0, 0};
+        int YearDigits = 0;
+    };
+    mutable TDateText FLastDate;
+    bool ParseDateText(std::string_view AText, std::size_t& APos, int AFields[3],
+                       int& AYearDigits) const;
 };
 
 }  // namespace pingarnya

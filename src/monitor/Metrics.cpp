@@ -169,8 +169,8 @@ TExchangeResult ExchangeResultOf(const TReplyStatus* AReply) {
     case ReplyOutcome::TimedOut: return TExchangeResult::Timeout;
     case ReplyOutcome::Unreachable: return TExchangeResult::Unreachable;
     case ReplyOutcome::TtlExceeded: return TExchangeResult::TtlExpired;
-    // ICMPv6's other two error reports have no label of their own: blackbox_exporter's
-    // dashboards know these five.
+    // ICMPv6's other two errors about the request: no result of their own, as IPv4's other
+    // errors, which end the exchange with an exception.
     case ReplyOutcome::PacketTooBig:
     case ReplyOutcome::ParameterProblem:
     case ReplyOutcome::Error: break;
@@ -184,6 +184,7 @@ TMetricsBook::TMetricsBook(std::string AVersion, double AStartWallSeconds)
 void TMetricsBook::SetHosts(const std::vector<THostLine>& AHosts) {
     FHosts.clear();
     FHosts.resize(AHosts.size());
+    for (std::string& block : FBlocks) block.clear();
     FRoundStartUs.reset();
     FSweepSeconds.reset();
     std::set<std::string> seen;
@@ -195,7 +196,12 @@ void TMetricsBook::SetHosts(const std::vector<THostLine>& AHosts) {
         // The same host written twice: the row keeps the two series apart.
         if (!seen.insert(host.Labels).second)
             host.Labels += ",row=\"" + std::to_string(i + 1) + "\"";
-        BuildLines(host);
+        BuildLines(host, FScratch);
+        for (int family = 0; family < HostFamilyCount; ++family) {
+            host.Offset[family] = FBlocks[family].size();
+            host.Length[family] = FScratch[family].size();
+            FBlocks[family] += FScratch[family];
+        }
     }
     ++FGeneration;
 }
@@ -212,7 +218,8 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
         host.LastChangeWallSeconds = AExchange.WallSeconds;
     }
     ++host.Exchanges[static_cast<int>(AExchange.Result)];
-    BuildLines(host);
+    BuildLines(host, FScratch);
+    PlaceLines(static_cast<size_t>(AExchange.Row - 1), FScratch);
     // A round is row 1 to row 1: every host once, with the pauses between them.
     if (AExchange.Row == 1) {
         if (FRoundStartUs && AExchange.MonotonicUs >= *FRoundStartUs)
@@ -222,51 +229,72 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     ++FGeneration;
 }
 
-void TMetricsBook::BuildLines(THost& AHost) const {
-    for (std::string& lines : AHost.Lines) lines.clear();
+void TMetricsBook::PlaceLines(size_t AIndex, const TFamilyLines& ALines) {
+    THost& host = FHosts[AIndex];
+    for (int family = 0; family < HostFamilyCount; ++family) {
+        const std::string& lines = ALines[family];
+        std::string& block = FBlocks[family];
+        if (lines.size() == host.Length[family]) {
+            // Mostly so: the same labels, and values of the same width.
+            block.replace(host.Offset[family], lines.size(), lines);
+            continue;
+        }
+        block.replace(host.Offset[family], host.Length[family], lines);
+        const size_t oldLength = host.Length[family];
+        host.Length[family] = lines.size();
+        for (size_t i = AIndex + 1; i < FHosts.size(); ++i)
+            FHosts[i].Offset[family] = FHosts[i].Offset[family] + lines.size() - oldLength;
+    }
+}
+
+void TMetricsBook::BuildLines(const THost& AHost, TFamilyLines& ALines) const {
+    for (std::string& lines : ALines) lines.clear();
     const std::string& labels = AHost.Labels;
     if (AHost.Probed) {
-        AppendSample(AHost.Lines[Success], HostFamilies[Success].Name, labels, {},
+        AppendSample(ALines[Success], HostFamilies[Success].Name, labels, {},
                      uint64_t{AHost.Connected ? 1u : 0u});
-        AppendSample(AHost.Lines[Duration], HostFamilies[Duration].Name, labels, {},
+        AppendSample(ALines[Duration], HostFamilies[Duration].Name, labels, {},
                      Seconds(AHost.Timings.TotalUs));
         const char* phaseName = HostFamilies[PhaseDuration].Name;
-        std::string& phases = AHost.Lines[PhaseDuration];
+        std::string& phases = ALines[PhaseDuration];
         AppendSample(phases, phaseName, labels, "phase=\"resolve\"",
                      Seconds(AHost.Timings.ResolveUs));
         AppendSample(phases, phaseName, labels, "phase=\"setup\"", Seconds(AHost.Timings.SetupUs));
         AppendSample(phases, phaseName, labels, "phase=\"rtt\"", Seconds(AHost.Timings.RttUs));
         if (AHost.HopLimit)
-            AppendSample(AHost.Lines[HopLimit], HostFamilies[HopLimit].Name, labels, {},
+            AppendSample(ALines[HopLimit], HostFamilies[HopLimit].Name, labels, {},
                          uint64_t{*AHost.HopLimit});
-        AppendSample(AHost.Lines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
-                     uint64_t{4});
+        AppendSample(ALines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {}, uint64_t{4});
     }
-    AppendSample(AHost.Lines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
+    AppendSample(ALines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
                  AHost.StatusChanges);
     if (AHost.LastChangeWallSeconds)
-        AppendSample(AHost.Lines[LastChange], HostFamilies[LastChange].Name, labels, {},
+        AppendSample(ALines[LastChange], HostFamilies[LastChange].Name, labels, {},
                      *AHost.LastChangeWallSeconds);
     for (int result = 0; result < ExchangeResultCount; ++result) {
-        AppendSample(AHost.Lines[Exchanges], HostFamilies[Exchanges].Name, labels,
+        AppendSample(ALines[Exchanges], HostFamilies[Exchanges].Name, labels,
                      std::string("result=\"") + ExchangeResultLabels[result] + "\"",
                      AHost.Exchanges[result]);
     }
 }
 
 std::string TMetricsBook::Write(TMetricsFormat AFormat) const {
-    size_t size = 4096;
-    for (const THost& host : FHosts)
-        for (const std::string& lines : host.Lines) size += lines.size();
     std::string out;
+    WriteInto(AFormat, out);
+    return out;
+}
+
+void TMetricsBook::WriteInto(TMetricsFormat AFormat, std::string& AOut) const {
+    size_t size = 4096;
+    for (const std::string& block : FBlocks) size += block.size();
+    std::string& out = AOut;
+    out.clear();
     out.reserve(size);
     for (int family = 0; family < HostFamilyCount; ++family) {
-        bool any = false;
-        for (const THost& host : FHosts) any = any || !host.Lines[family].empty();
         // A family with no sample yet (no reply so far, no change so far) is left out whole.
-        if (!any) continue;
+        if (FBlocks[family].empty()) continue;
         AppendHeader(out, HostFamilies[family], AFormat);
-        for (const THost& host : FHosts) out += host.Lines[family];
+        out += FBlocks[family];
     }
     if (FSweepSeconds) {
         AppendHeader(out, SweepDurationFamily, AFormat);
@@ -289,7 +317,6 @@ std::string TMetricsBook::Write(TMetricsFormat AFormat) const {
     out += BuildInfoFamily.Name;
     out += "{version=\"" + EscapeLabelValue(FVersion) + "\"} 1\n";
     if (AFormat == TMetricsFormat::OpenMetrics) out += "# EOF\n";
-    return out;
 }
 
 }  // namespace pingarnya

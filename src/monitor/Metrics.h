@@ -53,9 +53,9 @@ struct TMetricsExchange {
 // bytes); a row whose name and address repeat an earlier row's gets a "row" label too, so
 // that no two series share a label set.
 //
-// Each host's sample lines are built when its exchange ends; Write only joins them under the
-// families' headers, so writing the whole set for a long list costs a copy of its text, and
-// an exchange costs one host's lines.
+// Each host's sample lines are built when its exchange ends and put in place in one block per
+// family; Write copies the blocks under the families' headers, so writing the whole set for a
+// long list costs a copy of its text, and an exchange costs one host's lines.
 //
 // Plain data, no locks: it belongs to the window's thread, which hands the written text on.
 class TMetricsBook {
@@ -75,6 +75,9 @@ public:
     // The whole exposition in AFormat: the families in a fixed order, within each the hosts
     // in row order.
     std::string Write(TMetricsFormat AFormat) const;
+    // The same into AOut, replacing what it held but keeping its storage: a writer that runs
+    // again and again spares the allocation of a long list's megabyte.
+    void WriteInto(TMetricsFormat AFormat, std::string& AOut) const;
 
 private:
     // The per-host families, in the order they are written.
@@ -98,9 +101,15 @@ private:
         uint64_t StatusChanges = 0;
         std::optional<double> LastChangeWallSeconds;
         uint64_t Exchanges[ExchangeResultCount] = {};
-        std::string Lines[HostFamilyCount];  // the host's sample lines per family
+        // Where the host's sample lines stand in each family's block.
+        size_t Offset[HostFamilyCount] = {};
+        size_t Length[HostFamilyCount] = {};
     };
-    void BuildLines(THost& AHost) const;
+    using TFamilyLines = std::string[HostFamilyCount];
+    // AHost's sample lines, per family, into ALines.
+    void BuildLines(const THost& AHost, TFamilyLines& ALines) const;
+    // Puts the lines of host AIndex in place in the families' blocks.
+    void PlaceLines(size_t AIndex, const TFamilyLines& ALines);
 
     std::string FVersion;
     double FStartWallSeconds;
@@ -108,6 +117,9 @@ private:
     std::optional<double> FSweepSeconds;
     std::optional<uint64_t> FRoundStartUs;  // when row 1's last exchange ended
     uint64_t FGeneration = 0;
+    // Per family, every host's sample lines in row order: what Write copies under the header.
+    std::string FBlocks[HostFamilyCount];
+    TFamilyLines FScratch;  // kept for its storage
 };
 
 }  // namespace pingarnya

@@ -1,6 +1,7 @@
 #include "report/Report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -55,13 +56,56 @@ TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
     return zone.RealOf(AWall, FLast);
 }
 
+namespace {
+
+// A hash of a short text, eight bytes at a time.
+std::uint64_t HashOf(std::string_view AText) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ AText.size();
+    std::size_t i = 0;
+    for (; i + 8 <= AText.size(); i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, AText.data() + i, 8);
+        hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, AText.data() + i, AText.size() - i);
+    // MurmurHash3's finish, so that every bit of the text reaches the low bits the table uses.
+    hash ^= tail;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 33);
+}
+
+}  // namespace
+
 std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
-    const auto found = FIndex.find(AAddress);
-    if (found != FIndex.end()) return found->second;
+    const std::uint64_t hash = HashOf(AAddress);
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; FSlots[at].Host != 0; at = (at + 1) & mask) {
+        const TSlot& slot = FSlots[at];
+        if (slot.Hash == hash && FReport.Hosts[slot.Host - 1].Address == AAddress)
+            return slot.Host - 1;
+    }
     const std::size_t index = FReport.Hosts.size();
-    FIndex.emplace(std::string(AAddress), index);
     FReport.Hosts.emplace_back().Address = std::string(AAddress);
     FStates.emplace_back();
+    FSlots[at] = {hash, index + 1};
+    // At most half full, so that a search ends soon.
+    if (2 * FReport.Hosts.size() > FSlots.size()) {
+        std::vector<TSlot> slots(2 * FSlots.size());
+        const std::size_t wider = slots.size() - 1;
+        for (const TSlot& slot : FSlots) {
+            if (slot.Host == 0) continue;
+            std::size_t to = slot.Hash & wider;
+            while (slots[to].Host != 0) to = (to + 1) & wider;
+            slots[to] = slot;
+        }
+        FSlots.swap(slots);
+    }
     return index;
 }
 

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "logformat/LogLine.h"
@@ -119,12 +118,6 @@ public:
     TReport Finish();
 
 private:
-    struct THash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view AText) const {
-            return std::hash<std::string_view>{}(AText);
-        }
-    };
     struct TTracked {
         THostState State = THostState::Unknown;
         TRealSeconds Since = 0;
@@ -137,7 +130,13 @@ private:
 
     TReport FReport;
     bool FKeepSegments;
-    std::unordered_map<std::string, std::size_t, THash, std::equal_to<>> FIndex;
+    // The hosts by address: open addressing over a power-of-two table, since every line of
+    // the log looks one up and a general map's bucket arithmetic was most of a line's cost.
+    struct TSlot {
+        std::uint64_t Hash = 0;
+        std::size_t Host = 0;  // index + 1; 0 for an empty slot
+    };
+    std::vector<TSlot> FSlots = std::vector<TSlot>(64);
     std::vector<TTracked> FStates;
     std::int64_t FFirstDay;
     bool FRunOpen = false;

@@ -227,6 +227,7 @@ std::string SizeText(const std::optional<std::pair<unsigned, unsigned>>& ASize) 
 const std::map<std::string, std::string> TakenPictures = {
     {"docs/window.png", "window-screenshot.png"},
     {"docs/report-page.png", "report-screenshot.png"},
+    {"docs/alerts.png", "alerts-red.png"},
 };
 
 TEST(ManualPictures, EachPictureShownIsOneTheTestsTakeAtItsSize) {

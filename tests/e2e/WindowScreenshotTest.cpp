@@ -1,8 +1,10 @@
-// The window as the README shows it: the built program under Xvfb in a namespace of its own
-// with only a loopback link, once every row has its first status. Its list has a row that
-// answers (Connect) and rows that fail the exact rule (Error), so the picture shows both; the
-// sample list a newcomer starts with answers on every row. The picture is left in the build
-// folder, and the manual's test compares the committed copy with it.
+// The window as an operator first sees it, photographed for the README: the built program on
+// the sample host list, under Xvfb in a namespace of its own with only a loopback link, once
+// every row has its first status. Its list is the exact rule's cases, as the manual explains
+// them beside the picture: a row that answers (Connect) and rows that answer but fail the rule
+// (Error). (The sample examples/config.ini answers on every row, so that a first run looks
+// healthy; SweepEndToEnd checks it.) The picture is left in the build folder, and the manual's
+// test compares the committed copy with it.
 
 #include <gtest/gtest.h>
 
@@ -49,13 +51,13 @@ std::set<std::string> Changes(const TMonitorRun& ARun) {
 TEST(WindowScreenshotEndToEnd, ShowsConnectAndErrorRowsOverThePane) {
     if (!IsRoot())
         GTEST_SKIP() << "needs root for a network namespace and the raw socket the picture shows";
-    const std::string hosts =
-        "Loopback;127.0.0.1\r\nLoopback two;127.0.0.2\r\nLocal name;localhost\r\n"
-        "Blanks around; 127.0.0.1 \r\n";
+    const std::string rulesCases =
+        "Loopback;127.0.0.1\r\nLoopback two;127.0.0.2\r\nLocal name;localhost\r\nBlanks around; "
+        "127.0.0.1 \r\n";
 
     TNetnsLab lab("shot");
     lab.AddHost("mon");
-    TMonitorRun run(lab.Namespace("mon"), hosts);
+    TMonitorRun run(lab.Namespace("mon"), rulesCases);
     std::string failure;
     const auto window = run.OpenWindow(failure);
     ASSERT_TRUE(window) << failure;

@@ -1,8 +1,8 @@
 // Links planted where the report reads and writes: in the log folder, and at the name of an
 // output's temporary file. Once by the test's own user, once as root with the attacker an
 // ordinary user who may write the folders.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -105,12 +105,12 @@ TEST(ReportLogLine, KindsAddressesAndStatuses) {
          "10.0.0.1", true},
         // IPv6 addresses as the list writes them, colons, brackets and zones included; at
         // midnight one that begins like a time is still the address.
-        {"05.03.2024 9:05:00 2001:2::2 Connect", TLogLineKind::Change,
-         Moment(2024, 3, 5, 9, 5, 0), "2001:2::2", true},
+        {"05.03.2024 9:05:00 2001:2::2 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         "2001:2::2", true},
         {"05.03.2024 9:05:00 [2001:DB8:0:0::1] Error", TLogLineKind::Change,
          Moment(2024, 3, 5, 9, 5, 0), "[2001:DB8:0:0::1]", false},
-        {"05.03.2024 9:05:00 fe80::2%v0 Connect", TLogLineKind::Change,
-         Moment(2024, 3, 5, 9, 5, 0), "fe80::2%v0", true},
+        {"05.03.2024 9:05:00 fe80::2%v0 Connect", TLogLineKind::Change, Moment(2024, 3, 5, 9, 5, 0),
+         "fe80::2%v0", true},
         {"06.03.2024 12:34:56::1 Error", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0),
          "12:34:56::1", false},
         {"06.03.2024 ::1 Connect", TLogLineKind::Change, Moment(2024, 3, 6, 0, 0, 0), "::1", true},

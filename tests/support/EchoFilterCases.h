@@ -3,6 +3,7 @@
 // Datagrams for the receive filter of one echo exchange, with what it must decide for each:
 // shared by the user-space table and the one that runs the kernel's filter in a lab.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ inline std::vector<TCase> Cases() {
     };
     return cases;
 }
+
+inline void PrintTo(const TCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
 // The whole datagram as a raw socket gives it.
 inline TBytes Datagram(const TCase& ACase) {

@@ -209,6 +209,28 @@ TEST(Sweep, FailingPingOnceIsHandledAsAnExchangeWithoutAnswer) {
     }
 }
 
+// Alerts are decided from every exchange, not only from changes (a confirm count needs the
+// repeats), a failed one included; the failed exchange is reported before its error box
+// opens, so an alert is not held up while the operator has not yet dismissed the box.
+TEST(Sweep, EveryExchangeFeedsTheAlertsBeforeAnyErrorBox) {
+    TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
+    sweep.Script = {TFakeSweep::AnswerFrom("127.0.0.1"), TFakeSweep::TimedOut(),
+                    TFakeSweep::AnswerFrom("127.0.0.1"),
+                    TFakeSweep::Raises("Socket Error # 10065")};
+    std::size_t reportedWhenBoxOpened = 0;
+    sweep.WhileBoxOpen = [&](TFakeSweep& ASweep) { reportedWhenBoxOpened = ASweep.Ended.size(); };
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    for (int k = 0; k < 4; ++k) sweep.TickPing();
+    using E = std::pair<int, bool>;
+    std::vector<E> ended;
+    for (const TFakeSweep::TEnded& end : sweep.Ended)
+        ended.emplace_back(end.End.Row, end.End.Connected);
+    EXPECT_THAT(ended, ElementsAre(E{1, true}, E{2, false}, E{1, true}, E{2, false}, E{1, true}));
+    EXPECT_EQ(reportedWhenBoxOpened, 4u);
+    EXPECT_EQ(sweep.Log.size(), 2u) << "one change line for each change, as before";
+}
+
 TEST(Sweep, OnlyOneErrorBoxIsOpenWhileFailuresGoOn) {
     TFakeSweep sweep({"127.0.0.1"});
     sweep.Script = {TFakeSweep::Raises("first"), TFakeSweep::Raises("second"),

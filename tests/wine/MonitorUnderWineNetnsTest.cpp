@@ -3,7 +3,8 @@
 // naming a host that answers, one that stays silent and one a router reports unreachable; its
 // about notice dismissed with Enter and its window closed with WM_DELETE_WINDOW from outside,
 // as a user and a window manager would. Its log must be the Linux program's for the same
-// hosts in the same lab, byte for byte once the time stamps are masked.
+// hosts in the same lab, byte for byte once the time stamps are masked. And its metrics, in a
+// textfile folder and on the endpoint inside the lab.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -274,6 +275,101 @@ TEST_F(MonitorUnderWine, SweepsAndLogsAsTheLinuxProgramDoes) {
               << Printable(wineLog) << "Linux log, times masked:\n"
               << Printable(MaskTimes(linuxLog)) << "Wine log, times masked:\n"
               << Printable(MaskTimes(wineLog));
+}
+
+// The Windows program's metrics under Wine: the textfile written into a folder of the lab's
+// file system, and the endpoint served inside the monitor's namespace, where the program's
+// wineserver runs, asked with curl in both formats and with a method it refuses.
+TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
+    if (RunCommand({"sh", "-c", "command -v curl"}).ExitCode != 0)
+        GTEST_SKIP() << "curl is not installed";
+    TNetnsLab lab("wmet");
+    BuildMonitorLab(lab);
+    e2e::TTempFolder folder("wine-metrics");
+    const fs::path programFolder = fs::path(folder.Path()) / "program";
+    const fs::path textfile = fs::path(folder.Path()) / "textfile";
+    fs::create_directory(programFolder);
+    fs::create_directory(textfile);
+    CopyProgramFolder(programFolder);
+    std::ofstream(programFolder / "config.ini", std::ios::binary) << HostList();
+    // Wine's drive Z: is the Unix root.
+    std::ofstream(programFolder / "pingarnya.ini", std::ios::binary)
+        << "[metrics]\r\nlisten = 127.0.0.1:9427\r\ntextfile = Z:" << textfile.string() << "\r\n";
+    const std::string ns = lab.Namespace("mon");
+    e2e::TXDisplay display(ns, folder.Path());
+    TWineInLab wine(lab, "mon");
+
+    TCommandResult result;
+    std::string runError;
+    std::thread runner([&] {
+        try {
+            result = wine.Run((programFolder / Program).string(), {}, 60000,
+                              {"DISPLAY=" + display.Name()});
+        } catch (const std::exception& AError) {
+            runError = AError.what();
+        }
+    });
+    struct TJoin {
+        std::thread& Thread;
+        TWineInLab& Wine;
+        ~TJoin() {
+            if (!Thread.joinable()) return;
+            Wine.StopServer();
+            Thread.join();
+        }
+    } join{runner, wine};
+
+    const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
+    ASSERT_TRUE(pid) << "no Wine process for " << Program;
+    const auto notice = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
+    ASSERT_TRUE(notice) << "no about notice from " << Program;
+    XTool(ns, display.Name(), {"enter", std::to_string(*notice)});
+    ASSERT_EQ(XTool(ns, display.Name(), {"gone", std::to_string(*notice), "5000"}).ExitCode, 0)
+        << "Enter did not dismiss the about notice";
+    const auto window = WaitWindow(ns, display.Name(), *pid, "normal", 15000);
+    ASSERT_TRUE(window) << "no main window after the about notice";
+    ASSERT_TRUE(WaitLogText(programFolder, LastChange, 20s)) << "no full sweep under Wine";
+
+    const std::string answers =
+        "probe_success{name=\"answers\",address=\"" + AnsweringHost + "\"} 1\n";
+    const std::string silent = "probe_success{name=\"silent\",address=\"" + SilentHost + "\"} 0\n";
+    const std::string unreachable = "pingarnya_exchanges_total{name=\"unreachable\",address=\"" +
+                                    UnreachableHost + "\",result=\"unreachable\"} ";
+    std::string file;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(200ms)) {
+        file = e2e::ReadBytes((textfile / "pingarnya.prom").string());
+        if (file.find(unreachable) != std::string::npos) break;
+    }
+    EXPECT_NE(file.find(answers), std::string::npos) << file;
+    EXPECT_NE(file.find(silent), std::string::npos) << file;
+    EXPECT_NE(file.find(unreachable), std::string::npos) << file;
+    EXPECT_FALSE(fs::exists(textfile / ".pingarnya.prom.tmp"));
+
+    const TCommandResult text =
+        RunCommand({"curl", "-sS", "-i", "http://127.0.0.1:9427/metrics"}, 10000, ns);
+    EXPECT_NE(text.Output.find("Content-Type: text/plain; version=0.0.4; charset=utf-8"),
+              std::string::npos)
+        << text.Output;
+    EXPECT_NE(text.Output.find(answers), std::string::npos) << text.Output;
+    const TCommandResult om =
+        RunCommand({"curl", "-sS", "-H", "Accept: application/openmetrics-text; version=1.0.0",
+                    "http://127.0.0.1:9427/metrics"},
+                   10000, ns);
+    EXPECT_NE(om.Output.find(silent), std::string::npos) << om.Output;
+    EXPECT_EQ(om.Output.substr(om.Output.size() - std::min<size_t>(6, om.Output.size())),
+              "# EOF\n");
+    const TCommandResult post =
+        RunCommand({"curl", "-sS", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-d", "x",
+                    "http://127.0.0.1:9427/metrics"},
+                   10000, ns);
+    EXPECT_EQ(post.Output, "405");
+
+    XTool(ns, display.Name(), {"close", std::to_string(*window)});
+    runner.join();
+    ASSERT_TRUE(runError.empty()) << runError;
+    EXPECT_FALSE(result.TimedOut) << "the program did not end after the close";
+    EXPECT_EQ(result.ExitCode, 0) << result.Output;
 }
 
 }  // namespace

@@ -16,7 +16,14 @@ TMetricsShelf::TText TMetricsShelf::Text(TMetricsFormat AFormat) {
     const std::lock_guard<std::mutex> lock(FMutex);
     TText& written = FWritten[static_cast<int>(AFormat)];
     if (!written.Text || written.Generation != FBook.Generation()) {
-        written.Text = std::make_shared<const std::string>(FBook.Write(AFormat));
+        // The text nobody holds any longer (an answer sent, a file written) is written over
+        // in place; one that is still being sent stays as it is, and a new one is made.
+        // Copies are only handed out under the lock, so a count of one cannot grow meanwhile.
+        std::shared_ptr<std::string>& own = FOwn[static_cast<int>(AFormat)];
+        written.Text.reset();
+        if (!own || own.use_count() > 1) own = std::make_shared<std::string>();
+        FBook.WriteInto(AFormat, *own);
+        written.Text = own;
         written.Generation = FBook.Generation();
     }
     return written;
@@ -25,6 +32,11 @@ TMetricsShelf::TText TMetricsShelf::Text(TMetricsFormat AFormat) {
 uint64_t TMetricsShelf::Generation() const {
     const std::lock_guard<std::mutex> lock(FMutex);
     return FBook.Generation();
+}
+
+int TMetricsShelf::HostCount() const {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FBook.HostCount();
 }
 
 }  // namespace pingarnya

@@ -28,11 +28,13 @@ public:
     // The exposition in AFormat as it stands now.
     TText Text(TMetricsFormat AFormat);
     uint64_t Generation() const;
+    int HostCount() const;
 
 private:
     mutable std::mutex FMutex;
     TMetricsBook FBook;
-    TText FWritten[2];  // per format; Text empty until first asked
+    TText FWritten[2];                     // per format; Text empty until first asked
+    std::shared_ptr<std::string> FOwn[2];  // the same texts, writable
 };
 
 }  // namespace pingarnya

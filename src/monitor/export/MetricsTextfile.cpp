@@ -1,5 +1,6 @@
 #include "monitor/export/MetricsTextfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -52,8 +53,9 @@ void TMetricsTextfile::Run() {
     while (!FStop) {
         const uint64_t generation = FShelf.Generation();
         const auto now = steady_clock::now();
+        const int gapMs = std::max(FMinimumGapMs, FShelf.HostCount() * TextfileGapPerHostMs);
         if ((!wroteAny || generation != written) &&
-            (!wroteAny || now - lastWrite >= milliseconds(FMinimumGapMs))) {
+            (!wroteAny || now - lastWrite >= milliseconds(gapMs))) {
             lock.unlock();
             const TMetricsShelf::TText text = FShelf.Text(TMetricsFormat::Text004);
             const std::string failure = WriteOnce(*text.Text);

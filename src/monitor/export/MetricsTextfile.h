@@ -18,9 +18,17 @@ constexpr const char* MetricsTextfileName = "pingarnya.prom";
 // skips this name, which does not end in ".prom".
 constexpr const char* MetricsTextfileTemporaryName = ".pingarnya.prom.tmp";
 
+// How often a long list's file is written: every host adds this much to the gap between two
+// writings (ms), so up to 20 hosts are written every second and 1,000 every 50 s. Putting a
+// file in place costs the system about a millisecond per megabyte (1,000 hosts' text), more
+// than the monitor's own writing of it and about as much as a whole exchange, while each
+// host's lines change only once a round over the list (18 minutes for 1,000 hosts).
+constexpr int TextfileGapPerHostMs = 50;
+
 // Writes the text format into AFolder/pingarnya.prom on a thread of its own, after a change,
-// at most once in AMinimumGapMs. A failure to write is handed to AOnFailure (on that thread)
-// once, and again only after a write has succeeded in between; the next change tries again.
+// at most once in AMinimumGapMs (or TextfileGapPerHostMs per host, when longer). A failure to write
+// is handed to AOnFailure (on that thread) once, and again only after a write has succeeded in
+// between; the next change tries again.
 class TMetricsTextfile {
 public:
     TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,

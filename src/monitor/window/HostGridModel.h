@@ -35,6 +35,7 @@ public:
     void BeginUpdate();
     void EndUpdate();
     TGridCells& CellsForUpdate() { return FCells; }
+    const TGridCells& Cells() const { return FCells; }
 
 private:
     TGridCells FCells;

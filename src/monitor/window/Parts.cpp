@@ -1,11 +1,13 @@
 #include "monitor/window/Parts.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOptionHeader>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -116,8 +118,37 @@ int TMemo::LogicalLineCount() const {
 }
 
 void TMemo::AppendLine(const std::string& ABytes) {
+    // Qt's plain-text layout asks for the whole pane to be repainted after any change of the
+    // document, which here would draw every line on screen again twice an exchange for the
+    // one line that is new. So its signals are held back while the line goes in, and what
+    // changed is repainted instead: when the pane follows its last line, the editor scrolls
+    // the lines on screen up by the new line's height (a copy of pixels) and repaints the
+    // strip that scrolling uncovers; otherwise the new line's own rectangle is repainted.
+    // The editor's own bookkeeping (scroll range, following the end) runs as usual; only a
+    // pane that is hidden, or whose updates are off, takes the plain path.
     // A line of the host list may be megabytes long; laying out all of it would freeze the pane.
-    appendPlainText(ShownText(ABytes));
+    const QString text = ShownText(ABytes);
+    if (!isVisible() || !viewport()->updatesEnabled()) {
+        appendPlainText(text);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(document()->documentLayout());
+        appendPlainText(text);
+    }
+    const QTextBlock added = document()->lastBlock();
+    viewport()->update(blockBoundingGeometry(added)
+                           .translated(contentOffset())
+                           .toAlignedRect()
+                           .intersected(viewport()->rect()));
+    // A text cursor that stood at the end follows it: where it was drawn, at the end of the
+    // line before, is repainted too.
+    const QTextBlock before = added.previous();
+    if (before.isValid()) {
+        QTextCursor end(before);
+        end.movePosition(QTextCursor::EndOfBlock);
+        viewport()->update(cursorRect(end).adjusted(-2, -2, 2, 2).intersected(viewport()->rect()));
+    }
 }
 
 void TMemo::RemoveFirstBlock() {

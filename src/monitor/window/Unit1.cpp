@@ -4,17 +4,24 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
+#include <chrono>
 
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
+#include "monitor/Metrics.h"
 #include "monitor/Sweep.h"
+#include "monitor/export/MetricsExport.h"
+#include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"
+#include "platform/net/Ticks.h"
 #include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
@@ -63,6 +70,16 @@ public:
     void PingOnce() override { FForm.IcmpClient1->PingOnce("", 0); }
 
     void ShowErrorBox(const std::string& AMessage) override { pingarnya::ShowErrorBox(AMessage); }
+
+    void ExchangeEnded(const TExchangeEnd& AEnd) override {
+        FForm.MetricsExchangeEnded(AEnd);
+        if (!FForm.Alerts) return;
+        // An alert that cannot be delivered must not cut the sweep's handling short.
+        try {
+            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
+        } catch (...) {
+        }
+    }
 
 private:
     TForm1& FForm;
@@ -139,6 +156,8 @@ void TForm1::FormCreate(QObject*) {
     LoadSettings();
     if (FSessionEnding) return;
     LoadHostList();
+    StartMetrics();
+    if (FSessionEnding) return;
     FSweep->FirstPing();
 }
 
@@ -180,7 +199,61 @@ void TForm1::LoadSettings() {
     const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                         : fileos::TLinks::Follow;
     Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
+}
+
+void TForm1::StartMetrics() {
+    const TMetricsSettings& settings = Settings.Metrics;
+    if (settings.Textfile.empty() && settings.Listen.empty()) return;
+    const double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::vector<std::string> warnings;
+    // A folder that cannot be written is found by the writer's thread, maybe while a ping
+    // waits: a modal box there would hold the exchange up until it is dismissed, so the
+    // window shows it without a loop of its own, and one at a time.
+    auto textfileFailed = [this](const std::string& AMessage) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, AMessage] {
+                static QPointer<QMessageBox> open;
+                if (open) return;
+                open = new QMessageBox(QMessageBox::Warning, ApplicationTitle(),
+                                       QString::fromStdString(AMessage), QMessageBox::Ok, this);
+                open->setAttribute(Qt::WA_DeleteOnClose);
+                open->setWindowModality(Qt::NonModal);
+                open->show();
+            },
+            Qt::QueuedConnection);
+    };
+    FMetrics = std::make_unique<TMetricsExport>(settings.Textfile, settings.Listen, started,
+                                                warnings, textfileFailed);
+    if (FMetrics->Active()) {
+        FMetrics->SetHosts(StringGrid1->Model().Cells());
+    } else {
+        FMetrics.reset();
+    }
+    if (!warnings.empty()) {
+        std::string text = "[metrics]:";
+        for (const std::string& warning : warnings) text += "\n" + warning;
+        ShowWarningBox(text);
+    }
+}
+
+void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
+    if (!FMetrics) return;
+    TMetricsExchange exchange;
+    exchange.Row = AEnd.Row;
+    exchange.Connected = AEnd.Connected;
+    exchange.StatusChanged = AEnd.StatusChanged;
+    exchange.Result = ExchangeResultOf(AEnd.Reply);
+    exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : IcmpClient1->LastExchangeTimings();
+    if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
+        exchange.HopLimit = AEnd.Reply->TimeToLive;
+    exchange.WallSeconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    exchange.MonotonicUs = MonotonicMicroseconds();
+    FMetrics->ExchangeEnded(exchange);
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

@@ -16,6 +16,9 @@ namespace pingarnya {
 
 class TSweep;
 class TForm1SweepWindow;
+class TMetricsExport;
+struct TExchangeEnd;
+class TAlertOutlet;
 
 // The timer periods and the reply wait the window is built with (Timer1, tmPing and
 // IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
@@ -54,6 +57,8 @@ public:
 
     int CurrentRow = 0;  // the grid row pinged now or next
     TSettings Settings;  // pingarnya.ini's, read by FormCreate
+    // The alerts as Settings asks for them; made by LoadSettings.
+    std::unique_ptr<TAlertOutlet> Alerts;
 
     void FormCreate(QObject* ASender);
     // Writes the close line and leaves AAction as it is; raises when the line was not written.
@@ -66,9 +71,14 @@ public:
     void WriteLog(std::string_view AText);
     // Loads config.ini beside the program into StringGrid1; raises EInOutError.
     void LoadHostList();
-    // Reads pingarnya.ini beside the program into Settings and shows what it did not
-    // understand in one warning box.
+    // Reads pingarnya.ini beside the program into Settings, shows what it did not understand
+    // in one warning box, and sets the alerts up.
     void LoadSettings();
+    // Starts the metrics that Settings ask for, over the loaded host list; what could not
+    // start (a port in use) is one warning box, and the monitor runs on without it.
+    void StartMetrics();
+    // One exchange for the metrics, from the sweep's report of it (nothing when they are off).
+    void MetricsExchangeEnded(const TExchangeEnd& AEnd);
 
     // True once the session has ended (SIGTERM, SIGHUP, logout): the program ends without a
     // close line.
@@ -86,6 +96,7 @@ private:
 
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
+    std::unique_ptr<TMetricsExport> FMetrics;
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/gui/ProgramStartOs.h"
+#include "platform/gui/SessionBus.h"
 #include "platform/rtl/Privilege.h"
 
 namespace pingarnya {
@@ -29,6 +30,12 @@ TProgramStart::TProgramStart(const char* AProgramName)
             qunsetenv(*name);
         KeepDesktopThemeFromLoadingCode();
     }
+    // Qt's accessibility bridge asks the session bus at start-up and waits for its answer on
+    // the window's thread without a limit: a bus that takes connections and never answers
+    // would keep the notice and the window from ever appearing. A bus that has not answered
+    // within a second is treated as none for this run.
+    FSessionBus = ProbeSessionBus(SessionBusWait);
+    if (FSessionBus == TSessionBus::Silent) SwitchOffSessionBus();
     FArgv[0] = FName.data();
     FArgv[1] = nullptr;
 }

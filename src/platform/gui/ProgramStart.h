@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include "platform/gui/SessionBus.h"
+
 namespace pingarnya {
+
+// How long the session bus is given to answer at start, in ms.
+constexpr int SessionBusWait = 1000;
 
 // What the process settles before its application object exists, in this order:
 //   1. the rights it keeps (KeepOnlyRawSocketRight: a process given rights by its file holds
@@ -11,7 +16,9 @@ namespace pingarnya {
 //      a folder to load Qt plugins from, nor a plugin that the program does not need
 //      (IgnoredQtVariables), and on Linux the desktop's own theme plugin is not asked for
 //      (ProgramStartOs.h; a Windows window keeps the system's colours and fonts);
-//   3. the arguments Qt sees: the program's name and nothing else, whatever the command line
+//   3. the session bus: one that does not answer within SessionBusWait ms is switched off for
+//      this run (SessionBus.h), before Qt's accessibility bridge would wait for it;
+//   4. the arguments Qt sees: the program's name and nothing else, whatever the command line
 //      holds. The program takes no option beyond --help and --version (answered before
 //      this object is made), and Qt's own options (-platform, -style,
 //      -plugin, -platformpluginpath, -reverse, -qwindowgeometry, ...) are not taken either.
@@ -25,9 +32,12 @@ public:
 
     int& Argc() { return FArgc; }
     char** Argv() { return FArgv; }
+    // What the session bus did when asked at start.
+    TSessionBus SessionBus() const { return FSessionBus; }
 
 private:
     std::string FName;
+    TSessionBus FSessionBus = TSessionBus::None;
     int FArgc = 1;
     char* FArgv[2] = {};
 };

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <string>
+#include <vector>
 
 #include "QtTestApp.h"
 #include "monitor/Layout.h"
@@ -56,6 +61,54 @@ TEST(HostGrid, RowZeroAndColumnZeroAreTheHeadersAndCellsDisplayDecoded) {
     grid.SetRowCount(2);
     EXPECT_EQ(grid.Cells(1, 1), "Сервер");
     EXPECT_EQ(grid.model()->rowCount(), 1);
+}
+
+// The paint regions a widget receives, while one of these watches it.
+class TPaintRegions : public QObject {
+public:
+    explicit TPaintRegions(QWidget* AWidget) : FWidget(AWidget) {
+        AWidget->installEventFilter(this);
+    }
+    ~TPaintRegions() override { FWidget->removeEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(AEvent)->region();
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    QWidget* FWidget;
+};
+
+// A status change writes two cells of a row; the grid repaints those cells and nothing else of
+// its view (no other row, no header), whichever row it is.
+TEST(HostGrid, ChangedCellsAreAllThatIsRepainted) {
+    testing::TestApplication();
+    TStringGrid grid;
+    grid.resize(567, 185);
+    grid.SetRowCount(6);
+    for (int row = 1; row < 6; ++row) {
+        grid.SetCells(0, row, "host " + std::to_string(row));
+        grid.SetCells(1, row, "127.0.0." + std::to_string(row));
+    }
+    grid.show();
+    QCoreApplication::processEvents();
+    for (const int row : {1, 3, 5}) {
+        SCOPED_TRACE(row);
+        TPaintRegions regions(grid.viewport());
+        grid.SetCells(2, row, "Connect");
+        grid.SetCells(3, row, "22.12.2026 12:00:0" + std::to_string(row));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRegion cells = grid.visualRect(grid.model()->index(row - 1, 1)) |
+                              grid.visualRect(grid.model()->index(row - 1, 2));
+        EXPECT_FALSE(regions.Painted.isEmpty());
+        EXPECT_TRUE((regions.Painted - cells).isEmpty())
+            << "painted beyond the changed cells: " << (regions.Painted - cells).boundingRect().x()
+            << "," << (regions.Painted - cells).boundingRect().y();
+    }
 }
 
 TEST(HostGrid, ColumnWidthsAndRowHeightsAreFixed) {
@@ -121,10 +174,15 @@ TEST_F(ActivityPane, DeletingTheFirstLogicalLineTakesAllOfItsWrappedPieces) {
     EXPECT_EQ(Pane.LogicalLineCount(), 0);
 }
 
-// The trimming holds back the pane's repaint when the line it deletes is out of view; what
-// is on screen must still be what a full repaint shows, whether the pane is scrolled to its
-// end, shows all its lines, wraps them, or was scrolled back by the operator.
-TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
+// The pane repaints only what an exchange changes: the new line (scrolled into place by
+// copying what is on screen up, when it follows its end), the text cursor that followed it,
+// and nothing at all for a trimmed line out of view. What is on screen after every exchange
+// must be, pixel for pixel, what a full repaint shows (the pane as it looked when every
+// change repainted all of it), at the window's size and font, whether the pane is scrolled
+// to its end, shows all its lines, wraps them, holds text the operator typed, or was scrolled
+// back by the operator; and the 30-line rule keeps the same lines. A picture that differs is
+// saved beside the test (pane-shown-N.png, pane-repainted-N.png).
+TEST(ActivityPaneOnScreen, EveryExchangeShowsWhatAFullRepaintShows) {
     testing::TestApplication();
     const int savedFlash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);  // a steady cursor: the same in both pictures
@@ -132,26 +190,59 @@ TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
         const char* Name;
         int Width;
         int Height;
-        int ScrollBackTo;  // scroll bar value set by the operator after 40 exchanges, -1: none
+        int ScrollBackTo;   // scroll bar value set by the operator after 40 exchanges, -1: none
+        const char* Typed;  // typed by the operator before the sweep, or null
     } cases[] = {
-        {"scrolled to its end", 567, 339, -1},   {"all lines in view", 567, 800, -1},
-        {"narrow, lines wrapped", 150, 339, -1}, {"scrolled back to the top", 567, 339, 0},
-        {"scrolled back halfway", 567, 339, 3},
+        {"scrolled to its end", layout::ClientWidth, 339, -1, nullptr},
+        {"all lines in view", layout::ClientWidth, 800, -1, nullptr},
+        {"narrow, lines wrapped", 150, 339, -1, nullptr},
+        {"scrolled back to the top", layout::ClientWidth, 339, 0, nullptr},
+        {"scrolled back halfway", layout::ClientWidth, 339, 3, nullptr},
+        {"typed text first", layout::ClientWidth, 339, -1, "typed by the operator"},
     };
+    QWidget window;  // the window's font, as the program sets it
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(layout::FontPixelHeight);
+    window.setFont(font);
     for (const auto& c : cases) {
-        TMemo pane;
+        SCOPED_TRACE(c.Name);
+        window.resize(c.Width, c.Height);
+        TMemo pane(&window);
         pane.setUndoRedoEnabled(false);
-        pane.resize(c.Width, c.Height);
-        pane.show();
+        pane.setGeometry(0, 0, c.Width, c.Height);
+        window.show();
         pane.setFocus();
+        if (c.Typed) pane.setPlainText(c.Typed);
+        QCoreApplication::processEvents();
+        int firstDifference = -1;
+        std::vector<std::string> kept;  // what the 30-line rule leaves, line by line
+        if (c.Typed) kept.push_back(c.Typed);
+        const auto append = [&](const std::string& ALine) {
+            pane.AppendLine(ALine);
+            kept.push_back(ALine);
+            QCoreApplication::processEvents();
+        };
         const auto exchange = [&](int ANumber) {
-            pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) +
-                            " Star Ping: 198.18.0.2");
+            const std::string now = "22.12.2026 12:00:" + std::to_string(ANumber % 60);
+            append(now + " Star Ping: 198.18.0.2");
+            while (pane.LogicalLineCount() > PaneKeptLines) {
+                pane.DeleteFirstLogicalLine();
+                kept.erase(kept.begin());
+            }
+            append(now + " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64");
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            while (pane.LogicalLineCount() > PaneKeptLines) pane.DeleteFirstLogicalLine();
-            pane.AppendLine("22.12.2026 12:00:" + std::to_string(ANumber % 60) +
-                            " BytesReceived:84 FromIpAddress:198.18.0.2 TimeToLive:64");
-            QCoreApplication::processEvents();
+            const QImage shown = pane.screen()
+                                     ->grabWindow(window.winId(), 0, 0, c.Width, c.Height)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage repainted = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (firstDifference < 0 && shown != repainted) {
+                firstDifference = ANumber;
+                const auto index = std::to_string(&c - cases);
+                shown.save(QString::fromStdString("pane-shown-" + index + ".png"));
+                repainted.save(QString::fromStdString("pane-repainted-" + index + ".png"));
+            }
         };
         for (int i = 0; i < 40; ++i) exchange(i);
         if (c.ScrollBackTo >= 0) {
@@ -159,13 +250,13 @@ TEST(ActivityPaneOnScreen, TrimmedPaneShowsWhatAFullRepaintShows) {
             QCoreApplication::processEvents();
         }
         for (int i = 40; i < 45; ++i) exchange(i);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        const QImage shown =
-            pane.screen()->grabWindow(pane.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage repainted = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(shown.size(), repainted.size()) << c.Name;
-        EXPECT_TRUE(shown == repainted) << c.Name;
+        EXPECT_EQ(firstDifference, -1)
+            << "the screen differs from a full repaint after exchange " << firstDifference;
+        std::string expected;
+        for (const auto& line : kept) expected += (expected.empty() ? "" : "\n") + line;
+        EXPECT_EQ(pane.toPlainText().toStdString(), expected);
+        EXPECT_EQ(pane.LogicalLineCount(), PaneKeptLines + 1);
+        window.hide();
     }
     QApplication::setCursorFlashTime(savedFlash);
 }

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pingarnya {
+
+// What the operator is told about hosts that go down or come back, decided without Qt: the
+// sweep reports every exchange of a row, the alert centre decides which of them are alerts
+// (confirm counts, the first status of each host, the first full sweep), gathers alerts that
+// come close together, and writes their texts. The window's adapters only deliver the result
+// (a desktop notification, the tray icon, the alert command).
+
+// One host's alert: its status is confirmed and differs from the one alerted before.
+struct THostAlert {
+    int Row = 0;
+    std::string Name;           // as the grid shows it (UTF-8)
+    std::string Address;        // as the grid shows it (UTF-8)
+    bool Up = false;            // Connect; else Error
+    std::string Time;           // NowText of the exchange that confirmed it
+    std::int64_t DownFor = -1;  // ms the host was down, when it is back; else -1
+};
+
+// One desktop notification: one host's alert, the hosts that are down after the first full
+// sweep, or several alerts gathered into one.
+struct TAlertNote {
+    int Row = 0;  // the host whose last notification this one replaces; 0: not one host's
+    std::string Summary;
+    std::string Body;
+    bool Critical = false;  // stays until dismissed: a host went down
+};
+
+enum class TTrayState { Unknown, AllUp, SomeDown };
+
+// Alerts arriving within this many ms of the first of a batch are sent together.
+constexpr std::int64_t AlertBatchWindow = 1000;
+// A batch of more alerts than this becomes one notification listing them.
+constexpr std::size_t MaxSeparateNotes = 5;
+// The most hosts a notification or the tooltip names one by one.
+constexpr std::size_t MaxListedHosts = 20;
+
+class TAlertCentre {
+public:
+    // AConfirm: how many exchanges in a row must show a new status before it is an alert.
+    explicit TAlertCentre(int AConfirm) : FConfirm(AConfirm < 1 ? 1 : AConfirm) {}
+
+    // An exchange of grid row ARow (1..ARowCount-1) ended: the host answered from its address
+    // (AConnected) or not. ANow in ms of a monotonic clock, ANowText the time as the grid
+    // shows it. The name and address are the grid's bytes, shown as the grid shows them.
+    void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
+                  bool AConnected, const std::string& ANowText, std::int64_t ANow);
+
+    // The notifications due at ANow: a batch is due AlertBatchWindow ms after its first alert.
+    std::vector<TAlertNote> TakeNotes(std::int64_t ANow);
+    // When TakeNotes has something next, in ms of the same clock; -1: nothing waits.
+    std::int64_t NextNoteDue() const;
+    // The alerts for the alert command, each once, at once (not batched).
+    std::vector<THostAlert> TakeCommandAlerts();
+
+    // The tray: unknown until the first full sweep has ended, then whether any host's
+    // alerted status is Error; the tooltip names those hosts.
+    TTrayState TrayState() const;
+    std::string TrayToolTip() const;
+    // True once after each change of the tray's state or tooltip.
+    bool TakeTrayChanged();
+
+private:
+    struct THost {
+        bool Seen = false;
+        bool AlertedUp = false;    // the status last alerted, or the host's first status
+        bool CandidateUp = false;  // a new status seen CandidateCount times in a row
+        int CandidateCount = 0;
+        std::int64_t CandidateSince = 0;  // ms: the first exchange of that run
+        std::int64_t DownSince = 0;       // ms: since when the alerted Error holds
+        std::string Name;
+        std::string Address;
+    };
+
+    void Queue(const THostAlert& AAlert, std::int64_t ANow);
+    void FirstSweepEnded(std::int64_t ANow);
+    THost& Host(int ARow);
+
+    int FConfirm;
+    std::vector<THost> FHosts;  // by row; [0] unused
+    bool FFirstSweepEnded = false;
+    std::vector<TAlertNote> FBatch;
+    std::vector<THostAlert> FBatchAlerts;
+    std::int64_t FBatchStart = -1;
+    std::vector<TAlertNote> FFirstSweepNote;
+    std::vector<THostAlert> FCommandAlerts;
+    bool FTrayChanged = false;
+};
+
+// A host's own notification: "NAME: Error" or "NAME: Connect"; the address and the time, and
+// when it is back how long it was down.
+TAlertNote HostNote(const THostAlert& AAlert);
+// "down for 1 h 2 min 3 s", whole seconds, leading zero units left out.
+std::string DownForText(std::int64_t AMilliseconds);
+
+}  // namespace pingarnya

@@ -1,0 +1,10 @@
+#include "platform/gui/SessionBus.h"
+
+namespace pingarnya {
+
+// Windows has no session bus: notifications there go through the tray icon.
+TSessionBus ProbeSessionBus(int) { return TSessionBus::None; }
+
+void SwitchOffSessionBus() {}
+
+}  // namespace pingarnya

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "monitor/Alerts.h"
+
+namespace pingarnya {
+namespace {
+
+// One exchange: at ms At, row Row answered (Up) or not.
+struct TStep {
+    std::int64_t At;
+    int Row;
+    bool Up;
+};
+
+struct TAlertsCase {
+    const char* Name;
+    int Confirm;
+    int Hosts;
+    std::vector<TStep> Steps;
+    std::vector<std::string> Notes;     // "summary|body|critical" in the order sent
+    std::vector<std::string> Commands;  // "row status time"
+    TTrayState Tray;
+};
+
+std::string Describe(const TAlertNote& ANote) {
+    return ANote.Summary + "|" + ANote.Body + "|" + (ANote.Critical ? "critical" : "normal");
+}
+
+class AlertSequences : public ::testing::TestWithParam<TAlertsCase> {};
+
+// The fake clock stands at each step's time; the notes due are taken after every step, as the
+// window's timer takes them, and once more well after the last.
+TEST_P(AlertSequences, AlertAsTheOperatorExpects) {
+    const TAlertsCase& c = GetParam();
+    TAlertCentre centre(c.Confirm);
+    std::vector<std::string> notes, commands;
+    auto take = [&](std::int64_t ANow) {
+        const std::int64_t due = centre.NextNoteDue();
+        const std::vector<TAlertNote> taken = centre.TakeNotes(ANow);
+        if (due < 0 || due > ANow) {
+            EXPECT_TRUE(taken.empty()) << "notes before they were due";
+        }
+        for (const TAlertNote& note : taken) notes.push_back(Describe(note));
+        for (const THostAlert& alert : centre.TakeCommandAlerts())
+            commands.push_back(std::to_string(alert.Row) + " " + (alert.Up ? "Connect" : "Error") +
+                               " " + alert.Time);
+    };
+    for (const TStep& step : c.Steps) {
+        centre.Exchange(step.Row, c.Hosts + 1, "h" + std::to_string(step.Row),
+                        "198.18.0." + std::to_string(step.Row), step.Up,
+                        "t" + std::to_string(step.At), step.At);
+        take(step.At);
+    }
+    take(c.Steps.back().At + 60000);
+    EXPECT_EQ(notes, c.Notes);
+    EXPECT_EQ(commands, c.Commands);
+    EXPECT_EQ(centre.TrayState(), c.Tray);
+}
+
+// A sweep of AHosts rows, one exchange a second from AStart, all with the same outcome.
+std::vector<TStep> Sweep(std::int64_t AStart, int AHosts, bool AUp, std::int64_t AStep = 1000) {
+    std::vector<TStep> steps;
+    for (int row = 1; row <= AHosts; ++row) steps.push_back({AStart + (row - 1) * AStep, row, AUp});
+    return steps;
+}
+
+std::vector<TStep> Join(std::initializer_list<std::vector<TStep>> AParts) {
+    std::vector<TStep> steps;
+    for (const std::vector<TStep>& part : AParts)
+        steps.insert(steps.end(), part.begin(), part.end());
+    return steps;
+}
+
+// A one-host flap: up, down, up, down, down, up, up; an exchange every 6 s.
+std::vector<TStep> Flap() {
+    const bool ups[] = {true, false, true, false, false, true, true};
+    std::vector<TStep> steps;
+    for (int k = 0; k < 7; ++k) steps.push_back({6000 * k, 1, ups[k]});
+    return steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlertSequences,
+    ::testing::Values(
+        TAlertsCase{"FirstStatusesAreNoAlert", 1, 3, Sweep(0, 3, true), {}, {}, TTrayState::AllUp},
+        TAlertsCase{"FirstSweepNamesTheHostsDown",
+                    1,
+                    3,
+                    {{0, 1, true}, {1000, 2, false}, {2000, 3, false}, {3000, 1, true}},
+                    {"Down: 2 of 3 hosts|h2 (198.18.0.2)\nh3 (198.18.0.3)|critical"},
+                    {},
+                    TTrayState::SomeDown},
+        TAlertsCase{"NothingBeforeTheFirstSweepEnds",
+                    1,
+                    3,
+                    {{0, 1, false}, {1000, 2, false}},
+                    {},
+                    {},
+                    TTrayState::Unknown},
+        TAlertsCase{"FlapWithConfirmOne",
+                    1,
+                    1,
+                    Flap(),
+                    {"h1: Error|198.18.0.1\nt6000|critical",
+                     "h1: Connect|198.18.0.1\nt12000\ndown for 6 s|normal",
+                     "h1: Error|198.18.0.1\nt18000|critical",
+                     "h1: Connect|198.18.0.1\nt30000\ndown for 12 s|normal"},
+                    {"1 Error t6000", "1 Connect t12000", "1 Error t18000", "1 Connect t30000"},
+                    TTrayState::AllUp},
+        // Down from the first of the two misses, back from the first of the two answers.
+        TAlertsCase{"FlapWithConfirmTwo",
+                    2,
+                    1,
+                    Flap(),
+                    {"h1: Error|198.18.0.1\nt24000|critical",
+                     "h1: Connect|198.18.0.1\nt36000\ndown for 12 s|normal"},
+                    {"1 Error t24000", "1 Connect t36000"},
+                    TTrayState::AllUp},
+        TAlertsCase{"FlapWithConfirmThree", 3, 1, Flap(), {}, {}, TTrayState::AllUp},
+        TAlertsCase{"TwoMissedRepliesWithConfirmThree",
+                    3,
+                    2,
+                    Join({Sweep(0, 2, true), Sweep(2000, 2, false), Sweep(4000, 2, false),
+                          Sweep(6000, 2, true)}),
+                    {},
+                    {},
+                    TTrayState::AllUp},
+        TAlertsCase{"ThreeMissedRepliesWithConfirmThree",
+                    3,
+                    1,
+                    {{0, 1, true}, {6000, 1, false}, {12000, 1, false}, {18000, 1, false}},
+                    {"h1: Error|198.18.0.1\nt18000|critical"},
+                    {"1 Error t18000"},
+                    TTrayState::SomeDown},
+        TAlertsCase{"DownForCountsHoursAndMinutes",
+                    1,
+                    1,
+                    {{0, 1, true}, {1000, 1, false}, {1000 + 3723000, 1, true}},
+                    {"h1: Error|198.18.0.1\nt1000|critical",
+                     "h1: Connect|198.18.0.1\nt3724000\ndown for 1 h 2 min 3 s|normal"},
+                    {"1 Error t1000", "1 Connect t3724000"},
+                    TTrayState::AllUp},
+        // A switch dies: six hosts within a second become one notification, but every host
+        // still runs the command.
+        TAlertsCase{"SixAtOnceBecomeOne",
+                    1,
+                    6,
+                    Join({Sweep(0, 6, true), Sweep(10000, 6, false, 100)}),
+                    {"6 hosts changed|h1: Error\nh2: Error\nh3: Error\nh4: Error\nh5: Error\n"
+                     "h6: Error|critical"},
+                    {"1 Error t10000", "2 Error t10100", "3 Error t10200", "4 Error t10300",
+                     "5 Error t10400", "6 Error t10500"},
+                    TTrayState::SomeDown},
+        TAlertsCase{"FiveAtOnceStaySeparate",
+                    1,
+                    5,
+                    Join({Sweep(0, 5, false), Sweep(10000, 5, true, 100)}),
+                    {"Down: 5 of 5 hosts|h1 (198.18.0.1)\nh2 (198.18.0.2)\nh3 (198.18.0.3)\n"
+                     "h4 (198.18.0.4)\nh5 (198.18.0.5)|critical",
+                     "h1: Connect|198.18.0.1\nt10000\ndown for 10 s|normal",
+                     "h2: Connect|198.18.0.2\nt10100\ndown for 9 s|normal",
+                     "h3: Connect|198.18.0.3\nt10200\ndown for 8 s|normal",
+                     "h4: Connect|198.18.0.4\nt10300\ndown for 7 s|normal",
+                     "h5: Connect|198.18.0.5\nt10400\ndown for 6 s|normal"},
+                    {"1 Connect t10000", "2 Connect t10100", "3 Connect t10200", "4 Connect t10300",
+                     "5 Connect t10400"},
+                    TTrayState::AllUp},
+        // One a second is no flood: each alert is its own notification.
+        TAlertsCase{
+            "OneASecondIsNoFlood",
+            1,
+            6,
+            Join({Sweep(0, 6, true), Sweep(10000, 6, false)}),
+            {"h1: Error|198.18.0.1\nt10000|critical", "h2: Error|198.18.0.2\nt11000|critical",
+             "h3: Error|198.18.0.3\nt12000|critical", "h4: Error|198.18.0.4\nt13000|critical",
+             "h5: Error|198.18.0.5\nt14000|critical", "h6: Error|198.18.0.6\nt15000|critical"},
+            {"1 Error t10000", "2 Error t11000", "3 Error t12000", "4 Error t13000",
+             "5 Error t14000", "6 Error t15000"},
+            TTrayState::SomeDown}),
+    [](const ::testing::TestParamInfo<TAlertsCase>& AInfo) { return AInfo.param.Name; });
+
+TEST(AlertTray, GreyUntilTheFirstSweepThenNamesTheHostsDown) {
+    TAlertCentre centre(1);
+    EXPECT_EQ(centre.TrayState(), TTrayState::Unknown);
+    EXPECT_FALSE(centre.TakeTrayChanged());
+    centre.Exchange(1, 3, "Сервер", "198.18.0.1", false, "t0", 0);
+    EXPECT_FALSE(centre.TakeTrayChanged());
+    centre.Exchange(2, 3, "b", "198.18.0.2", true, "t1", 1000);
+    EXPECT_TRUE(centre.TakeTrayChanged());
+    EXPECT_FALSE(centre.TakeTrayChanged());
+    EXPECT_EQ(centre.TrayState(), TTrayState::SomeDown);
+    EXPECT_EQ(centre.TrayToolTip(), "Пингарня.\nDown:\nСервер");
+    centre.Exchange(1, 3, "Сервер", "198.18.0.1", true, "t2", 2000);
+    EXPECT_TRUE(centre.TakeTrayChanged());
+    EXPECT_EQ(centre.TrayState(), TTrayState::AllUp);
+    EXPECT_EQ(centre.TrayToolTip(), "Пингарня.\nEvery host answers");
+    // An answer that changes nothing changes nothing on the tray.
+    centre.Exchange(2, 3, "b", "198.18.0.2", true, "t3", 3000);
+    EXPECT_FALSE(centre.TakeTrayChanged());
+}
+
+TEST(AlertTexts, NamesAreShownAsTheGridShowsThem) {
+    THostAlert alert;
+    alert.Row = 4;
+    alert.Name = "\xD1\xE5\xF0\xE2\xE5\xF0";  // "Сервер" in Windows-1251
+    alert.Address = "198.18.0.4";
+    alert.Time = "26.12.2026 3:04:05";
+    const TAlertNote note = HostNote(alert);
+    EXPECT_EQ(note.Row, 4);
+    EXPECT_EQ(note.Summary, "Сервер: Error");
+    EXPECT_EQ(note.Body, "198.18.0.4\n26.12.2026 3:04:05");
+    EXPECT_TRUE(note.Critical);
+    alert.Name = std::string(300, 'x');
+    EXPECT_EQ(HostNote(alert).Summary, std::string(100, 'x') + "…: Error");
+}
+
+TEST(AlertTexts, DownFor) {
+    EXPECT_EQ(DownForText(0), "down for 0 s");
+    EXPECT_EQ(DownForText(59999), "down for 59 s");
+    EXPECT_EQ(DownForText(60000), "down for 1 min 0 s");
+    EXPECT_EQ(DownForText(3600000), "down for 1 h 0 min 0 s");
+    EXPECT_EQ(DownForText(90000000), "down for 25 h 0 min 0 s");
+}
+
+}  // namespace
+}  // namespace pingarnya
