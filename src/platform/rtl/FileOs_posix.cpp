@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -110,16 +111,17 @@ int KindOf(int AFile) {
 #if defined(STATX_TYPE) && defined(SYS_statx)
     // Since Linux 6.11 a null name asks about the descriptor without copying a name in; before,
     // it is refused with EFAULT, and the empty name is taken from then on.
-    static bool nullNameRefused = false;
+    static std::atomic<bool> nullNameRefused{false};
     struct statx sx {};
     int result = -1;
-    if (!nullNameRefused) {
+    if (!nullNameRefused.load(std::memory_order_relaxed)) {
         // glibc's statx takes no null name: the call itself does.
         result =
             static_cast<int>(::syscall(SYS_statx, AFile, nullptr, AT_EMPTY_PATH, STATX_TYPE, &sx));
-        if (result != 0 && errno == EFAULT) nullNameRefused = true;
+        if (result != 0 && errno == EFAULT) nullNameRefused.store(true, std::memory_order_relaxed);
     }
-    if (nullNameRefused) result = ::statx(AFile, "", AT_EMPTY_PATH, STATX_TYPE, &sx);
+    if (nullNameRefused.load(std::memory_order_relaxed))
+        result = ::statx(AFile, "", AT_EMPTY_PATH, STATX_TYPE, &sx);
     if (result == 0 && (sx.stx_mask & STATX_TYPE) != 0) return sx.stx_mode & S_IFMT;
     // A system without statx, or one that did not say the kind: fstat's answer.
     if (result != 0 && errno != ENOSYS && errno != EINVAL) return -1;

@@ -125,7 +125,7 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
     if (IsLink(AHandle, info.dwFileAttributes, otherReparsePoint))
         CloseAndRaise(AHandle, ioAccessDenied);
     if (!otherReparsePoint) return AHandle;
-    const HANDLE reopened = ReOpenFile(AHandle, AAccess, kShare, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE reopened = ReOpenFile(AHandle, AAccess, kShare, 0);
     if (reopened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         CloseHandle(AHandle);

@@ -75,7 +75,7 @@ public:
     bool CreateFileWith(const std::string& AName, std::string_view ABytes);
     // Appends ABytes, ended by CR LF, to the existing file AName as one entry: appends of
     // several processes never interleave, and a write the disk cuts short leaves no part of
-    // a line unended (fileos::AppendEntry). Gives false, writing nothing, when there is no
+    // a line unended (TFileHandle::AppendEntry). Gives false, writing nothing, when there is no
     // file of that name.
     bool AppendToExisting(const std::string& AName, std::string_view ABytes);
     // The same, but a missing file raises "File not found".
