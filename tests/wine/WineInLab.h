@@ -102,8 +102,21 @@ inline const std::filesystem::path& TemplateWinePrefix() {
         const std::filesystem::path path = folder.Path() / "prefix";
         TNetnsLab lab("wprep");
         lab.AddHost("alone");
-        CheckCommand(WithWineEnvironment(path, {WineLoader, "wineboot", "--init"}), 180000,
-                     lab.Namespace("alone"));
+        // On a loaded machine wineboot now and then fails to make a fresh prefix ("could not
+        // load kernel32.dll", c0000135) before any test code runs; a second making from
+        // nothing succeeds. A prefix that fails twice is a real fault.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                CheckCommand(WithWineEnvironment(path, {WineLoader, "wineboot", "--init"}), 180000,
+                             lab.Namespace("alone"));
+                break;
+            } catch (const std::exception&) {
+                if (attempt == 2) throw;
+                RunCommand(WithWineEnvironment(path, {"wineserver", "-k"}), 20000,
+                           lab.Namespace("alone"));
+                std::filesystem::remove_all(path);
+            }
+        }
         CheckCommand(WithWineEnvironment(path, {WineLoader, "reg", "add", "HKCU\\Software\\Wine",
                                                 "/v", "Version", "/d", "win10", "/f"}),
                      60000, lab.Namespace("alone"));
