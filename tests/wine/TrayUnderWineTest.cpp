@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PipeOutput.h"
 #include "TempFolder.h"
 
 namespace pingarnya {
@@ -56,18 +57,6 @@ private:
 
 std::string Quoted(const std::string& AText) { return "'" + AText + "'"; }
 
-// All a shell command printed on stdout; it is cut off after two minutes.
-std::string Output(const std::string& ACommand) {
-    std::string out;
-    FILE* pipe = ::popen(("timeout 120 " + ACommand).c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
 int Field(const std::string& ALine, const std::string& AName) {
     const std::size_t at = ALine.find(AName + "=");
     return at == std::string::npos ? -1 : std::atoi(ALine.c_str() + at + AName.size() + 1);
@@ -90,13 +79,14 @@ TEST(TrayUnderWine, IconAppearsOnTheTaskBarAndAnAlertIsItsBalloon) {
     // Wine's desktop named "shell" has the task bar, and with it the notification area; every
     // program of the prefix opens in it.
     for (const char* key : {"/v Desktop /d shell", "\\Desktops /v shell /d 800x600"})
-        Output(env + wineRun + " " + Quoted(prefix) + " reg add " +
-               Quoted("HKCU\\Software\\Wine\\Explorer") + key + " /f >/dev/null 2>&1");
+        RunThroughPipe(env + wineRun + " " + Quoted(prefix) + " reg add " +
+                       Quoted("HKCU\\Software\\Wine\\Explorer") + key + " /f >/dev/null 2>&1");
     const fs::path picture = fs::path(PINGARNYA_BUILD_DIR) / "wine-tray.png";
-    const std::string line = Output(env + wineRun + " " + Quoted(prefix) + " " +
-                                    Quoted(probe.string()) + " " + Quoted("Z:" + picture.string()));
-    Output("env WINEPREFIX=" + Quoted(prefix) + " wineserver -k");
-    Output("env WINEPREFIX=" + Quoted(prefix) + " wineserver -w");
+    const std::string line =
+        RunThroughPipe(env + wineRun + " " + Quoted(prefix) + " " + Quoted(probe.string()) + " " +
+                       Quoted("Z:" + picture.string()));
+    RunThroughPipe("env WINEPREFIX=" + Quoted(prefix) + " wineserver -k");
+    RunThroughPipe("env WINEPREFIX=" + Quoted(prefix) + " wineserver -w");
 
     ASSERT_NE(line.find("available="), std::string::npos) << "the probe printed: " << line;
     EXPECT_EQ(Field(line, "shelltray"), 1) << line;

@@ -16,22 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ProbeSpin.h"
 #include "platform/gui/DesktopNotifier.h"
 #include "platform/gui/TrayIcon.h"
 
 using pingarnya::TDesktopNotifier;
 using pingarnya::TTrayIcon;
+using pingarnya::testing::Spin;
 
 namespace {
-
-void Spin(int AMilliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < AMilliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
 
 BOOL CALLBACK CountBalloon(HWND AWindow, LPARAM ACount) {
     wchar_t kind[64] = {};
