@@ -1,6 +1,8 @@
 // The built program's alerts, end to end: the program on its own X display in the test's
 // network namespace, watching two test hosts, with a private session bus whose Notify calls
-// dbus-monitor records and an alert command that records each of its runs.
+// dbus-monitor records, a tray watcher on that bus so that the program's tray icon is a
+// StatusNotifierItem whose icon changes dbus-monitor records too, and an alert command that
+// records each of its runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -83,6 +85,19 @@ struct TAlertRun {
                 {"dbus-monitor", "--address", bus,
                  "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"},
             .StdoutPath = Run.Folder() + "/notify.txt"});
+        TrayMonitor = std::make_unique<TChildProcess>(TChildProcess::TOptions{
+            .Argv = {"dbus-monitor", "--address", bus,
+                     "type='signal',interface='org.kde.StatusNotifierItem',member='NewIcon'"},
+            .StdoutPath = Run.Folder() + "/tray.txt"});
+        Watcher = std::make_unique<TChildProcess>(
+            TChildProcess::TOptions{.Argv = {BinFolder() + "/pingarnya_tray_watcher"},
+                                    .StdoutPath = Run.Folder() + "/watcher.txt"});
+        WaitFor(
+            [&] {
+                return ReadBytes(Run.Folder() + "/watcher.txt").find("watching") !=
+                       std::string::npos;
+            },
+            5s);
         std::this_thread::sleep_for(500ms);
         std::ofstream(Run.Folder() + "/pingarnya.ini") << ASettings;
         std::ofstream(Run.Folder() + "/record.sh") << RecordingCommand;
@@ -91,12 +106,21 @@ struct TAlertRun {
     ~TAlertRun() {
         if (::testing::Test::HasFailure())
             std::cerr << "--- notify calls\n"
-                      << ReadBytes(Run.Folder() + "/notify.txt") << "--- command runs\n"
+                      << ReadBytes(Run.Folder() + "/notify.txt") << "--- tray watcher\n"
+                      << ReadBytes(Run.Folder() + "/watcher.txt") << "--- tray icon changes\n"
+                      << ReadBytes(Run.Folder() + "/tray.txt") << "--- command runs\n"
                       << ReadBytes(Run.Folder() + "/runs.txt") << "--- program stderr\n"
                       << ReadBytes(Run.Folder() + "/program.err");
     }
     int NotifyCalls() const {
         return Count(ReadBytes(Run.Folder() + "/notify.txt"), "member=Notify");
+    }
+    // The tray icon's changes so far: StatusNotifierItem's NewIcon signals.
+    int TrayChanges() const {
+        return Count(ReadBytes(Run.Folder() + "/tray.txt"), "member=NewIcon");
+    }
+    bool TrayRegistered() const {
+        return ReadBytes(Run.Folder() + "/watcher.txt").find("registered ") != std::string::npos;
     }
     std::vector<std::string> CommandRuns() const {
         return Lines(ReadBytes(Run.Folder() + "/runs.txt"));
@@ -106,9 +130,11 @@ struct TAlertRun {
     TMonitorRun Run;
     TEchoCapture Capture;
     std::unique_ptr<TChildProcess> Monitor;
+    std::unique_ptr<TChildProcess> TrayMonitor;
+    std::unique_ptr<TChildProcess> Watcher;
 };
 
-TEST(AlertEndToEnd, AHostThatDropsOutMakesOneNotificationAndOneCommandRun) {
+TEST(AlertEndToEnd, AHostThatDropsOutMakesOneNotificationOneTrayChangeAndOneCommandRun) {
     if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces and raw sockets";
     TAlertRun alert("[alerts]\ncommand = ./record.sh\n");
     std::string failure;
@@ -117,6 +143,10 @@ TEST(AlertEndToEnd, AHostThatDropsOutMakesOneNotificationAndOneCommandRun) {
     // Both hosts answer through the first full sweep: no alert, no notification.
     ASSERT_TRUE(WaitFor([&] { return RequestsTo(alert.Capture, kSteady) >= 2; }, 15s));
     EXPECT_EQ(alert.NotifyCalls(), 0);
+    EXPECT_TRUE(alert.TrayRegistered()) << "the tray icon never came to the tray watcher";
+    // Grey until the first sweep has ended, then green: what has changed so far is not the
+    // drop's.
+    const int trayBefore = alert.TrayChanges();
     alert.Network.SetAnswering(kDropping, false);
     const int before = RequestsTo(alert.Capture, kDropping);
     ASSERT_TRUE(WaitFor([&] { return alert.CommandRuns().size() >= 1; }, 20s));
@@ -129,6 +159,8 @@ TEST(AlertEndToEnd, AHostThatDropsOutMakesOneNotificationAndOneCommandRun) {
         << runs[0];
     EXPECT_EQ(alert.NotifyCalls(), 1);
     EXPECT_EQ(Count(ReadBytes(alert.Run.Folder() + "/notify.txt"), "\"drops: Error\""), 1);
+    // Red, once.
+    EXPECT_EQ(alert.TrayChanges() - trayBefore, 1);
     alert.Run.RequestClose(*window);
     EXPECT_EQ(alert.Run.Program().WaitExit(10s), std::optional<int>(0));
 }

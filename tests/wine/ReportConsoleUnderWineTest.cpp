@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PipeOutput.h"
 #include "TempFolder.h"
 
 namespace pingarnya {
@@ -53,17 +54,6 @@ std::string RunOnTerminal(const std::vector<std::string>& ACommand) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(terminal);
-    return out;
-}
-
-std::string RunThroughPipe(const std::string& ACommand) {
-    std::string out;
-    FILE* pipe = ::popen(("timeout 120 " + ACommand).c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
     return out;
 }
 

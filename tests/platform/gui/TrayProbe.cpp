@@ -13,24 +13,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ProbeSpin.h"
 #include "platform/gui/DesktopNotifier.h"
 #include "platform/gui/TrayIcon.h"
 
 using pingarnya::TDesktopNotifier;
 using pingarnya::TTrayIcon;
-
-namespace {
-
-void Spin(int AMilliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < AMilliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
-}  // namespace
+using pingarnya::testing::Spin;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
