@@ -45,7 +45,7 @@ void TDesktopNotifier::Notify(int AKey, const QString& ASummary, const QString& 
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     QVariantMap hints;
-    // The specification's urgency levels: 1 normal, 2 critical (shown until dismissed).
+    // The notification service's urgency hints: 1 normal, 2 critical (kept until dismissed).
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(ACritical ? 2 : 1));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("pingarnya"));
     call << QStringLiteral("Пингарня") << replaces
