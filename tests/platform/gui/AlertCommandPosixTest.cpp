@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeSpin.h"
 #include "QtTestApp.h"
 #include "ReadLines.h"
 #include "TempFolder.h"
@@ -21,17 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the event loop until ADone holds or ATimeout ms have passed; whether it held.
-bool SpinUntil(const std::function<bool()>& ADone, int ATimeout = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!ADone()) {
-        if (clock.elapsed() > ATimeout) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(2000);
-    }
-    return true;
-}
+using testing::SpinUntil;
 
 std::string WriteScript(const testing::TTempFolder& AFolder, const std::string& AName,
                         const std::string& ABody) {

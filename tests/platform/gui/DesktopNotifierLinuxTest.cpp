@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PrivateBus.h"
+#include "ProbeSpin.h"
 #include "QtTestApp.h"
 #include "TempFolder.h"
 #include "platform/gui/DesktopNotifier.h"
@@ -30,15 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SpinUntil(const std::function<bool()>& ADone, int ATimeout = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!ADone()) {
-        if (clock.elapsed() > ATimeout) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing::SpinUntil;
 
 // Stands where the desktop's notification service would: owns its name on the private bus
 // and records every Notify call. Silent: takes the calls and never answers them.

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <functional>
+
 namespace pingarnya::testing {
 
 // Lets the probe's event loop run for AMilliseconds: the tray embeds and paints the icon, and
@@ -15,6 +17,18 @@ inline void Spin(int AMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+}
+
+// Runs the event loop until ADone holds or ATimeoutMs have passed; whether it held.
+inline bool SpinUntil(const std::function<bool()>& ADone, int ATimeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ADone()) {
+        if (clock.elapsed() > ATimeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 }  // namespace pingarnya::testing
