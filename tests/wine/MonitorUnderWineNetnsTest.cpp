@@ -344,7 +344,6 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
     EXPECT_NE(file.find(answers), std::string::npos) << file;
     EXPECT_NE(file.find(silent), std::string::npos) << file;
     EXPECT_NE(file.find(unreachable), std::string::npos) << file;
-    EXPECT_FALSE(fs::exists(textfile / ".pingarnya.prom.tmp"));
 
     const TCommandResult text =
         RunCommand({"curl", "-sS", "-i", "http://127.0.0.1:9427/metrics"}, 10000, ns);
@@ -370,6 +369,9 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
     ASSERT_TRUE(runError.empty()) << runError;
     EXPECT_FALSE(result.TimedOut) << "the program did not end after the close";
     EXPECT_EQ(result.ExitCode, 0) << result.Output;
+    // Only once the program has ended: while it runs, a write may be between its temporary file
+    // and the rename at any moment.
+    EXPECT_FALSE(fs::exists(textfile / ".pingarnya.prom.tmp"));
 }
 
 }  // namespace
