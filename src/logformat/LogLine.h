@@ -48,6 +48,14 @@ public:
     // False, leaving ALine unspecified, for a line that is none of the four kinds or whose
     // moment lies outside ADay.
     bool Parse(std::string_view AText, const TLogDay& ADay, TLogLine& ALine) const;
+    // Nearly every line of a log is a change line of one shape, which this reads at a few
+    // bytes' cost: ABytes, the rest of a file from where a line begins (TLogFileLines::Rest),
+    // begins with the date text of the line Parse read last, a blank, a time with no AM/PM
+    // text, a blank, an address of no blanks or CRs, a blank, the status, maybe a CR, and LF.
+    // True, with ALine as Parse gives it for that line with its CRs dropped and ALength the
+    // bytes of the line with its LF; false for any other line, which only Parse may judge.
+    bool ParseCommonChange(std::string_view ABytes, const TLogDay& ADay, TLogLine& ALine,
+                           std::size_t& ALength) const;
 
 private:
     struct TElement {
@@ -78,6 +86,10 @@ private:
     std::string FConnectTail;  // " Connect"
     std::string FErrorTail;    // " Error"
     std::vector<TMarker> FMarkers;
+    // What ParseCommonChange needs of the settings: a time separator it reads as ParseTime
+    // does, statuses of at most a word; the statuses as words, a mask over their bytes.
+    bool FCommon;
+    std::uint64_t FConnectWord = 0, FConnectMask = 0, FErrorWord = 0, FErrorMask = 0;
     // The calendar days of the last date read, both ways round.
     struct TDateCache {
         int Year = -1, Month = -1, Day = -1;
@@ -92,8 +104,22 @@ private:
         int Next = -1;
         int Fields[3] = {0, 0, 0};
         int YearDigits = 0;
+        bool Common = false;  // no CR or LF in Bytes, a blank after them: as a change line has
+        // Bytes as two words, the second ending with their last byte, when they are 8 to 16.
+        bool InWords = false;
+        std::uint64_t Head = 0, Last = 0;
+        unsigned Generation = 0;  // counts the dates kept, for what is worked out from one
     };
     mutable TDateText FLastDate;
+    // Resolve's work for the date kept and one log day, less the second of the day.
+    struct TResolved {
+        unsigned Generation = 0;  // of FLastDate; 0: nothing yet
+        std::int64_t Day = 0;
+        bool Valid1 = false, Valid2 = false;
+        TWallSeconds Base1 = 0, Base2 = 0;  // the dates' midnights, both ways round
+    };
+    mutable TResolved FResolved;
+    void ResolveLastDate(const TLogDay& ADay) const;
     bool ParseDateText(std::string_view AText, std::size_t& APos, int AFields[3],
                        int& AYearDigits) const;
 };

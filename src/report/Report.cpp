@@ -1,7 +1,6 @@
 #include "report/Report.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "platform/rtl/OutputFile.h"
 #include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
+#include "platform/rtl/ShortBytes.h"
 #include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
@@ -43,9 +43,17 @@ TReportBuilder::TReportBuilder(TRealSeconds ARangeBegin, TRealSeconds ARangeEnd,
             FReport.Days.push_back(slot);
         }
     }
+    FDaysInOrder = std::is_sorted(
+        FReport.Days.begin(), FReport.Days.end(),
+        [](const TDayAvailability& A, const TDayAvailability& B) { return A.Begin < B.Begin; });
 }
 
 TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
+    if (ADay == FZoneDay && FZoneSteady) return AWall - FZoneOffset;
+    return ZoneMoment(AWall, ADay);
+}
+
+TRealSeconds TReportBuilder::ZoneMoment(TWallSeconds AWall, std::int64_t ADay) {
     const TZone& zone = *FReport.Zone;
     if (ADay != FZoneDay) {
         FZoneDay = ADay;
@@ -56,55 +64,48 @@ TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
     return zone.RealOf(AWall, FLast);
 }
 
-namespace {
-
-// A hash of a short text, eight bytes at a time.
-std::uint64_t HashOf(std::string_view AText) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ AText.size();
-    std::size_t i = 0;
-    for (; i + 8 <= AText.size(); i += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, AText.data() + i, 8);
-        hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDULL;
-        hash ^= hash >> 32;
+std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
+    const std::uint64_t hash = ShortHash(AAddress.data(), AAddress.size());
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t at = hash >> FSlotShift; FSlots[at] != 0; at = (at + 1) & mask) {
+        const std::size_t host = FSlots[at] - 1;
+        // The address is kept beside the host's counts, which the line goes on to change.
+        const TTracked& tracked = FStates[host];
+        if (AAddress.size() <= sizeof tracked.Key
+                ? tracked.KeySize == AAddress.size() &&
+                      SameBytes(tracked.Key, AAddress.data(), AAddress.size())
+                : tracked.Hash == hash && FReport.Hosts[host].Address == AAddress)
+            return host;
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, AText.data() + i, AText.size() - i);
-    // MurmurHash3's finish, so that every bit of the text reaches the low bits the table uses.
-    hash ^= tail;
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 33;
-    hash *= 0xC4CEB9FE1A85EC53ULL;
-    return hash ^ (hash >> 33);
+    return AddHost(AAddress, hash);
 }
 
-}  // namespace
-
-std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
-    const std::uint64_t hash = HashOf(AAddress);
-    const std::size_t mask = FSlots.size() - 1;
-    std::size_t at = hash & mask;
-    for (; FSlots[at].Host != 0; at = (at + 1) & mask) {
-        const TSlot& slot = FSlots[at];
-        if (slot.Hash == hash && FReport.Hosts[slot.Host - 1].Address == AAddress)
-            return slot.Host - 1;
-    }
+std::size_t TReportBuilder::AddHost(std::string_view AAddress, std::uint64_t AHash) {
     const std::size_t index = FReport.Hosts.size();
     FReport.Hosts.emplace_back().Address = std::string(AAddress);
-    FStates.emplace_back();
-    FSlots[at] = {hash, index + 1};
-    // At most half full, so that a search ends soon.
-    if (2 * FReport.Hosts.size() > FSlots.size()) {
-        std::vector<TSlot> slots(2 * FSlots.size());
-        const std::size_t wider = slots.size() - 1;
-        for (const TSlot& slot : FSlots) {
-            if (slot.Host == 0) continue;
-            std::size_t to = slot.Hash & wider;
-            while (slots[to].Host != 0) to = (to + 1) & wider;
-            slots[to] = slot;
-        }
-        FSlots.swap(slots);
+    FOutages.emplace_back();
+    TTracked& tracked = FStates.emplace_back();
+    tracked.Hash = AHash;
+    if (AAddress.size() <= sizeof tracked.Key) {
+        tracked.KeySize = static_cast<std::uint8_t>(AAddress.size());
+        std::copy(AAddress.begin(), AAddress.end(), std::begin(tracked.Key));
+    } else {
+        tracked.KeySize = LongKey;
+    }
+    const auto place = [this](std::size_t AHost) {
+        const std::size_t mask = FSlots.size() - 1;
+        std::size_t at = FStates[AHost].Hash >> FSlotShift;
+        while (FSlots[at] != 0) at = (at + 1) & mask;
+        // Hosts beyond what a slot counts would take terabytes of memory first.
+        FSlots[at] = static_cast<std::uint32_t>(AHost + 1);
+    };
+    // At most a quarter full, so that a search nearly always ends at its first slot.
+    if (4 * FStates.size() > FSlots.size()) {
+        FSlots.assign(2 * FSlots.size(), 0);
+        --FSlotShift;
+        for (std::size_t host = 0; host < FStates.size(); ++host) place(host);
+    } else {
+        place(index);
     }
     return index;
 }
@@ -115,28 +116,47 @@ void TReportBuilder::AddListedHost(std::string_view AAddress, std::string_view A
     if (index == count) FReport.Hosts[index].Name = std::string(AName);
 }
 
+std::size_t TReportBuilder::DaySlotOf(TRealSeconds AMoment) {
+    const std::vector<TDayAvailability>& days = FReport.Days;
+    // Stretches come in the order of time: nearly always in the day of the stretch before.
+    const std::size_t hint = FDayHint;
+    if (FDaysInOrder && hint < days.size() && days[hint].Begin <= AMoment &&
+        (hint + 1 == days.size() || AMoment < days[hint + 1].Begin))
+        return hint;
+    return SearchDaySlot(AMoment);
+}
+
+std::size_t TReportBuilder::SearchDaySlot(TRealSeconds AMoment) {
+    const std::vector<TDayAvailability>& days = FReport.Days;
+    auto slot = std::upper_bound(
+        days.begin(), days.end(), AMoment,
+        [](TRealSeconds AMoment2, const TDayAvailability& ADay) { return AMoment2 < ADay.Begin; });
+    if (slot != days.begin()) --slot;
+    FDayHint = static_cast<std::size_t>(slot - days.begin());
+    return FDayHint;
+}
+
 void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin,
                                 TRealSeconds AEnd) {
     ABegin = std::max(ABegin, FReport.RangeBegin);
     AEnd = std::min(AEnd, FReport.RangeEnd);
     if (AEnd <= ABegin || AState == THostState::Unknown) return;
-    THostReport& host = FReport.Hosts[AHost];
-    const bool up = AState == THostState::Up;
-    host.Known += AEnd - ABegin;
-    if (up) host.Up += AEnd - ABegin;
+    TTracked& tracked = FStates[AHost];
+    // Up or down as a factor, not a branch: stretches of either come in no order.
+    const TRealSeconds up = AState == THostState::Up ? 1 : 0;
+    tracked.Known += AEnd - ABegin;
+    tracked.Up += (AEnd - ABegin) * up;
     // The share of each log day the stretch covers.
-    auto slot = std::upper_bound(
-        FReport.Days.begin(), FReport.Days.end(), ABegin,
-        [](TRealSeconds AMoment, const TDayAvailability& ADay) { return AMoment < ADay.Begin; });
-    if (slot != FReport.Days.begin()) --slot;
+    auto slot = FReport.Days.begin() + static_cast<std::ptrdiff_t>(DaySlotOf(ABegin));
     for (TRealSeconds begin = ABegin; begin < AEnd && slot != FReport.Days.end(); ++slot) {
         const TRealSeconds end = std::min(AEnd, slot->End);
         if (end <= begin) continue;
         slot->Known += end - begin;
-        if (up) slot->Up += end - begin;
+        slot->Up += (end - begin) * up;
         begin = end;
     }
     if (FKeepSegments) {
+        THostReport& host = FReport.Hosts[AHost];
         if (!host.Segments.empty() && host.Segments.back().State == AState &&
             host.Segments.back().End == ABegin) {
             host.Segments.back().End = AEnd;
@@ -189,7 +209,6 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
         }
         const std::size_t index = HostIndex(ALine.Address);
         TTracked& tracked = FStates[index];
-        THostReport& host = FReport.Hosts[index];
         const THostState state = ALine.Connect ? THostState::Up : THostState::Down;
         if (tracked.State != THostState::Unknown)
             AddSegment(index, tracked.State, tracked.Since, moment);
@@ -199,16 +218,17 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
         // (the slack a day file allows) starts one at the range's beginning.
         const TRealSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
         if (state == THostState::Down && !tracked.OutageOpen) {
-            host.Outages.push_back({inRange, inRange, true});
+            FOutages[index].push_back({inRange, inRange, true});
             tracked.OutageOpen = true;
         } else if (state == THostState::Up && tracked.OutageOpen) {
-            host.Outages.back().End = inRange;
-            host.Outages.back().Open = false;
+            TOutage& outage = FOutages[index].back();
+            outage.End = inRange;
+            outage.Open = false;
             tracked.OutageOpen = false;
         }
-        if (host.LastStatus != state) {
-            host.LastStatus = state;
-            host.LastSince = moment;
+        if (tracked.LastStatus != state) {
+            tracked.LastStatus = state;
+            tracked.LastSince = moment;
         }
         break;
     }
@@ -235,9 +255,16 @@ void TReportBuilder::CountFile(std::size_t ALines) {
 TReport TReportBuilder::Finish() {
     EndRun(FLast);
     for (std::size_t i = 0; i < FStates.size(); ++i) {
-        if (FStates[i].OutageOpen)
-            FReport.Hosts[i].Outages.back().End =
-                std::clamp(FDataEnd, FReport.Hosts[i].Outages.back().Begin, FReport.RangeEnd);
+        const TTracked& tracked = FStates[i];
+        THostReport& host = FReport.Hosts[i];
+        host.Known = tracked.Known;
+        host.Up = tracked.Up;
+        host.LastStatus = tracked.LastStatus;
+        host.LastSince = tracked.LastSince;
+        host.Outages = std::move(FOutages[i]);
+        if (tracked.OutageOpen)
+            host.Outages.back().End =
+                std::clamp(FDataEnd, host.Outages.back().Begin, FReport.RangeEnd);
     }
     return std::move(FReport);
 }
@@ -303,9 +330,16 @@ void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFil
     TLogLine parsed;
     std::string_view text;
     std::size_t count = 0;
-    while (ALines.Next(text)) {
+    std::size_t length = 0;
+    for (;;) {
+        bool taken = AParser.ParseCommonChange(ALines.Rest(), day, parsed, length);
+        if (taken) {
+            ALines.Skip(length);
+        } else {
+            if (!ALines.NextRaw(text)) break;
+            taken = AParser.Parse(ALines.Cleaned(text), day, parsed);
+        }
         ++count;
-        bool taken = AParser.Parse(text, day, parsed);
         if (taken) {
             parsed.Moment = ABuilder.RealMoment(parsed.Moment, ADay);
             taken = ABuilder.Add(parsed);
