@@ -114,6 +114,7 @@ TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
     // the line before ParseTime saw it, and an LF ends it.
     FCommon = FTimeSeparator.size() <= 1 && FTimeSeparator != "\r" && FTimeSeparator != "\n" &&
               FConnectTail.size() <= 8 && FErrorTail.size() <= 8;
+    FOwnSeparator = FTimeSeparator.empty() ? ':' : FTimeSeparator[0];
     if (FCommon) {
         const auto word = [](const std::string& AText, std::uint64_t& AWord, std::uint64_t& AMask) {
             char bytes[8] = {}, mask[8] = {};
@@ -200,10 +201,19 @@ bool TLogLineParser::ParseDateText(std::string_view AText, std::size_t& APos, in
     for (int i = 0; i < 3; ++i) kept.Fields[i] = AFields[i];
     kept.YearDigits = AYearDigits;
     kept.Common = kept.Next == ' ' && kept.Bytes.find_first_of("\r\n") == std::string::npos;
-    kept.InWords = pos >= 8 && pos <= 16;
+    kept.InWords = pos >= 1 && pos <= 16 && kept.Common && FCommon;
     if (kept.InWords) {
-        kept.Head = LoadWord(kept.Bytes.data());
-        kept.Last = LoadWord(kept.Bytes.data() + pos - 8);
+        // Fewer than 8 bytes: the first word, masked, twice.
+        char bytes[8] = {}, mask[8] = {};
+        for (std::size_t i = 0; i < pos && i < 8; ++i) {
+            bytes[i] = kept.Bytes[i];
+            mask[i] = '\xff';
+        }
+        kept.HeadMask = LoadWord(mask);
+        kept.Head = LoadWord(bytes);
+        kept.LastAt = pos >= 8 ? pos - 8 : 0;
+        kept.LastMask = pos >= 8 ? ~std::uint64_t{0} : kept.HeadMask;
+        kept.Last = pos >= 8 ? LoadWord(kept.Bytes.data() + pos - 8) : kept.Head;
     }
     if (++kept.Generation == 0) kept.Generation = 1;  // 0 is no date
     APos = pos;
@@ -386,92 +396,6 @@ bool TLogLineParser::Parse(std::string_view AText, const TLogDay& ADay, TLogLine
     }
     ALine.Kind = TLogLineKind::Change;
     return Resolve(fields, yearDigits, second, ADay, ALine.Moment);
-}
-
-bool TLogLineParser::ParseCommonChange(std::string_view ABytes, const TLogDay& ADay,
-                                       TLogLine& ALine, std::size_t& ALength) const {
-    // Each step takes only what the same step of Parse and ParseTime would take from the line
-    // without its CRs, and gives up wherever they could decide otherwise. The words below
-    // find bytes by their place in a word, as a little-endian processor holds it.
-    if constexpr (std::endian::native != std::endian::little) return false;
-    const TDateText& date = FLastDate;
-    if (!date.Valid || !date.Common || !FCommon) return false;
-    const char* const text = ABytes.data();
-    const std::size_t length = date.Bytes.size();
-    // Room for the date, " 0:00:00 ", the address's words and a status with its line end
-    // (a word and two bytes), all read whole; a line nearer the end goes the long way.
-    if (ABytes.size() < length + 32) return false;
-    const std::size_t limit = ABytes.size() - 10;
-    if (!(date.InWords ? LoadWord(text) == date.Head && LoadWord(text + length - 8) == date.Last
-                       : SameBytes(text, date.Bytes.data(), length)) ||
-        text[length] != ' ')
-        return false;
-    // The time: one or two digits of hour, two of minute and of second. A digit where ParseTime
-    // looks for an AM/PM text is none.
-    std::size_t pos = length + 1;
-    const auto digit = [text](std::size_t AAt) { return IsDigit(text[AAt]); };
-    const char own = FTimeSeparator.empty() ? ':' : FTimeSeparator[0];
-    const auto separator = [text, own](std::size_t AAt) {
-        const char c = text[AAt];
-        return c == ':' || c == '.' || c == own;
-    };
-    if (!digit(pos)) return false;
-    int hour = text[pos++] - '0';
-    if (digit(pos)) hour = hour * 10 + (text[pos++] - '0');
-    if (!separator(pos) || !digit(pos + 1) || !digit(pos + 2) || !separator(pos + 3) ||
-        !digit(pos + 4) || !digit(pos + 5) || text[pos + 6] != ' ')
-        return false;
-    const int minute = (text[pos + 1] - '0') * 10 + (text[pos + 2] - '0');
-    const int second = (text[pos + 4] - '0') * 10 + (text[pos + 5] - '0');
-    if (hour > 23 || minute > 59 || second > 59) return false;
-    // The address runs to the first blank or control byte, which must be the blank before
-    // the status: then the address holds no blank, so no AM/PM text can stand after the time
-    // either, and the line's only CR is the one before its LF.
-    const std::size_t address = pos + 7;
-    std::size_t end = address;
-    for (;; end += 8) {
-        if (end + 8 > limit) return false;
-        const std::uint64_t word = LoadWord(text + end);
-        // The bytes below 0x21, of which the lowest one marked is exact: a false mark only
-        // ever stands above a true one.
-        const std::uint64_t found = (word - 0x2121212121212121ULL) & ~word & 0x8080808080808080ULL;
-        if (found != 0) {
-            end += static_cast<std::size_t>(std::countr_zero(found)) / 8;
-            break;
-        }
-    }
-    if (end == address || text[end] != ' ') return false;
-    // The status, then CR LF or LF.
-    // Which of the two, by arithmetic rather than a branch: they come in no order a guess
-    // could follow.
-    const std::uint64_t tail = LoadWord(text + end);
-    const std::uint64_t notConnect = (tail & FConnectMask) ^ FConnectWord;
-    const std::uint64_t notError = (tail & FErrorMask) ^ FErrorWord;
-    if (std::min(notConnect, notError) != 0) return false;  // one test for both
-    const bool connect = notConnect == 0;
-    std::size_t stop =
-        end + FErrorTail.size() +
-        (FConnectTail.size() - FErrorTail.size()) * static_cast<std::size_t>(connect);
-    stop += static_cast<std::size_t>(text[stop] == '\r');
-    if (text[stop] != '\n') return false;
-    // The moment inside the log day, of the date read either way round (Resolve).
-    if (FResolved.Generation != date.Generation || FResolved.Day != ADay.Days)
-        ResolveLastDate(ADay);
-    const TResolved& resolved = FResolved;
-    const int secondOfDay = hour * 3600 + minute * 60 + second;
-    const TWallSeconds moment1 = resolved.Base1 + secondOfDay;
-    const TWallSeconds moment2 = resolved.Base2 + secondOfDay;
-    const bool inside1 = resolved.Valid1 & (moment1 >= ADay.WindowBegin) &
-                         (moment1 < ADay.WindowEnd);
-    const bool inside2 = resolved.Valid2 & (moment2 >= ADay.WindowBegin) &
-                         (moment2 < ADay.WindowEnd);
-    if (!(inside1 | inside2)) return false;
-    ALine.Moment = inside1 ? moment1 : moment2;
-    ALine.Kind = TLogLineKind::Change;
-    ALine.Address = std::string_view(text + address, end - address);
-    ALine.Connect = connect;
-    ALength = stop + 1;
-    return true;
 }
 
 }  // namespace pingarnya

@@ -6,6 +6,7 @@
 
 #include "logformat/HostLine.h"
 #include "logformat/LogFileLines.h"
+#include "platform/rtl/HotPath.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/OutputFile.h"
 #include "platform/rtl/Privilege.h"
@@ -48,9 +49,13 @@ TReportBuilder::TReportBuilder(TRealSeconds ARangeBegin, TRealSeconds ARangeEnd,
         [](const TDayAvailability& A, const TDayAvailability& B) { return A.Begin < B.Begin; });
 }
 
-TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
+PINGARNYA_HOT_INLINE TRealSeconds TReportBuilder::MomentOf(TWallSeconds AWall, std::int64_t ADay) {
     if (ADay == FZoneDay && FZoneSteady) return AWall - FZoneOffset;
     return ZoneMoment(AWall, ADay);
+}
+
+TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
+    return MomentOf(AWall, ADay);
 }
 
 TRealSeconds TReportBuilder::ZoneMoment(TWallSeconds AWall, std::int64_t ADay) {
@@ -64,7 +69,7 @@ TRealSeconds TReportBuilder::ZoneMoment(TWallSeconds AWall, std::int64_t ADay) {
     return zone.RealOf(AWall, FLast);
 }
 
-std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
+PINGARNYA_HOT_INLINE std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
     const std::uint64_t hash = ShortHash(AAddress.data(), AAddress.size());
     const std::size_t mask = FSlots.size() - 1;
     for (std::size_t at = hash >> FSlotShift; FSlots[at] != 0; at = (at + 1) & mask) {
@@ -74,18 +79,17 @@ std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
         if (AAddress.size() <= sizeof tracked.Key
                 ? tracked.KeySize == AAddress.size() &&
                       SameBytes(tracked.Key, AAddress.data(), AAddress.size())
-                : tracked.Hash == hash && FReport.Hosts[host].Address == AAddress)
+                : FReport.Hosts[host].Address == AAddress)
             return host;
     }
-    return AddHost(AAddress, hash);
+    return AddHost(AAddress);
 }
 
-std::size_t TReportBuilder::AddHost(std::string_view AAddress, std::uint64_t AHash) {
+std::size_t TReportBuilder::AddHost(std::string_view AAddress) {
     const std::size_t index = FReport.Hosts.size();
     FReport.Hosts.emplace_back().Address = std::string(AAddress);
-    FOutages.emplace_back();
+    FOutages.emplace_back(4);  // the spare outage, and three to fill
     TTracked& tracked = FStates.emplace_back();
-    tracked.Hash = AHash;
     if (AAddress.size() <= sizeof tracked.Key) {
         tracked.KeySize = static_cast<std::uint8_t>(AAddress.size());
         std::copy(AAddress.begin(), AAddress.end(), std::begin(tracked.Key));
@@ -94,13 +98,15 @@ std::size_t TReportBuilder::AddHost(std::string_view AAddress, std::uint64_t AHa
     }
     const auto place = [this](std::size_t AHost) {
         const std::size_t mask = FSlots.size() - 1;
-        std::size_t at = FStates[AHost].Hash >> FSlotShift;
+        const std::string& address = FReport.Hosts[AHost].Address;
+        std::size_t at = ShortHash(address.data(), address.size()) >> FSlotShift;
         while (FSlots[at] != 0) at = (at + 1) & mask;
         // Hosts beyond what a slot counts would take terabytes of memory first.
         FSlots[at] = static_cast<std::uint32_t>(AHost + 1);
     };
-    // At most a quarter full, so that a search nearly always ends at its first slot.
-    if (4 * FStates.size() > FSlots.size()) {
+    // At most an eighth full, so that a search nearly always ends at its first slot (a
+    // search that goes on is a branch guessed wrong).
+    if (8 * FStates.size() > FSlots.size()) {
         FSlots.assign(2 * FSlots.size(), 0);
         --FSlotShift;
         for (std::size_t host = 0; host < FStates.size(); ++host) place(host);
@@ -116,7 +122,7 @@ void TReportBuilder::AddListedHost(std::string_view AAddress, std::string_view A
     if (index == count) FReport.Hosts[index].Name = std::string(AName);
 }
 
-std::size_t TReportBuilder::DaySlotOf(TRealSeconds AMoment) {
+PINGARNYA_HOT_INLINE std::size_t TReportBuilder::DaySlotOf(TRealSeconds AMoment) {
     const std::vector<TDayAvailability>& days = FReport.Days;
     // Stretches come in the order of time: nearly always in the day of the stretch before.
     const std::size_t hint = FDayHint;
@@ -136,8 +142,8 @@ std::size_t TReportBuilder::SearchDaySlot(TRealSeconds AMoment) {
     return FDayHint;
 }
 
-void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin,
-                                TRealSeconds AEnd) {
+PINGARNYA_HOT_INLINE void TReportBuilder::AddSegment(std::size_t AHost, THostState AState,
+                                                     TRealSeconds ABegin, TRealSeconds AEnd) {
     ABegin = std::max(ABegin, FReport.RangeBegin);
     AEnd = std::min(AEnd, FReport.RangeEnd);
     if (AEnd <= ABegin || AState == THostState::Unknown) return;
@@ -148,12 +154,18 @@ void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TRealSecon
     tracked.Up += (AEnd - ABegin) * up;
     // The share of each log day the stretch covers.
     auto slot = FReport.Days.begin() + static_cast<std::ptrdiff_t>(DaySlotOf(ABegin));
-    for (TRealSeconds begin = ABegin; begin < AEnd && slot != FReport.Days.end(); ++slot) {
-        const TRealSeconds end = std::min(AEnd, slot->End);
-        if (end <= begin) continue;
-        slot->Known += end - begin;
-        slot->Up += (end - begin) * up;
-        begin = end;
+    if (slot != FReport.Days.end() && ABegin < slot->End && AEnd <= slot->End) {
+        // Nearly always inside one day: what the loop below does for it.
+        slot->Known += AEnd - ABegin;
+        slot->Up += (AEnd - ABegin) * up;
+    } else {
+        for (TRealSeconds begin = ABegin; begin < AEnd && slot != FReport.Days.end(); ++slot) {
+            const TRealSeconds end = std::min(AEnd, slot->End);
+            if (end <= begin) continue;
+            slot->Known += end - begin;
+            slot->Up += (end - begin) * up;
+            begin = end;
+        }
     }
     if (FKeepSegments) {
         THostReport& host = FReport.Hosts[AHost];
@@ -180,6 +192,55 @@ void TReportBuilder::EndRun(TRealSeconds AEnd) {
     FRunOpen = false;
 }
 
+PINGARNYA_HOT_INLINE void TReportBuilder::AddChangeAt(std::string_view AAddress, bool AConnect,
+                                                      TRealSeconds AMoment) {
+    if (!FRunOpen) {
+        // A run whose start lies before the first file read.
+        FRunOpen = true;
+        FRunBegin = AMoment;
+    }
+    const std::size_t index = HostIndex(AAddress);
+    TTracked& tracked = FStates[index];
+    const THostState state = AConnect ? THostState::Up : THostState::Down;
+    if (tracked.State != THostState::Unknown)
+        AddSegment(index, tracked.State, tracked.Since, AMoment);
+    tracked.State = state;
+    tracked.Since = AMoment;
+    // An outage is told within the range: a line a moment before its first day's 08:00
+    // (the slack a day file allows) starts one at the range's beginning.
+    const TRealSeconds inRange = std::clamp(AMoment, FReport.RangeBegin, FReport.RangeEnd);
+    // A Down opens an outage unless one is open, an Up closes the open one: chosen by
+    // arithmetic, as the statuses come in no order a guess could follow. The outage written
+    // is the open one when closing, else the spare one after the last, which only an opening
+    // keeps; a host's outages always have that spare one.
+    const bool opens = (state == THostState::Down) & !tracked.OutageOpen;
+    const bool closes = (state == THostState::Up) & tracked.OutageOpen;
+    std::vector<TOutage>& outages = FOutages[index];
+    const std::size_t count = tracked.OutageCount;
+    TOutage& outage = outages[count - closes];
+    // Masks rather than conditions, which the compiler would turn back into branches.
+    const auto mask = [](bool AWhen) { return TRealSeconds{0} - TRealSeconds{AWhen}; };
+    const TRealSeconds openMask = mask(opens), writeMask = mask(opens | closes);
+    outage.Begin = (inRange & openMask) | (outage.Begin & ~openMask);
+    outage.End = (inRange & writeMask) | (outage.End & ~writeMask);
+    outage.Open = opens | (outage.Open & !closes);
+    tracked.OutageOpen = opens | (tracked.OutageOpen & !closes);
+    tracked.OutageCount = count + opens;
+    if (tracked.OutageCount == outages.size()) outages.resize(2 * outages.size());
+    const TRealSeconds changeMask = mask(tracked.LastStatus != state);
+    tracked.LastSince = (AMoment & changeMask) | (tracked.LastSince & ~changeMask);
+    tracked.LastStatus = state;
+}
+
+PINGARNYA_HOT_INLINE bool TReportBuilder::AddChange(std::string_view AAddress, bool AConnect,
+                                                    TRealSeconds AMoment) {
+    if (FAnyLine && AMoment < FLast) return false;
+    FAnyLine = true;
+    AddChangeAt(AAddress, AConnect, AMoment);
+    FLast = AMoment;
+    return true;
+}
+
 bool TReportBuilder::Add(const TLogLine& ALine) {
     // Written with the entry that follows it, by whichever run writes that: it says nothing
     // of its own about which run was alive, and its moment may lie a little after that entry's.
@@ -201,37 +262,7 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
         }
         EndRun(moment);
         break;
-    case TLogLineKind::Change: {
-        if (!FRunOpen) {
-            // A run whose start lies before the first file read.
-            FRunOpen = true;
-            FRunBegin = moment;
-        }
-        const std::size_t index = HostIndex(ALine.Address);
-        TTracked& tracked = FStates[index];
-        const THostState state = ALine.Connect ? THostState::Up : THostState::Down;
-        if (tracked.State != THostState::Unknown)
-            AddSegment(index, tracked.State, tracked.Since, moment);
-        tracked.State = state;
-        tracked.Since = moment;
-        // An outage is told within the range: a line a moment before its first day's 08:00
-        // (the slack a day file allows) starts one at the range's beginning.
-        const TRealSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
-        if (state == THostState::Down && !tracked.OutageOpen) {
-            FOutages[index].push_back({inRange, inRange, true});
-            tracked.OutageOpen = true;
-        } else if (state == THostState::Up && tracked.OutageOpen) {
-            TOutage& outage = FOutages[index].back();
-            outage.End = inRange;
-            outage.Open = false;
-            tracked.OutageOpen = false;
-        }
-        if (tracked.LastStatus != state) {
-            tracked.LastStatus = state;
-            tracked.LastSince = moment;
-        }
-        break;
-    }
+    case TLogLineKind::Change: AddChangeAt(ALine.Address, ALine.Connect, moment); break;
     }
     FLast = moment;
     return true;
@@ -262,6 +293,7 @@ TReport TReportBuilder::Finish() {
         host.LastStatus = tracked.LastStatus;
         host.LastSince = tracked.LastSince;
         host.Outages = std::move(FOutages[i]);
+        host.Outages.resize(tracked.OutageCount);
         if (tracked.OutageOpen)
             host.Outages.back().End =
                 std::clamp(FDataEnd, host.Outages.back().Begin, FReport.RangeEnd);
@@ -332,13 +364,16 @@ void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFil
     std::size_t count = 0;
     std::size_t length = 0;
     for (;;) {
-        bool taken = AParser.ParseCommonChange(ALines.Rest(), day, parsed, length);
-        if (taken) {
+        if (AParser.ParseCommonChange(ALines.Rest(), day, parsed, length)) {
             ALines.Skip(length);
-        } else {
-            if (!ALines.NextRaw(text)) break;
-            taken = AParser.Parse(ALines.Cleaned(text), day, parsed);
+            ++count;
+            if (!ABuilder.AddChange(parsed.Address, parsed.Connect,
+                                    ABuilder.MomentOf(parsed.Moment, ADay)))
+                ABuilder.AddUnparsed(AName, count);
+            continue;
         }
+        if (!ALines.NextRaw(text)) break;
+        bool taken = AParser.Parse(ALines.Cleaned(text), day, parsed);
         ++count;
         if (taken) {
             parsed.Moment = ABuilder.RealMoment(parsed.Moment, ADay);

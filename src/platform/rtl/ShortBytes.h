@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rtl/HotPath.h"
+
 namespace pingarnya {
 
 // Short byte strings compared and hashed in words rather than through a library call: the
@@ -33,8 +35,12 @@ inline std::uint64_t LoadShortWord(const char* ABytes, std::size_t ACount) {
 }
 
 // Whether the ACount bytes at A and at B are the same.
-inline bool SameBytes(const char* A, const char* B, std::size_t ACount) {
+PINGARNYA_HOT_INLINE bool SameBytes(const char* A, const char* B, std::size_t ACount) {
     if (ACount < 8) return LoadShortWord(A, ACount) == LoadShortWord(B, ACount);
+    // Most addresses: two words, the second ending with the last byte.
+    if (ACount <= 16)
+        return ((LoadWord(A) ^ LoadWord(B)) |
+                (LoadWord(A + ACount - 8) ^ LoadWord(B + ACount - 8))) == 0;
     std::size_t i = 0;
     for (; i + 8 < ACount; i += 8) {
         if (LoadWord(A + i) != LoadWord(B + i)) return false;
@@ -66,7 +72,7 @@ inline bool HasEitherByte(const char* ABytes, std::size_t ACount, char AFirst, c
 // A hash of a short text for a table that compares the texts themselves as well: every byte
 // reaches it. Its high bits are the mixed ones (a product carries each bit upwards only), so
 // a power-of-two table takes its slot from the top.
-inline std::uint64_t ShortHash(const char* ABytes, std::size_t ACount) {
+PINGARNYA_HOT_INLINE std::uint64_t ShortHash(const char* ABytes, std::size_t ACount) {
     std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ ACount;
     if (ACount <= 8) {
         hash ^= LoadShortWord(ABytes, ACount) * 0xFF51AFD7ED558CCDULL;
