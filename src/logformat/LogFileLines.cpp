@@ -45,6 +45,7 @@ void TLogFileLines::Loaded() {
     // Nothing after the end mark counts: the line it stands in ends there, and a mark where a
     // line begins ends the file without a line. Cutting the bytes at the first mark once gives
     // exactly that, and leaves the lines a single search each for their LF.
+    if (FEnd == 0) return;  // an empty buffer may have no bytes to point at
     const std::string_view bytes(FBytes.data(), FEnd);
     if (const void* mark = std::memchr(bytes.data(), TextEndMark, bytes.size()))
         FEnd = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes.data());
