@@ -88,7 +88,7 @@ PINGARNYA_HOT_INLINE std::size_t TReportBuilder::HostIndex(std::string_view AAdd
 std::size_t TReportBuilder::AddHost(std::string_view AAddress) {
     const std::size_t index = FReport.Hosts.size();
     FReport.Hosts.emplace_back().Address = std::string(AAddress);
-    FOutages.emplace_back(4);  // the spare outage, and three to fill
+    FOutages.emplace_back();
     TTracked& tracked = FStates.emplace_back();
     if (AAddress.size() <= sizeof tracked.Key) {
         tracked.KeySize = static_cast<std::uint8_t>(AAddress.size());
@@ -209,26 +209,16 @@ PINGARNYA_HOT_INLINE void TReportBuilder::AddChangeAt(std::string_view AAddress,
     // An outage is told within the range: a line a moment before its first day's 08:00
     // (the slack a day file allows) starts one at the range's beginning.
     const TRealSeconds inRange = std::clamp(AMoment, FReport.RangeBegin, FReport.RangeEnd);
-    // A Down opens an outage unless one is open, an Up closes the open one: chosen by
-    // arithmetic, as the statuses come in no order a guess could follow. The outage written
-    // is the open one when closing, else the spare one after the last, which only an opening
-    // keeps; a host's outages always have that spare one.
-    const bool opens = (state == THostState::Down) & !tracked.OutageOpen;
-    const bool closes = (state == THostState::Up) & tracked.OutageOpen;
-    std::vector<TOutage>& outages = FOutages[index];
-    const std::size_t count = tracked.OutageCount;
-    TOutage& outage = outages[count - closes];
-    // Masks rather than conditions, which the compiler would turn back into branches.
-    const auto mask = [](bool AWhen) { return TRealSeconds{0} - TRealSeconds{AWhen}; };
-    const TRealSeconds openMask = mask(opens), writeMask = mask(opens | closes);
-    outage.Begin = (inRange & openMask) | (outage.Begin & ~openMask);
-    outage.End = (inRange & writeMask) | (outage.End & ~writeMask);
-    outage.Open = opens | (outage.Open & !closes);
-    tracked.OutageOpen = opens | (tracked.OutageOpen & !closes);
-    tracked.OutageCount = count + opens;
-    if (tracked.OutageCount == outages.size()) outages.resize(2 * outages.size());
-    const TRealSeconds changeMask = mask(tracked.LastStatus != state);
-    tracked.LastSince = (AMoment & changeMask) | (tracked.LastSince & ~changeMask);
+    if (state == THostState::Down && !tracked.OutageOpen) {
+        FOutages[index].push_back({inRange, inRange, true});
+        tracked.OutageOpen = true;
+    } else if (state == THostState::Up && tracked.OutageOpen) {
+        TOutage& outage = FOutages[index].back();
+        outage.End = inRange;
+        outage.Open = false;
+        tracked.OutageOpen = false;
+    }
+    if (tracked.LastStatus != state) tracked.LastSince = AMoment;
     tracked.LastStatus = state;
 }
 
@@ -293,7 +283,6 @@ TReport TReportBuilder::Finish() {
         host.LastStatus = tracked.LastStatus;
         host.LastSince = tracked.LastSince;
         host.Outages = std::move(FOutages[i]);
-        host.Outages.resize(tracked.OutageCount);
         if (tracked.OutageOpen)
             host.Outages.back().End =
                 std::clamp(FDataEnd, host.Outages.back().Begin, FReport.RangeEnd);

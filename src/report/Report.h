@@ -137,8 +137,7 @@ private:
         THostState LastStatus = THostState::Unknown;
         bool OutageOpen = false;
         std::uint8_t KeySize = 0;  // of the address when Key holds it, else LongKey
-        char Key[20] = {};
-        std::size_t OutageCount = 0;  // of FOutages' for the host that are the host's
+        char Key[28] = {};
     };
     static constexpr std::uint8_t LongKey = 0xFF;
 
@@ -160,8 +159,7 @@ private:
     std::vector<std::uint32_t> FSlots = std::vector<std::uint32_t>(64);  // host index + 1; 0: empty
     int FSlotShift = 64 - 6;  // a hash's slot is its top bits
     std::vector<TTracked> FStates;
-    // Each host's, and a spare one after them; moved into the report at the end.
-    std::vector<std::vector<TOutage>> FOutages;
+    std::vector<std::vector<TOutage>> FOutages;  // each host's, moved into the report at the end
     std::int64_t FFirstDay;
     bool FDaysInOrder = false;  // the days' beginnings never go back (the hint below needs it)
     std::size_t FDayHint = 0;   // the day the last stretch began in
