@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -193,6 +194,19 @@ TEST_F(EventLog, SpecialFileWhereTheFolderOrTheFileShouldBeIsRefusedAtOnce) {
     EXPECT_EQ(
         testing::RunInChildWithin(10, [&] { return TryWrite("a") == "Invalid filename" ? 0 : 1; }),
         0);
+}
+
+// A device node as the day's file is refused before anything is written to it: the null
+// device would take the entry without a word. Whichever way the file is reached (one open
+// that refuses all but regular files, or an open and a look at the kind), the answer is the
+// same.
+TEST_F(EventLog, DeviceWhereTheDayFileShouldBeIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+    fs::create_directory(LogFolder());
+    const fs::path device = LogFolder() / "l_240201.log";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 3)), 0);
+    EXPECT_EQ(TryWrite("a"), "File access denied");
+    EXPECT_EQ(TryWrite("b"), "File access denied");  // and again, once the way is known
 }
 
 int OpenDescriptors() {
