@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the report's log line parser as one line. It must never crash or
 // read outside the line, an address it gives must be a part of the line, and a moment it gives
-// must be a real calendar moment.
+// must be a real calendar moment. Then the same bytes as a day file, read as the report reads
+// one: every line its short way (ParseCommonChange) takes, Parse must read the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "logformat/LogFileLines.h"
 #include "logformat/LogLine.h"
 
 namespace {
@@ -56,14 +58,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     // The line in a buffer of its own size, so that a read past its end is caught.
     const std::string line(reinterpret_cast<const char*>(AData + 3), ASize - 3);
     TLogLine parsed;
-    if (!parser.Parse(line, day, parsed)) return 0;
-    if (!parsed.Address.empty() &&
-        (parsed.Address.data() < line.data() ||
-         parsed.Address.data() + parsed.Address.size() > line.data() + line.size())) {
-        std::abort();
+    if (parser.Parse(line, day, parsed)) {
+        if (!parsed.Address.empty() &&
+            (parsed.Address.data() < line.data() ||
+             parsed.Address.data() + parsed.Address.size() > line.data() + line.size())) {
+            std::abort();
+        }
+        const TLocalTime moment = FromWallSeconds(parsed.Moment);
+        if (ToWallSeconds(moment) != parsed.Moment || moment.Year < 0 || moment.Year > 9999)
+            std::abort();
     }
-    const TLocalTime moment = FromWallSeconds(parsed.Moment);
-    if (ToWallSeconds(moment) != parsed.Moment || moment.Year < 0 || moment.Year > 9999)
-        std::abort();
+
+    // The file's bytes in a buffer of their own size, so that the short way's reads past a
+    // line stay inside them.
+    static TLogFileLines lines;
+    lines.Assign(line);
+    for (;;) {
+        TLogLine fast;
+        std::size_t length = 0;
+        const std::string_view rest = lines.Rest();
+        const bool taken = parser.ParseCommonChange(rest, day, fast, length);
+        std::string_view raw;
+        if (!lines.NextRaw(raw)) {
+            if (taken) std::abort();
+            break;
+        }
+        const std::string cleaned(lines.Cleaned(raw));
+        TLogLine general;
+        const bool understood = parser.Parse(cleaned, day, general);
+        if (!taken) continue;
+        if (length != raw.size() + 1 || length > rest.size() || rest[length - 1] != '\n' ||
+            !understood || fast.Kind != general.Kind || fast.Moment != general.Moment ||
+            fast.Address != general.Address || fast.Connect != general.Connect)
+            std::abort();
+    }
     return 0;
 }

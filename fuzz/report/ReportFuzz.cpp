@@ -1,7 +1,8 @@
 // Feeds arbitrary host lists, day files and file names through the report's whole path: the
 // builder, the terminal table, the CSV and the page. Besides never crashing, the report must
 // keep its own promises: no control character in the table, every outage inside the range,
-// no total above the range, availability between 0 and 100 %.
+// no total above the range, availability between 0 and 100 %. And the day files read line by
+// line through the general parser alone give the same table, CSV and page.
 //
 // Input: the host list up to the first 0xFF byte, then day files, each as one byte of name
 // length, the name, two bytes of log day (counted from 2026-01-01), and the file's bytes up to
@@ -90,6 +91,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         AddLogFile(builder, parser, lines, file.Name, file.Day);
     }
     const TReport report = builder.Finish();
+
+    static const TLogLineParser generalParser(DefaultFormatSettings());
+    TReportBuilder general(rangeBegin, rangeEnd, true);
+    lines.Assign(list);
+    while (lines.Next(line)) {
+        const THostLine host = SplitHostLine(line);
+        general.AddListedHost(host.Address, host.Name);
+    }
+    for (const TDayFile& file : files) {
+        lines.Assign(file.Bytes);
+        const TLogDay day(file.Day);
+        std::size_t count = 0;
+        while (lines.Next(line)) {
+            ++count;
+            TLogLine parsed;
+            bool taken = generalParser.Parse(line, day, parsed);
+            if (taken) {
+                parsed.Moment = general.RealMoment(parsed.Moment, file.Day);
+                taken = general.Add(parsed);
+            }
+            if (!taken) general.AddUnparsed(file.Name, count);
+        }
+        general.CountFile(count);
+    }
+    const TReport generalReport = general.Finish();
+    Check(report.UnparsedCount == generalReport.UnparsedCount);
+    Check(ReportTable(report, "log") == ReportTable(generalReport, "log"));
+    Check(OutageCsv(report) == OutageCsv(generalReport));
+    Check(ReportHtml(report, "log") == ReportHtml(generalReport, "log"));
 
     const TWallSeconds range = report.RangeEnd - report.RangeBegin;
     Check(report.Monitored >= 0 && report.Monitored <= range);

@@ -1,9 +1,12 @@
 #include "logformat/LogLine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
 #include "logformat/FixedTexts.h"
+#include "platform/rtl/ShortBytes.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
@@ -107,6 +110,24 @@ TLogLineParser::TLogLineParser(const TFormatSettings& ASettings)
         }
     }
     FMarkers = {{ASettings.AmText, false}, {ASettings.PmText, true}, {"am", false}, {"pm", true}};
+    // A separator of several bytes is tried before ":" and "."; a CR would be dropped from
+    // the line before ParseTime saw it, and an LF ends it.
+    FCommon = FTimeSeparator.size() <= 1 && FTimeSeparator != "\r" && FTimeSeparator != "\n" &&
+              FConnectTail.size() <= 8 && FErrorTail.size() <= 8;
+    FOwnSeparator = FTimeSeparator.empty() ? ':' : FTimeSeparator[0];
+    if (FCommon) {
+        const auto word = [](const std::string& AText, std::uint64_t& AWord, std::uint64_t& AMask) {
+            char bytes[8] = {}, mask[8] = {};
+            for (std::size_t i = 0; i < AText.size(); ++i) {
+                bytes[i] = AText[i];
+                mask[i] = '\xff';
+            }
+            AWord = LoadWord(bytes);
+            AMask = LoadWord(mask);
+        };
+        word(FConnectTail, FConnectWord, FConnectMask);
+        word(FErrorTail, FErrorWord, FErrorMask);
+    }
 }
 
 bool TLogLineParser::ParseDate(std::string_view AText, std::size_t& APos, int AFields[3],
@@ -179,6 +200,22 @@ bool TLogLineParser::ParseDateText(std::string_view AText, std::size_t& APos, in
     kept.Next = pos < AText.size() ? static_cast<unsigned char>(AText[pos]) : -1;
     for (int i = 0; i < 3; ++i) kept.Fields[i] = AFields[i];
     kept.YearDigits = AYearDigits;
+    kept.Common = kept.Next == ' ' && kept.Bytes.find_first_of("\r\n") == std::string::npos;
+    kept.InWords = pos >= 1 && pos <= 16 && kept.Common && FCommon;
+    if (kept.InWords) {
+        // Fewer than 8 bytes: the first word, masked, twice.
+        char bytes[8] = {}, mask[8] = {};
+        for (std::size_t i = 0; i < pos && i < 8; ++i) {
+            bytes[i] = kept.Bytes[i];
+            mask[i] = '\xff';
+        }
+        kept.HeadMask = LoadWord(mask);
+        kept.Head = LoadWord(bytes);
+        kept.LastAt = pos >= 8 ? pos - 8 : 0;
+        kept.LastMask = pos >= 8 ? ~std::uint64_t{0} : kept.HeadMask;
+        kept.Last = pos >= 8 ? LoadWord(kept.Bytes.data() + pos - 8) : kept.Head;
+    }
+    if (++kept.Generation == 0) kept.Generation = 1;  // 0 is no date
     APos = pos;
     return true;
 }
@@ -271,6 +308,26 @@ bool TLogLineParser::Resolve(const int AFields[3], int AYearDigits, int ASecondO
     if (!inside1 && !inside2) return false;
     AMoment = inside1 ? moment1 : moment2;
     return true;
+}
+
+void TLogLineParser::ResolveLastDate(const TLogDay& ADay) const {
+    // As Resolve works them out, for its test of the moment against the log day.
+    const TDateText& date = FLastDate;
+    int year = date.Fields[fYear];
+    if (date.YearDigits == 2) {
+        year += ADay.Year - ADay.Year % 100;
+        if (year - ADay.Year > 50) year -= 100;
+        else if (ADay.Year - year > 50) year += 100;
+    }
+    const int month = date.Fields[fMonth], day = date.Fields[fDay];
+    TResolved& resolved = FResolved;
+    resolved.Generation = date.Generation;
+    resolved.Day = ADay.Days;
+    std::int64_t days1 = 0, days2 = 0;
+    resolved.Valid1 = CivilDays(year, month, day, days1);
+    resolved.Valid2 = month != day && CivilDays(year, day, month, days2);
+    resolved.Base1 = days1 * SecondsPerDay;
+    resolved.Base2 = days2 * SecondsPerDay;
 }
 
 bool TLogLineParser::ParseMoment(std::string_view AText, const TLogDay& ADay,

@@ -1,16 +1,17 @@
 #include "report/Report.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 
 #include "logformat/HostLine.h"
 #include "logformat/LogFileLines.h"
+#include "platform/rtl/HotPath.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/OutputFile.h"
 #include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
+#include "platform/rtl/ShortBytes.h"
 #include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
@@ -43,9 +44,21 @@ TReportBuilder::TReportBuilder(TRealSeconds ARangeBegin, TRealSeconds ARangeEnd,
             FReport.Days.push_back(slot);
         }
     }
+    FDaysInOrder = std::is_sorted(
+        FReport.Days.begin(), FReport.Days.end(),
+        [](const TDayAvailability& A, const TDayAvailability& B) { return A.Begin < B.Begin; });
+}
+
+PINGARNYA_HOT_INLINE TRealSeconds TReportBuilder::MomentOf(TWallSeconds AWall, std::int64_t ADay) {
+    if (ADay == FZoneDay && FZoneSteady) return AWall - FZoneOffset;
+    return ZoneMoment(AWall, ADay);
 }
 
 TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
+    return MomentOf(AWall, ADay);
+}
+
+TRealSeconds TReportBuilder::ZoneMoment(TWallSeconds AWall, std::int64_t ADay) {
     const TZone& zone = *FReport.Zone;
     if (ADay != FZoneDay) {
         FZoneDay = ADay;
@@ -56,55 +69,49 @@ TRealSeconds TReportBuilder::RealMoment(TWallSeconds AWall, std::int64_t ADay) {
     return zone.RealOf(AWall, FLast);
 }
 
-namespace {
-
-// A hash of a short text, eight bytes at a time.
-std::uint64_t HashOf(std::string_view AText) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ AText.size();
-    std::size_t i = 0;
-    for (; i + 8 <= AText.size(); i += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, AText.data() + i, 8);
-        hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDULL;
-        hash ^= hash >> 32;
+PINGARNYA_HOT_INLINE std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
+    const std::uint64_t hash = ShortHash(AAddress.data(), AAddress.size());
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t at = hash >> FSlotShift; FSlots[at] != 0; at = (at + 1) & mask) {
+        const std::size_t host = FSlots[at] - 1;
+        // The address is kept beside the host's counts, which the line goes on to change.
+        const TTracked& tracked = FStates[host];
+        if (AAddress.size() <= sizeof tracked.Key
+                ? tracked.KeySize == AAddress.size() &&
+                      SameBytes(tracked.Key, AAddress.data(), AAddress.size())
+                : FReport.Hosts[host].Address == AAddress)
+            return host;
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, AText.data() + i, AText.size() - i);
-    // MurmurHash3's finish, so that every bit of the text reaches the low bits the table uses.
-    hash ^= tail;
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 33;
-    hash *= 0xC4CEB9FE1A85EC53ULL;
-    return hash ^ (hash >> 33);
+    return AddHost(AAddress);
 }
 
-}  // namespace
-
-std::size_t TReportBuilder::HostIndex(std::string_view AAddress) {
-    const std::uint64_t hash = HashOf(AAddress);
-    const std::size_t mask = FSlots.size() - 1;
-    std::size_t at = hash & mask;
-    for (; FSlots[at].Host != 0; at = (at + 1) & mask) {
-        const TSlot& slot = FSlots[at];
-        if (slot.Hash == hash && FReport.Hosts[slot.Host - 1].Address == AAddress)
-            return slot.Host - 1;
-    }
+std::size_t TReportBuilder::AddHost(std::string_view AAddress) {
     const std::size_t index = FReport.Hosts.size();
     FReport.Hosts.emplace_back().Address = std::string(AAddress);
-    FStates.emplace_back();
-    FSlots[at] = {hash, index + 1};
-    // At most half full, so that a search ends soon.
-    if (2 * FReport.Hosts.size() > FSlots.size()) {
-        std::vector<TSlot> slots(2 * FSlots.size());
-        const std::size_t wider = slots.size() - 1;
-        for (const TSlot& slot : FSlots) {
-            if (slot.Host == 0) continue;
-            std::size_t to = slot.Hash & wider;
-            while (slots[to].Host != 0) to = (to + 1) & wider;
-            slots[to] = slot;
-        }
-        FSlots.swap(slots);
+    FOutages.emplace_back(4);  // the spare outage, and three to fill
+    TTracked& tracked = FStates.emplace_back();
+    if (AAddress.size() <= sizeof tracked.Key) {
+        tracked.KeySize = static_cast<std::uint8_t>(AAddress.size());
+        std::copy(AAddress.begin(), AAddress.end(), std::begin(tracked.Key));
+    } else {
+        tracked.KeySize = LongKey;
+    }
+    const auto place = [this](std::size_t AHost) {
+        const std::size_t mask = FSlots.size() - 1;
+        const std::string& address = FReport.Hosts[AHost].Address;
+        std::size_t at = ShortHash(address.data(), address.size()) >> FSlotShift;
+        while (FSlots[at] != 0) at = (at + 1) & mask;
+        // Hosts beyond what a slot counts would take terabytes of memory first.
+        FSlots[at] = static_cast<std::uint32_t>(AHost + 1);
+    };
+    // At most an eighth full, so that a search nearly always ends at its first slot (a
+    // search that goes on is a branch guessed wrong).
+    if (8 * FStates.size() > FSlots.size()) {
+        FSlots.assign(2 * FSlots.size(), 0);
+        --FSlotShift;
+        for (std::size_t host = 0; host < FStates.size(); ++host) place(host);
+    } else {
+        place(index);
     }
     return index;
 }
@@ -115,28 +122,53 @@ void TReportBuilder::AddListedHost(std::string_view AAddress, std::string_view A
     if (index == count) FReport.Hosts[index].Name = std::string(AName);
 }
 
-void TReportBuilder::AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin,
-                                TRealSeconds AEnd) {
+PINGARNYA_HOT_INLINE std::size_t TReportBuilder::DaySlotOf(TRealSeconds AMoment) {
+    const std::vector<TDayAvailability>& days = FReport.Days;
+    // Stretches come in the order of time: nearly always in the day of the stretch before.
+    const std::size_t hint = FDayHint;
+    if (FDaysInOrder && hint < days.size() && days[hint].Begin <= AMoment &&
+        (hint + 1 == days.size() || AMoment < days[hint + 1].Begin))
+        return hint;
+    return SearchDaySlot(AMoment);
+}
+
+std::size_t TReportBuilder::SearchDaySlot(TRealSeconds AMoment) {
+    const std::vector<TDayAvailability>& days = FReport.Days;
+    auto slot = std::upper_bound(
+        days.begin(), days.end(), AMoment,
+        [](TRealSeconds AMoment2, const TDayAvailability& ADay) { return AMoment2 < ADay.Begin; });
+    if (slot != days.begin()) --slot;
+    FDayHint = static_cast<std::size_t>(slot - days.begin());
+    return FDayHint;
+}
+
+PINGARNYA_HOT_INLINE void TReportBuilder::AddSegment(std::size_t AHost, THostState AState,
+                                                     TRealSeconds ABegin, TRealSeconds AEnd) {
     ABegin = std::max(ABegin, FReport.RangeBegin);
     AEnd = std::min(AEnd, FReport.RangeEnd);
     if (AEnd <= ABegin || AState == THostState::Unknown) return;
-    THostReport& host = FReport.Hosts[AHost];
-    const bool up = AState == THostState::Up;
-    host.Known += AEnd - ABegin;
-    if (up) host.Up += AEnd - ABegin;
+    TTracked& tracked = FStates[AHost];
+    // Up or down as a factor, not a branch: stretches of either come in no order.
+    const TRealSeconds up = AState == THostState::Up ? 1 : 0;
+    tracked.Known += AEnd - ABegin;
+    tracked.Up += (AEnd - ABegin) * up;
     // The share of each log day the stretch covers.
-    auto slot = std::upper_bound(
-        FReport.Days.begin(), FReport.Days.end(), ABegin,
-        [](TRealSeconds AMoment, const TDayAvailability& ADay) { return AMoment < ADay.Begin; });
-    if (slot != FReport.Days.begin()) --slot;
-    for (TRealSeconds begin = ABegin; begin < AEnd && slot != FReport.Days.end(); ++slot) {
-        const TRealSeconds end = std::min(AEnd, slot->End);
-        if (end <= begin) continue;
-        slot->Known += end - begin;
-        if (up) slot->Up += end - begin;
-        begin = end;
+    auto slot = FReport.Days.begin() + static_cast<std::ptrdiff_t>(DaySlotOf(ABegin));
+    if (slot != FReport.Days.end() && ABegin < slot->End && AEnd <= slot->End) {
+        // Nearly always inside one day: what the loop below does for it.
+        slot->Known += AEnd - ABegin;
+        slot->Up += (AEnd - ABegin) * up;
+    } else {
+        for (TRealSeconds begin = ABegin; begin < AEnd && slot != FReport.Days.end(); ++slot) {
+            const TRealSeconds end = std::min(AEnd, slot->End);
+            if (end <= begin) continue;
+            slot->Known += end - begin;
+            slot->Up += (end - begin) * up;
+            begin = end;
+        }
     }
     if (FKeepSegments) {
+        THostReport& host = FReport.Hosts[AHost];
         if (!host.Segments.empty() && host.Segments.back().State == AState &&
             host.Segments.back().End == ABegin) {
             host.Segments.back().End = AEnd;
@@ -160,6 +192,55 @@ void TReportBuilder::EndRun(TRealSeconds AEnd) {
     FRunOpen = false;
 }
 
+PINGARNYA_HOT_INLINE void TReportBuilder::AddChangeAt(std::string_view AAddress, bool AConnect,
+                                                      TRealSeconds AMoment) {
+    if (!FRunOpen) {
+        // A run whose start lies before the first file read.
+        FRunOpen = true;
+        FRunBegin = AMoment;
+    }
+    const std::size_t index = HostIndex(AAddress);
+    TTracked& tracked = FStates[index];
+    const THostState state = AConnect ? THostState::Up : THostState::Down;
+    if (tracked.State != THostState::Unknown)
+        AddSegment(index, tracked.State, tracked.Since, AMoment);
+    tracked.State = state;
+    tracked.Since = AMoment;
+    // An outage is told within the range: a line a moment before its first day's 08:00
+    // (the slack a day file allows) starts one at the range's beginning.
+    const TRealSeconds inRange = std::clamp(AMoment, FReport.RangeBegin, FReport.RangeEnd);
+    // A Down opens an outage unless one is open, an Up closes the open one: chosen by
+    // arithmetic, as the statuses come in no order a guess could follow. The outage written
+    // is the open one when closing, else the spare one after the last, which only an opening
+    // keeps; a host's outages always have that spare one.
+    const bool opens = (state == THostState::Down) & !tracked.OutageOpen;
+    const bool closes = (state == THostState::Up) & tracked.OutageOpen;
+    std::vector<TOutage>& outages = FOutages[index];
+    const std::size_t count = tracked.OutageCount;
+    TOutage& outage = outages[count - closes];
+    // Masks rather than conditions, which the compiler would turn back into branches.
+    const auto mask = [](bool AWhen) { return TRealSeconds{0} - TRealSeconds{AWhen}; };
+    const TRealSeconds openMask = mask(opens), writeMask = mask(opens | closes);
+    outage.Begin = (inRange & openMask) | (outage.Begin & ~openMask);
+    outage.End = (inRange & writeMask) | (outage.End & ~writeMask);
+    outage.Open = opens | (outage.Open & !closes);
+    tracked.OutageOpen = opens | (tracked.OutageOpen & !closes);
+    tracked.OutageCount = count + opens;
+    if (tracked.OutageCount == outages.size()) outages.resize(2 * outages.size());
+    const TRealSeconds changeMask = mask(tracked.LastStatus != state);
+    tracked.LastSince = (AMoment & changeMask) | (tracked.LastSince & ~changeMask);
+    tracked.LastStatus = state;
+}
+
+PINGARNYA_HOT_INLINE bool TReportBuilder::AddChange(std::string_view AAddress, bool AConnect,
+                                                    TRealSeconds AMoment) {
+    if (FAnyLine && AMoment < FLast) return false;
+    FAnyLine = true;
+    AddChangeAt(AAddress, AConnect, AMoment);
+    FLast = AMoment;
+    return true;
+}
+
 bool TReportBuilder::Add(const TLogLine& ALine) {
     // Written with the entry that follows it, by whichever run writes that: it says nothing
     // of its own about which run was alive, and its moment may lie a little after that entry's.
@@ -181,37 +262,7 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
         }
         EndRun(moment);
         break;
-    case TLogLineKind::Change: {
-        if (!FRunOpen) {
-            // A run whose start lies before the first file read.
-            FRunOpen = true;
-            FRunBegin = moment;
-        }
-        const std::size_t index = HostIndex(ALine.Address);
-        TTracked& tracked = FStates[index];
-        THostReport& host = FReport.Hosts[index];
-        const THostState state = ALine.Connect ? THostState::Up : THostState::Down;
-        if (tracked.State != THostState::Unknown)
-            AddSegment(index, tracked.State, tracked.Since, moment);
-        tracked.State = state;
-        tracked.Since = moment;
-        // An outage is told within the range: a line a moment before its first day's 08:00
-        // (the slack a day file allows) starts one at the range's beginning.
-        const TRealSeconds inRange = std::clamp(moment, FReport.RangeBegin, FReport.RangeEnd);
-        if (state == THostState::Down && !tracked.OutageOpen) {
-            host.Outages.push_back({inRange, inRange, true});
-            tracked.OutageOpen = true;
-        } else if (state == THostState::Up && tracked.OutageOpen) {
-            host.Outages.back().End = inRange;
-            host.Outages.back().Open = false;
-            tracked.OutageOpen = false;
-        }
-        if (host.LastStatus != state) {
-            host.LastStatus = state;
-            host.LastSince = moment;
-        }
-        break;
-    }
+    case TLogLineKind::Change: AddChangeAt(ALine.Address, ALine.Connect, moment); break;
     }
     FLast = moment;
     return true;
@@ -235,9 +286,17 @@ void TReportBuilder::CountFile(std::size_t ALines) {
 TReport TReportBuilder::Finish() {
     EndRun(FLast);
     for (std::size_t i = 0; i < FStates.size(); ++i) {
-        if (FStates[i].OutageOpen)
-            FReport.Hosts[i].Outages.back().End =
-                std::clamp(FDataEnd, FReport.Hosts[i].Outages.back().Begin, FReport.RangeEnd);
+        const TTracked& tracked = FStates[i];
+        THostReport& host = FReport.Hosts[i];
+        host.Known = tracked.Known;
+        host.Up = tracked.Up;
+        host.LastStatus = tracked.LastStatus;
+        host.LastSince = tracked.LastSince;
+        host.Outages = std::move(FOutages[i]);
+        host.Outages.resize(tracked.OutageCount);
+        if (tracked.OutageOpen)
+            host.Outages.back().End =
+                std::clamp(FDataEnd, host.Outages.back().Begin, FReport.RangeEnd);
     }
     return std::move(FReport);
 }
@@ -303,9 +362,19 @@ void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFil
     TLogLine parsed;
     std::string_view text;
     std::size_t count = 0;
-    while (ALines.Next(text)) {
+    std::size_t length = 0;
+    for (;;) {
+        if (AParser.ParseCommonChange(ALines.Rest(), day, parsed, length)) {
+            ALines.Skip(length);
+            ++count;
+            if (!ABuilder.AddChange(parsed.Address, parsed.Connect,
+                                    ABuilder.MomentOf(parsed.Moment, ADay)))
+                ABuilder.AddUnparsed(AName, count);
+            continue;
+        }
+        if (!ALines.NextRaw(text)) break;
+        bool taken = AParser.Parse(ALines.Cleaned(text), day, parsed);
         ++count;
-        bool taken = AParser.Parse(text, day, parsed);
         if (taken) {
             parsed.Moment = ABuilder.RealMoment(parsed.Moment, ADay);
             taken = ABuilder.Add(parsed);

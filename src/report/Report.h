@@ -92,6 +92,8 @@ struct TReport {
     TWallSeconds Wall(TRealSeconds AMoment) const { return Zone->WallOf(AMoment); }
 };
 
+class TLogFileLines;
+
 // Turns the lines of the log, in the order written, into the report. Runs go from a start
 // line to the close line or, without one, to the last line before the next start; a host's
 // status is unknown outside runs and until its first change line in a run.
@@ -118,13 +120,36 @@ public:
     TReport Finish();
 
 private:
-    struct TTracked {
-        THostState State = THostState::Unknown;
+    // AddLogFile's short way: Add for a change line, the address, status and real moment
+    // given apart, and RealMoment, both compiled into its loop.
+    friend void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser,
+                           TLogFileLines& ALines, const std::string& AName, std::int64_t ADay);
+    bool AddChange(std::string_view AAddress, bool AConnect, TRealSeconds AMoment);
+    TRealSeconds MomentOf(TWallSeconds AWall, std::int64_t ADay);
+    // A host's state while the lines are read, with what each of its change lines adds to:
+    // one cache line, so that a line of a log of many hosts touches few places in memory.
+    struct alignas(64) TTracked {
         TRealSeconds Since = 0;
+        TRealSeconds Known = 0;
+        TRealSeconds Up = 0;
+        TRealSeconds LastSince = 0;
+        THostState State = THostState::Unknown;
+        THostState LastStatus = THostState::Unknown;
         bool OutageOpen = false;
+        std::uint8_t KeySize = 0;  // of the address when Key holds it, else LongKey
+        char Key[20] = {};
+        std::size_t OutageCount = 0;  // of FOutages' for the host that are the host's
     };
+    static constexpr std::uint8_t LongKey = 0xFF;
 
+    void AddChangeAt(std::string_view AAddress, bool AConnect, TRealSeconds AMoment);
     std::size_t HostIndex(std::string_view AAddress);
+    std::size_t AddHost(std::string_view AAddress);
+    // The day of FReport.Days a moment falls in, as a search of the days' beginnings finds it
+    // (the first day for a moment before them).
+    std::size_t DaySlotOf(TRealSeconds AMoment);
+    std::size_t SearchDaySlot(TRealSeconds AMoment);
+    TRealSeconds ZoneMoment(TWallSeconds AWall, std::int64_t ADay);  // RealMoment's long way
     void AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin, TRealSeconds AEnd);
     void EndRun(TRealSeconds AEnd);
 
@@ -132,13 +157,14 @@ private:
     bool FKeepSegments;
     // The hosts by address: open addressing over a power-of-two table, since every line of
     // the log looks one up and a general map's bucket arithmetic was most of a line's cost.
-    struct TSlot {
-        std::uint64_t Hash = 0;
-        std::size_t Host = 0;  // index + 1; 0 for an empty slot
-    };
-    std::vector<TSlot> FSlots = std::vector<TSlot>(64);
+    std::vector<std::uint32_t> FSlots = std::vector<std::uint32_t>(64);  // host index + 1; 0: empty
+    int FSlotShift = 64 - 6;  // a hash's slot is its top bits
     std::vector<TTracked> FStates;
+    // Each host's, and a spare one after them; moved into the report at the end.
+    std::vector<std::vector<TOutage>> FOutages;
     std::int64_t FFirstDay;
+    bool FDaysInOrder = false;  // the days' beginnings never go back (the hint below needs it)
+    std::size_t FDayHint = 0;   // the day the last stretch began in
     bool FRunOpen = false;
     TRealSeconds FRunBegin = 0;
     TRealSeconds FLast = 0;     // the latest moment of any line so far
@@ -164,7 +190,6 @@ std::string ResolvedFolder(const std::string& AFolder);
 
 // Reads the day file APath into ABuilder as the log day ADay, listing lines it cannot place
 // (AName names the file in that list). Raises EInOutError when the file cannot be read.
-class TLogFileLines;
 void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFileLines& ALines,
                 const std::string& AName, std::int64_t ADay);
 
