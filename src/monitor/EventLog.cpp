@@ -1,5 +1,8 @@
 #include "monitor/EventLog.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "logformat/FixedTexts.h"
@@ -17,19 +20,54 @@ std::string LogTimeText(std::string_view ANowText) {
     return std::string(ANowText);
 }
 
+namespace {
+
+// The day file's name changes once a log day: an entry of the same log day as the one before
+// takes the name made then. Each thread that writes the log keeps its own.
+const std::string& DayFileName(const TLocalTime& ANow) {
+    thread_local std::int64_t day = std::numeric_limits<std::int64_t>::min();
+    thread_local std::string name;
+    const std::int64_t today = LogDayOf(ToWallSeconds(ANow));
+    if (today != day) {
+        name = LogFileNameOfDay(today);
+        day = today;
+    }
+    return name;
+}
+
+// Entries up to this size (nearly all: a time, an address and a status) are put together on
+// the stack.
+constexpr std::size_t kShortEntry = 256;
+
+}  // namespace
+
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText,
                    const TClock& AClock) {
     std::string folder;
     folder.reserve(AProgramFolder.size() + 3);
     folder.append(AProgramFolder).append("log");
-    const TLocalTime now = AClock();
-    const std::string name = LogFileName(now);
+    const std::string& name = DayFileName(AClock());
     // The name is plain ASCII: the path's length is the folder's, the separator and the name's.
-    if (PathLength(folder) + 1 + name.size() > MaxLogPathLength) RaiseInOutError(ioPathNotFound);
+    // A path has no more characters than bytes, so only a long one needs counting.
+    const std::size_t bytes = folder.size() + 1 + name.size();
+    if (bytes > MaxLogPathLength && PathLength(folder) + 1 + name.size() > MaxLogPathLength)
+        RaiseInOutError(ioPathNotFound);
 
-    std::string entry;
-    entry.reserve(AText.size() + 2);  // an entry of megabytes is copied once
-    entry.append(AText).append("\r\n");
+    // The text and its line end side by side, for one write; an entry of megabytes is copied
+    // once.
+    char shortEntry[kShortEntry];
+    std::string longEntry;
+    std::string_view entry;
+    if (AText.size() + 2 <= kShortEntry) {
+        char* end = std::copy(AText.begin(), AText.end(), shortEntry);
+        *end++ = '\r';
+        *end++ = '\n';
+        entry = std::string_view(shortEntry, static_cast<std::size_t>(end - shortEntry));
+    } else {
+        longEntry.reserve(AText.size() + 2);
+        longEntry.append(AText).append("\r\n");
+        entry = longEntry;
+    }
     // A link planted where the folder or the day's file should be is refused rather than
     // followed, whichever way the file is reached (TTextFolder): the program may run with more
     // rights than whoever can write beside it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -193,6 +194,45 @@ TEST_F(EventLog, SpecialFileWhereTheFolderOrTheFileShouldBeIsRefusedAtOnce) {
     EXPECT_EQ(
         testing::RunInChildWithin(10, [&] { return TryWrite("a") == "Invalid filename" ? 0 : 1; }),
         0);
+}
+
+// A device node as the day's file is refused before anything is written to it: the null
+// device would take the entry without a word. Whichever way the file is reached (one open
+// that refuses all but regular files, or an open and a look at the kind), the answer is the
+// same.
+TEST_F(EventLog, DeviceWhereTheDayFileShouldBeIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+    fs::create_directory(LogFolder());
+    const fs::path device = LogFolder() / "l_240201.log";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 3)), 0);
+    EXPECT_EQ(TryWrite("a"), "File access denied");
+    EXPECT_EQ(TryWrite("b"), "File access denied");  // and again, once the way is known
+}
+
+// The path's limit counts characters, as Windows counts them, not bytes: a UTF-8 path of 259
+// characters is written though its bytes are more, one of 260 is refused.
+TEST_F(EventLog, PathLimitCountsCharactersNotBytes) {
+    const std::size_t base = Folder.Folder().size();
+    for (const std::size_t total : {std::size_t{259}, std::size_t{260}}) {
+        // Two folders of Cyrillic letters (two bytes each, a name holds at most 255 bytes),
+        // then "/", "log/l_240201.log".
+        const std::size_t letters = total - base - 16 - 2;
+        std::string first, second;
+        for (std::size_t i = 0; i < letters; ++i) (i % 2 == 0 ? first : second) += "\xD0\xB4";
+        const fs::path program = Folder.Path() / first / second;
+        fs::create_directories(program);
+        const std::string programFolder = program.string() + "/";
+        ASSERT_GT(programFolder.size() + 16, std::size_t{260});
+        std::string message;
+        try {
+            WriteLogEntry(programFolder, "x", Fixed(At(2024, 2, 1, 12, 0, 0)));
+        } catch (const EInOutError& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, total == 259 ? "" : "Invalid filename") << total;
+        EXPECT_EQ(fs::exists(program / "log" / "l_240201.log"), total == 259) << total;
+        fs::remove_all(Folder.Path() / first);
+    }
 }
 
 int OpenDescriptors() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <string>
 
 #include "EventLogFixture.h"
 #include "TempFolder.h"
@@ -58,6 +59,33 @@ TEST_F(EventLog, CreationLineOncePerFileAndEntriesInCallOrder) {
     EXPECT_EQ(Log("l_240201.log"),
               "2/1/24 12:00:00" + kCreation + "\r\na\r\n\r\nmulti\r\nline\r\n");
     EXPECT_EQ(Log("l_240202.log"), "2/2/24 8:00:00" + kCreation + "\r\nnext day\r\n");
+}
+
+// The day's name is made once a log day and kept: entries that go back and forth across
+// 08:00 (a clock set back) each still land in the file of their own log day.
+TEST_F(EventLog, EntriesAcrossEightInAnyOrderGoToTheirOwnDaysFile) {
+    ASSERT_EQ(TryWrite("a", At(2024, 2, 2, 7, 59, 59)), "");
+    ASSERT_EQ(TryWrite("b", At(2024, 2, 2, 8, 0, 0)), "");
+    ASSERT_EQ(TryWrite("c", At(2024, 2, 2, 7, 59, 59)), "");
+    ASSERT_EQ(TryWrite("d", At(2024, 2, 2, 8, 0, 0)), "");
+    ASSERT_EQ(TryWrite("e", At(2025, 2, 2, 8, 0, 0)), "");  // the same day of another year
+    EXPECT_EQ(Log("l_240201.log"), "2/2/24 7:59:59" + kCreation + "\r\na\r\nc\r\n");
+    EXPECT_EQ(Log("l_240202.log"), "2/2/24 8:00:00" + kCreation + "\r\nb\r\nd\r\n");
+    EXPECT_EQ(Log("l_250202.log"), "2/2/25 8:00:00" + kCreation + "\r\ne\r\n");
+}
+
+// Short entries are put together on the stack, long ones on the heap: either way the line is
+// the text byte for byte and its line end, at the edge between the two and far beyond it.
+TEST_F(EventLog, EntriesOfAnyLengthAreWrittenByteForByte) {
+    std::string expected = "2/1/24 12:00:00" + kCreation + "\r\n";
+    for (const std::size_t length : {253, 254, 255, 256, 70000}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('!' + i % 90);
+        text.back() = '\xFF';
+        ASSERT_EQ(TryWrite(text), "") << length;
+        expected += text + "\r\n";
+    }
+    EXPECT_EQ(Log("l_240201.log"), expected);
 }
 
 TEST_F(EventLog, DeletedFolderOrFileIsCreatedAgainWithACreationLine) {

@@ -369,9 +369,12 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
     ASSERT_TRUE(runError.empty()) << runError;
     EXPECT_FALSE(result.TimedOut) << "the program did not end after the close";
     EXPECT_EQ(result.ExitCode, 0) << result.Output;
-    // Only once the program has ended: while it runs, a write may be between its temporary file
-    // and the rename at any moment.
-    EXPECT_FALSE(fs::exists(textfile / ".pingarnya.prom.tmp"));
+    // Only once the program has ended (while it runs, a write may be between its temporary
+    // file and the rename at any moment): the file alone is left in the folder.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(textfile))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pingarnya.prom"});
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <exception>
 
-#include "platform/rtl/TextFile.h"
+#include "platform/rtl/OutputFile.h"
 
 namespace pingarnya {
 
@@ -26,7 +25,6 @@ TMetricsTextfile::TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,
     : FShelf(AShelf),
       FFolder(std::move(AFolder)),
       FPath(InFolder(FFolder, MetricsTextfileName)),
-      FTemporaryPath(InFolder(FFolder, MetricsTextfileTemporaryName)),
       FOnFailure(std::move(AOnFailure)),
       FMinimumGapMs(AMinimumGapMs),
       FThread([this] { Run(); }) {}
@@ -72,18 +70,21 @@ void TMetricsTextfile::Run() {
 }
 
 std::string TMetricsTextfile::WriteOnce(const std::string& AText) {
-    {
-        std::ofstream file(FTemporaryPath, std::ios::binary | std::ios::trunc);
-        if (file) file.write(AText.data(), static_cast<std::streamsize>(AText.size()));
-        if (file) file.close();
-        if (!file) {
-            std::remove(FTemporaryPath.c_str());
-            return "Cannot write " + FTemporaryPath;
-        }
+    // Written whole beside the file, then renamed over it: a collector never reads half a
+    // file, and skips the temporary one, whose name does not end in ".prom". The folder is
+    // shared with the exporter and often with other writers, so the temporary file is made new
+    // under a name nobody can plant a link at: the write cannot land elsewhere.
+    std::string temporary;
+    try {
+        temporary = outputfile::WriteTemporaryBeside(FPath, AText);
+    } catch (const std::exception& AError) {
+        return "Cannot write " + FPath + ": " + AError.what();
     }
-    if (!RenameReplacing(FTemporaryPath, FPath)) {
-        std::remove(FTemporaryPath.c_str());
-        return "Cannot put " + FTemporaryPath + " in place of " + FPath;
+    try {
+        outputfile::MoveOver(temporary, FPath);
+    } catch (const std::exception& AError) {
+        outputfile::RemoveQuietly(temporary);
+        return "Cannot put " + temporary + " in place of " + FPath + ": " + AError.what();
     }
     return {};
 }

@@ -14,9 +14,6 @@ namespace pingarnya {
 // The name node_exporter's and windows_exporter's textfile collectors read in the folder:
 // they take every "*.prom" there.
 constexpr const char* MetricsTextfileName = "pingarnya.prom";
-// Written first, then renamed over the file: a collector never reads half a file, and it
-// skips this name, which does not end in ".prom".
-constexpr const char* MetricsTextfileTemporaryName = ".pingarnya.prom.tmp";
 
 // How often a long list's file is written: every host adds this much to the gap between two
 // writings (ms), so up to 20 hosts are written every second and 1,000 every 50 s. Putting a
@@ -47,7 +44,6 @@ private:
     TMetricsShelf& FShelf;
     std::string FFolder;
     std::string FPath;
-    std::string FTemporaryPath;
     std::function<void(const std::string&)> FOnFailure;
     int FMinimumGapMs;
     std::mutex FMutex;

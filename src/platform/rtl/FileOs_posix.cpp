@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #ifdef __linux__
@@ -208,6 +209,32 @@ std::size_t Read(TFile AFile, char* ABuffer, std::size_t ACount) {
     }
 }
 
+#if defined(__linux__) && defined(SYS_openat2)
+namespace {
+
+// Since Linux 7.2 openat2 refuses anything but a regular file by itself (EFTYPE), before the
+// file is opened, so that the kind needs no call of its own. The value of the generic
+// headers, which the system's headers may not have yet; a kernel that does not know it, or
+// a file system that cannot honour it (a network or FUSE mount), refuses the whole open with
+// EINVAL, and from then on the kind is asked for after the open.
+#ifdef OPENAT2_REGULAR
+constexpr std::uint64_t kRegularOnly = OPENAT2_REGULAR;
+#else
+constexpr std::uint64_t kRegularOnly = std::uint64_t{1} << 32;
+#endif
+std::atomic<bool> gRegularOnlyRefused{false};
+
+long OpenAt2Retrying(const char* APath, const open_how& AHow) {
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, APath, &AHow, sizeof AHow);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+#endif
+
 TFile OpenExistingForAppending(const std::string& AFolderPath, const std::string& AName) noexcept {
 #if defined(__linux__) && defined(SYS_openat2)
     // One open that refuses a link anywhere on the path (ELOOP), so the folder needs no open
@@ -225,12 +252,17 @@ TFile OpenExistingForAppending(const std::string& AFolderPath, const std::string
     open_how how{};
     how.flags = kAppendFlags | O_CLOEXEC | O_NOCTTY;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
+    bool regularOnly = !gRegularOnlyRefused.load(std::memory_order_relaxed);
+    if (regularOnly) how.flags |= kRegularOnly;
+    long fd = OpenAt2Retrying(path, how);
+    if (fd < 0 && regularOnly && errno == EINVAL) {
+        gRegularOnlyRefused.store(true, std::memory_order_relaxed);
+        regularOnly = false;
+        how.flags &= ~kRegularOnly;
+        fd = OpenAt2Retrying(path, how);
+    }
     if (fd < 0) return NoFile;
-    if (KindOf(static_cast<int>(fd)) != S_IFREG) {
+    if (!regularOnly && KindOf(static_cast<int>(fd)) != S_IFREG) {
         ::close(static_cast<int>(fd));
         return NoFile;
     }
