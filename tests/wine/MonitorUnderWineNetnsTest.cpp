@@ -186,6 +186,54 @@ fs::path Screenshot(const std::string& ANamespace, const std::string& ADisplay,
     return png;
 }
 
+// The Windows program run under Wine in the lab, on a thread of its own so that the test can
+// drive its windows meanwhile. A test that stops early ends the program with its wineserver
+// rather than wait it out.
+class TWineProgramRun {
+public:
+    TWineProgramRun(TWineInLab& AWine, const fs::path& AProgramFolder, const std::string& ADisplay)
+        : FWine(AWine), FThread([this, path = (AProgramFolder / Program).string(), ADisplay] {
+              try {
+                  FResult = FWine.Run(path, {}, 60000, {"DISPLAY=" + ADisplay});
+              } catch (const std::exception& AError) {
+                  FError = AError.what();
+              }
+          }) {}
+    ~TWineProgramRun() {
+        if (!FThread.joinable()) return;
+        FWine.StopServer();
+        FThread.join();
+    }
+    TWineProgramRun(const TWineProgramRun&) = delete;
+    TWineProgramRun& operator=(const TWineProgramRun&) = delete;
+
+    // Waits for the program to end (once its window has been closed).
+    void Join() { FThread.join(); }
+    const TCommandResult& Result() const { return FResult; }
+    const std::string& Error() const { return FError; }
+
+private:
+    TWineInLab& FWine;
+    TCommandResult FResult;
+    std::string FError;
+    std::thread FThread;  // last: it starts once the rest is there
+};
+
+// Dismisses the about notice ANotice with Enter and gives the main window that follows it;
+// nothing (and a failure) when the notice stays or no window comes.
+std::optional<unsigned long> WindowAfterNotice(const std::string& ANamespace,
+                                               const std::string& ADisplay, pid_t APid,
+                                               unsigned long ANotice) {
+    XTool(ANamespace, ADisplay, {"enter", std::to_string(ANotice)});
+    if (XTool(ANamespace, ADisplay, {"gone", std::to_string(ANotice), "5000"}).ExitCode != 0) {
+        ADD_FAILURE() << "Enter did not dismiss the about notice";
+        return {};
+    }
+    const auto window = WaitWindow(ANamespace, ADisplay, APid, "normal", 15000);
+    if (!window) ADD_FAILURE() << "no main window after the about notice";
+    return window;
+}
+
 class MonitorUnderWine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -214,26 +262,7 @@ TEST_F(MonitorUnderWine, SweepsAndLogsAsTheLinuxProgramDoes) {
     e2e::TXDisplay display(ns, folder.Path());
     TWineInLab wine(lab, "mon");
 
-    TCommandResult result;
-    std::string runError;
-    std::thread runner([&] {
-        try {
-            result = wine.Run((programFolder / Program).string(), {}, 60000,
-                              {"DISPLAY=" + display.Name()});
-        } catch (const std::exception& AError) {
-            runError = AError.what();
-        }
-    });
-    // A test that stops early ends the program with its wineserver rather than wait it out.
-    struct TJoin {
-        std::thread& Thread;
-        TWineInLab& Wine;
-        ~TJoin() {
-            if (!Thread.joinable()) return;
-            Wine.StopServer();
-            Thread.join();
-        }
-    } join{runner, wine};
+    TWineProgramRun run(wine, programFolder, display.Name());
 
     const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
     ASSERT_TRUE(pid) << "no Wine process for " << Program;
@@ -243,11 +272,8 @@ TEST_F(MonitorUnderWine, SweepsAndLogsAsTheLinuxProgramDoes) {
     const auto notice = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
     ASSERT_TRUE(notice) << "no about notice from " << Program;
     EXPECT_TRUE(LogOf(programFolder).empty()) << "the log was written before the notice went";
-    XTool(ns, display.Name(), {"enter", std::to_string(*notice)});
-    ASSERT_EQ(XTool(ns, display.Name(), {"gone", std::to_string(*notice), "5000"}).ExitCode, 0)
-        << "Enter did not dismiss the about notice";
-    const auto window = WaitWindow(ns, display.Name(), *pid, "normal", 15000);
-    ASSERT_TRUE(window) << "no main window after the about notice";
+    const auto window = WindowAfterNotice(ns, display.Name(), *pid, *notice);
+    ASSERT_TRUE(window);
     EXPECT_NE(*window, *notice);
     const bool swept = WaitLogText(programFolder, LastChange, 20s);
     EXPECT_TRUE(swept) << "no full sweep under Wine";
@@ -255,11 +281,11 @@ TEST_F(MonitorUnderWine, SweepsAndLogsAsTheLinuxProgramDoes) {
     EXPECT_FALSE(shot.empty()) << "no screenshot of the window";
     if (!shot.empty()) std::cout << "Wine window screenshot: " << shot.string() << "\n";
     XTool(ns, display.Name(), {"close", std::to_string(*window)});
-    runner.join();
+    run.Join();
 
-    ASSERT_TRUE(runError.empty()) << runError;
-    EXPECT_FALSE(result.TimedOut) << "the program did not end after the close";
-    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+    ASSERT_TRUE(run.Error().empty()) << run.Error();
+    EXPECT_FALSE(run.Result().TimedOut) << "the program did not end after the close";
+    EXPECT_EQ(run.Result().ExitCode, 0) << run.Result().Output;
 
     const std::string wineLog = LogOf(programFolder);
     const std::string expected = "<time>" + CreationText + "\r\n<time>" + StartText +
@@ -299,35 +325,14 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
     e2e::TXDisplay display(ns, folder.Path());
     TWineInLab wine(lab, "mon");
 
-    TCommandResult result;
-    std::string runError;
-    std::thread runner([&] {
-        try {
-            result = wine.Run((programFolder / Program).string(), {}, 60000,
-                              {"DISPLAY=" + display.Name()});
-        } catch (const std::exception& AError) {
-            runError = AError.what();
-        }
-    });
-    struct TJoin {
-        std::thread& Thread;
-        TWineInLab& Wine;
-        ~TJoin() {
-            if (!Thread.joinable()) return;
-            Wine.StopServer();
-            Thread.join();
-        }
-    } join{runner, wine};
+    TWineProgramRun run(wine, programFolder, display.Name());
 
     const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
     ASSERT_TRUE(pid) << "no Wine process for " << Program;
     const auto notice = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
     ASSERT_TRUE(notice) << "no about notice from " << Program;
-    XTool(ns, display.Name(), {"enter", std::to_string(*notice)});
-    ASSERT_EQ(XTool(ns, display.Name(), {"gone", std::to_string(*notice), "5000"}).ExitCode, 0)
-        << "Enter did not dismiss the about notice";
-    const auto window = WaitWindow(ns, display.Name(), *pid, "normal", 15000);
-    ASSERT_TRUE(window) << "no main window after the about notice";
+    const auto window = WindowAfterNotice(ns, display.Name(), *pid, *notice);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(WaitLogText(programFolder, LastChange, 20s)) << "no full sweep under Wine";
 
     const std::string answers =
@@ -365,10 +370,10 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
     EXPECT_EQ(post.Output, "405");
 
     XTool(ns, display.Name(), {"close", std::to_string(*window)});
-    runner.join();
-    ASSERT_TRUE(runError.empty()) << runError;
-    EXPECT_FALSE(result.TimedOut) << "the program did not end after the close";
-    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+    run.Join();
+    ASSERT_TRUE(run.Error().empty()) << run.Error();
+    EXPECT_FALSE(run.Result().TimedOut) << "the program did not end after the close";
+    EXPECT_EQ(run.Result().ExitCode, 0) << run.Result().Output;
     // Only once the program has ended (while it runs, a write may be between its temporary
     // file and the rename at any moment): the file alone is left in the folder.
     std::vector<std::string> left;
