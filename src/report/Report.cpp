@@ -322,12 +322,6 @@ std::string ParentOf(const std::string& AFolder) {
     return folder.substr(0, slash);
 }
 
-std::string Joined(const std::string& AFolder, const std::string& AName) {
-    if (!AFolder.empty() && !IsSeparator(AFolder.back()))
-        return AFolder + PathSeparators()[0] + AName;
-    return AFolder + AName;
-}
-
 }  // namespace
 
 std::string ResolvedFolder(const std::string& AFolder) {
@@ -421,7 +415,7 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
     const TLogLineParser parser(ASettings);
     TLogFileLines lines;
     for (const TLogFile& file : files) {
-        const std::string path = Joined(ARequest.LogFolder, file.Name);
+        const std::string path = PathInFolder(ARequest.LogFolder, file.Name);
         try {
             // Never through a link: whoever can write the log folder could point one at a
             // file only the report's user may read.

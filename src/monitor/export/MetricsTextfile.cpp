@@ -5,26 +5,15 @@
 #include <exception>
 
 #include "platform/rtl/OutputFile.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
-namespace {
-
-std::string InFolder(const std::string& AFolder, const char* AName) {
-    if (AFolder.empty()) return AName;
-    const char last = AFolder.back();
-    // Both separators, as an operator on Windows writes either.
-    return AFolder + (last == '/' || last == '\\' ? "" : "/") + AName;
-}
-
-}  // namespace
-
-TMetricsTextfile::TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,
+TMetricsTextfile::TMetricsTextfile(TMetricsShelf& AShelf, const std::string& AFolder,
                                    std::function<void(const std::string&)> AOnFailure,
                                    int AMinimumGapMs)
     : FShelf(AShelf),
-      FFolder(std::move(AFolder)),
-      FPath(InFolder(FFolder, MetricsTextfileName)),
+      FPath(PathInFolder(AFolder, MetricsTextfileName)),
       FOnFailure(std::move(AOnFailure)),
       FMinimumGapMs(AMinimumGapMs),
       FThread([this] { Run(); }) {}

@@ -28,7 +28,7 @@ constexpr int TextfileGapPerHostMs = 50;
 // between; the next change tries again.
 class TMetricsTextfile {
 public:
-    TMetricsTextfile(TMetricsShelf& AShelf, std::string AFolder,
+    TMetricsTextfile(TMetricsShelf& AShelf, const std::string& AFolder,
                      std::function<void(const std::string&)> AOnFailure, int AMinimumGapMs = 1000);
     ~TMetricsTextfile();
     TMetricsTextfile(const TMetricsTextfile&) = delete;
@@ -42,7 +42,6 @@ private:
     std::string WriteOnce(const std::string& AText);
 
     TMetricsShelf& FShelf;
-    std::string FFolder;
     std::string FPath;
     std::function<void(const std::string&)> FOnFailure;
     int FMinimumGapMs;

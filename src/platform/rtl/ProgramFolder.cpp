@@ -1,5 +1,6 @@
 #include "platform/rtl/ProgramFolder.h"
 
+#include <string_view>
 #include <utility>
 
 namespace pingarnya {
@@ -25,6 +26,13 @@ std::string ProgramFileName() {
     const std::string path = ProgramFilePath();
     const auto slash = path.find_last_of(PathSeparators());
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PathInFolder(const std::string& AFolder, const std::string& AName) {
+    if (AFolder.empty()) return AName;
+    if (std::string_view(PathSeparators()).find(AFolder.back()) != std::string_view::npos)
+        return AFolder + AName;
+    return AFolder + PathSeparators()[0] + AName;
 }
 
 TScopedProgramFolder::TScopedProgramFolder(std::string AFolder)

@@ -17,6 +17,9 @@ std::string ProgramFilePath();
 // The characters that end a folder's name in such a path: "/" on POSIX, "\\" and "/" on
 // Windows. Defined beside ProgramFilePath.
 const char* PathSeparators();
+// AName in the folder AFolder: joined with the system's separator unless AFolder ends in one
+// already; AName alone when AFolder is empty.
+std::string PathInFolder(const std::string& AFolder, const std::string& AName);
 // Puts AFolder (which must end in a path separator) in place of the program's folder for its
 // lifetime. Scopes nest; each restores the folder that was in force when it was made. Main
 // thread only.

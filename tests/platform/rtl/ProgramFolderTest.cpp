@@ -20,5 +20,18 @@ TEST(ProgramFolderOfSystem, FolderOfTheTestBinaryEndingInTheSystemsSeparator) {
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("rtl_tests", 0), 0u);
 }
 
+// A name in a folder as the operator wrote the folder: one separator between them, none added
+// after one that is there (on Windows either kind), nothing before a name with no folder.
+TEST(PathInFolder, OneSeparatorBetweenFolderAndName) {
+    const std::string separator(1, PathSeparators()[0]);
+    EXPECT_EQ(PathInFolder("", "a.log"), "a.log");
+    EXPECT_EQ(PathInFolder("log", "a.log"), "log" + separator + "a.log");
+    EXPECT_EQ(PathInFolder("log/", "a.log"), "log/a.log");
+    EXPECT_EQ(PathInFolder("/", "a.log"), "/a.log");
+#ifdef _WIN32
+    EXPECT_EQ(PathInFolder("C:\\log\\", "a.log"), "C:\\log\\a.log");
+#endif
+}
+
 }  // namespace
 }  // namespace pingarnya
