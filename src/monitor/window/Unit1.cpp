@@ -242,18 +242,7 @@ void TForm1::StartMetrics() {
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     if (!FMetrics) return;
-    TMetricsExchange exchange;
-    exchange.Row = AEnd.Row;
-    exchange.Connected = AEnd.Connected;
-    exchange.StatusChanged = AEnd.StatusChanged;
-    exchange.Result = ExchangeResultOf(AEnd.Reply);
-    exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : IcmpClient1->LastExchangeTimings();
-    if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
-        exchange.HopLimit = AEnd.Reply->TimeToLive;
-    exchange.WallSeconds =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    exchange.MonotonicUs = MonotonicMicroseconds();
-    FMetrics->ExchangeEnded(exchange);
+    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, IcmpClient1->LastExchangeTimings()));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {
