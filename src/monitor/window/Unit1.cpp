@@ -150,10 +150,13 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 }
 
 void TForm1::FormCreate(QObject*) {
-    ShowAboutNotice(AboutNoticeText());
+    // Read before the notice, which they may leave out; what they did not understand is
+    // shown after the start line, as before.
+    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", SettingsLinks());
+    if (Settings.Start.Notice) ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
     WriteLog(LogTimeText(NowText()) + StartLineText());
-    LoadSettings();
+    ApplySettings();
     if (FSessionEnding) return;
     LoadHostList();
     StartMetrics();
@@ -195,10 +198,11 @@ void TForm1::LoadHostList() {
     model.EndUpdate();
 }
 
-void TForm1::LoadSettings() {
-    const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
-                                                        : fileos::TLinks::Follow;
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
+fileos::TLinks TForm1::SettingsLinks() {
+    return RunsWithRaisedRights() ? fileos::TLinks::Refuse : fileos::TLinks::Follow;
+}
+
+void TForm1::ApplySettings() {
     Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
