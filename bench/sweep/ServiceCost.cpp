@@ -38,8 +38,8 @@ int main() {
         config += "host" + std::to_string(host) + ";" + TSweepNetwork::HostAddress(host) + "\r\n";
     std::ofstream(folder.Path() + "/config.ini", std::ios::binary) << config;
     TEchoCapture capture(network.MonitorNamespace(), folder.Path());
-    TChildProcess service({.Argv = {BinFolder() + "/pingarnyad", "--config", folder.Path(),
-                                    "--log", folder.Path() + "/log"},
+    TChildProcess service({.Argv = {BinFolder() + "/pingarnyad", "--config", folder.Path(), "--log",
+                                    folder.Path() + "/log"},
                            .Namespace = network.MonitorNamespace(),
                            .Environment = {{"LC_ALL", "C.UTF-8"}},
                            .StderrPath = folder.Path() + "/service.err"});
