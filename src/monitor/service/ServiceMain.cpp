@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char name[] = "pingarnyad";
     char* qtArgv[] = {name, nullptr};
+    // Qt's own event dispatcher rather than GLib's: the service's loop waits on two timers
+    // and a pipe, and GLib's costs it about as much CPU again per exchange. Set for the
+    // application object alone, not for the alert command's children.
+    const bool glibAsked = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!glibAsked) qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(qtArgc, qtArgv);
+    if (!glibAsked) qunsetenv("QT_NO_GLIB");
     ReadRegionalSettings();
 
     std::unique_ptr<TServiceMonitor> monitor;

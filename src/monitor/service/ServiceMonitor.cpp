@@ -66,6 +66,7 @@ public:
     void SetCurrentRow(int ARow) override { FMonitor.FCurrentRow = ARow; }
 
     // A service has no pane: its lines would only cost the journal a line a second.
+    bool HasPane() const override { return false; }
     int PaneLineCount() const override { return 0; }
     void DeletePaneFirstLine() override {}
     void AppendPaneLine(const std::string&) override {}
@@ -238,6 +239,9 @@ void TServiceMonitor::StartMetrics() {
 
 void TServiceMonitor::ExchangeEnded(const TExchangeEnd& AEnd) {
     if (FMetrics) FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, FClient->LastExchangeTimings()));
+    // The alert centre's decisions reach the operator only through the command here (the
+    // notifications and the tray are the desktop's): without one, it is not fed.
+    if (!FCommand) return;
     // An alert that cannot be delivered must not cut the sweep's handling short.
     try {
         FAlerts.Exchange(AEnd.Row, FCells.RowCount(), FCells.Cell(NameColumn, AEnd.Row),
@@ -326,7 +330,10 @@ void TServiceMonitor::Reload() {
     const int removed = FCells.RowCount() - 1 - kept;
     FCells = std::move(cells);
     FCurrentRow = current;
-    FAlerts.Reorder(oldRows, settings.Alerts.Confirm);
+    // A centre not fed (no command until now) or fed for another command starts afresh.
+    if (settings.Alerts.Command == FCommandText && FCommand)
+        FAlerts.Reorder(oldRows, settings.Alerts.Confirm);
+    else FAlerts = TAlertCentre(settings.Alerts.Confirm);
     const bool metricsMoved = settings.Metrics.Textfile != FSettings.Metrics.Textfile ||
                               settings.Metrics.Listen != FSettings.Metrics.Listen;
     ApplyCommand(settings.Alerts.Command);
