@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "platform/gui/Dialogs.h"
+
 namespace pingarnya {
 
 namespace {
@@ -41,7 +43,7 @@ QColor LampColour(TTrayIcon::TLamp ALamp) {
 
 TTrayIcon::TTrayIcon(QObject* AParent) : QObject(AParent), FIcon(new QSystemTrayIcon(this)) {
     FIcon->setIcon(LampIcon(LampColour(FLamp)));
-    FIcon->setToolTip(QStringLiteral("Пингарня."));
+    FIcon->setToolTip(ApplicationTitle());
     connect(FIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason AWhy) {
                 if (AWhy == QSystemTrayIcon::Trigger || AWhy == QSystemTrayIcon::DoubleClick)
