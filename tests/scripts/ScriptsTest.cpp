@@ -60,10 +60,10 @@ public:
     // outputs cut at 1 MB by the file-size limit.
     TScriptRun Run(const std::string& ACommand) const {
         const fs::path out = Folder() / "out", err = Folder() / "err";
-        const std::string line =
-            "cd " + Quoted(Tree().string()) + " && (ulimit -f 1024; env -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
-            Quoted(Stubs().string()) + ":\"$PATH\" timeout 60 " + ACommand + ") >" +
-            Quoted(out.string()) + " 2>" + Quoted(err.string());
+        const std::string line = "cd " + Quoted(Tree().string()) +
+                                 " && (ulimit -f 1024; env -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
+                                 Quoted(Stubs().string()) + ":\"$PATH\" timeout 60 " + ACommand +
+                                 ") >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
         const int status = std::system(line.c_str());
         TScriptRun run;
         run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -183,8 +183,10 @@ TEST(Scripts, RunBuildsOnlyTheProgram) {
     tree.Stub("dpkg-query", "echo 'install ok installed'");
     // cmake as a build would leave it: the program in build/bin.
     const std::string calls = (tree.Folder() / "cmake-calls").string();
-    tree.Stub("cmake", "echo \"$*\" >>" + Quoted(calls) +
-                           "\nif [ \"$1\" = --build ]; then mkdir -p build/bin && : >build/bin/pingarnya; fi");
+    tree.Stub(
+        "cmake",
+        "echo \"$*\" >>" + Quoted(calls) +
+            "\nif [ \"$1\" = --build ]; then mkdir -p build/bin && : >build/bin/pingarnya; fi");
     const TScriptRun run = tree.Run("scripts/run");
     // No display here: it stops after the build, saying how to start the program.
     EXPECT_EQ(run.Status, 1) << run.Err;
