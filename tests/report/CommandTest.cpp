@@ -63,8 +63,9 @@ TEST_F(ReportCommand, DashIsStandardOutput) {
     const fs::path dash = fs::current_path() / "-";
     ASSERT_FALSE(fs::exists(dash));
     ASSERT_EQ(Run({Log(), "--csv", "-"}), 0) << FErr;
-    EXPECT_EQ(FOut, "address,name,start,end,seconds\r\n"
-                    "127.0.0.1,,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n");
+    EXPECT_EQ(FOut,
+              "address,name,start,end,seconds\r\n"
+              "127.0.0.1,,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n");
     ASSERT_EQ(Run({Log(), "--html=-", "--csv", Csv()}), 0) << FErr;
     EXPECT_EQ(FOut.rfind("<!DOCTYPE html>", 0), 0u) << FOut.substr(0, 100);
     EXPECT_TRUE(fs::exists(Csv()));
