@@ -144,9 +144,10 @@ private:
 // to root; its log and textfile folders are its own.
 class TServiceRun {
 public:
+    // ARawRight false: no capability at all, as the unit's drop-in for the echo socket has it.
     TServiceRun(const std::string& ANamespace, const std::string& AConfig,
-                const std::string& ASettings = "")
-        : FNamespace(ANamespace), FFolder("service") {
+                const std::string& ASettings = "", bool ARawRight = true)
+        : FNamespace(ANamespace), FFolder("service"), FRawRight(ARawRight) {
         ::chmod(FFolder.Path().c_str(), 0755);
         fs::create_directories(ConfigFolder());
         WriteFile(ConfigFolder() + "/config.ini", AConfig);
@@ -179,9 +180,9 @@ public:
                      "--reuid=65534",
                      "--regid=65534",
                      "--clear-groups",
-                     "--inh-caps=-all,+net_raw",
-                     "--ambient-caps=-all,+net_raw",
-                     "--bounding-set=-all,+net_raw",
+                     FRawRight ? "--inh-caps=-all,+net_raw" : "--inh-caps=-all",
+                     FRawRight ? "--ambient-caps=-all,+net_raw" : "--ambient-caps=-all",
+                     FRawRight ? "--bounding-set=-all,+net_raw" : "--bounding-set=-all",
                      "--no-new-privs",
                      "--",
                      BinFolder() + "/pingarnyad",
@@ -206,6 +207,7 @@ public:
 private:
     std::string FNamespace;
     TTempFolder FFolder;
+    bool FRawRight;
     std::unique_ptr<TChildProcess> FProgram;
 };
 
@@ -374,6 +376,27 @@ TEST(ServiceEndToEnd, ReloadsStopsAndServesMetrics) {
     expected.push_back(Change(TSweepNetwork::HostAddress(kAdded), true));
     expected.push_back(kClose);
     EXPECT_EQ(MaskedLog(service.LogFolder()), expected);
+}
+
+// Without any capability, where the namespace's ping_group_range takes in the service's group:
+// the kernel's echo socket serves, for IPv4 and IPv6 alike, and the log is the same.
+TEST(ServiceEndToEnd, SweepsWithoutAnyRightThroughTheEchoSocket) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+    const TCommandResult range =
+        RunCommand({"sysctl", "-w", "net.ipv4.ping_group_range=65534 65534"}, 10000,
+                   network.MonitorNamespace());
+    ASSERT_EQ(range.ExitCode, 0) << range.Output;
+    TServiceRun service(network.MonitorNamespace(), MixedList(), "", false);
+    service.Start();
+    ASSERT_TRUE(WaitFor([&] { return LogHas(service.LogFolder(), Change("::1", true)); }, 20s))
+        << service.Stderr();
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(6s), 0);
+    std::vector<std::string> expected = FirstSweepLog();
+    expected.push_back(kClose);
+    EXPECT_EQ(MaskedLog(service.LogFolder()), expected) << service.Stderr();
 }
 
 // A second stop while the first waits for the exchange under way ends the service at once,
