@@ -30,19 +30,6 @@ std::string ThreadBreakdown(pid_t APid, const std::map<std::string, int64_t>& AB
     return text;
 }
 
-long PeakRssKb(pid_t APid) {
-    std::ifstream in("/proc/" + std::to_string(APid) + "/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main() {
