@@ -121,7 +121,7 @@ void TServiceMonitor::Guarded(F&& AHandler) noexcept {
     }
 }
 
-TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TServicePeriods& APeriods)
+TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TSweepPeriods& APeriods)
     : FOptions(AOptions),
       FSweepWindow(std::make_unique<TServiceSweepWindow>(*this)),
       FSweep(std::make_unique<TSweep>(*FSweepWindow)) {
