@@ -412,6 +412,39 @@ INSTANTIATE_TEST_SUITE_P(
                     {kNotFound, kNoSocket}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// The exact rule compares the answer's sender, whatever the answer is: an error report about
+// the request from a router turns the row Error, the same report sent by the listed host
+// itself (its own firewall's "administratively prohibited", a packet too big) leaves it
+// Connect, as an echo reply from it does.
+TEST(Sweep, ErrorReportsCountByTheirSender) {
+    const struct {
+        ReplyOutcome Outcome;
+        const char* From;
+        const char* Status;
+    } cases[] = {
+        {ReplyOutcome::Echo, "198.18.0.2", "Connect"},
+        {ReplyOutcome::Unreachable, "198.18.0.2", "Connect"},
+        {ReplyOutcome::PacketTooBig, "198.18.0.2", "Connect"},
+        {ReplyOutcome::ParameterProblem, "198.18.0.2", "Connect"},
+        {ReplyOutcome::Unreachable, "198.18.0.1", "Error"},
+        {ReplyOutcome::TtlExceeded, "198.18.0.1", "Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.From) + " " + std::to_string(static_cast<int>(c.Outcome)));
+        TFakeSweep sweep({"198.18.0.2"});
+        sweep.Script.push_back([&c](TFakeSweep& ASweep) {
+            TReplyStatus status;
+            status.Outcome = c.Outcome;
+            status.BytesReceived = 56;
+            status.FromIpAddress = c.From;
+            status.TimeToLive = 64;
+            ASweep.IcmpClient1Reply(status);
+        });
+        sweep.FirstPing();
+        EXPECT_EQ(sweep.Status(1), c.Status);
+    }
+}
+
 TEST(Sweep, Timer1TicksBeforeStartUpEndedOrDuringAnExchangeAreDropped) {
     TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
     sweep.Timer1Timer();  // inside the about notice: grid not loaded yet
