@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "platform/gui/Dialogs.h"
+
 namespace pingarnya {
 
 namespace {
@@ -47,7 +49,7 @@ TTrayIcon::TTrayIcon(QObject* AParent)
     : QObject(AParent), FIcon(LeftOut ? nullptr : new QSystemTrayIcon(this)) {
     if (!FIcon) return;
     FIcon->setIcon(LampIcon(LampColour(FLamp)));
-    FIcon->setToolTip(QStringLiteral("Пингарня."));
+    FIcon->setToolTip(ApplicationTitle());
     connect(FIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason AWhy) {
                 if (AWhy == QSystemTrayIcon::Trigger || AWhy == QSystemTrayIcon::DoubleClick)
