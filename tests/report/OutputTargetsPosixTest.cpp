@@ -2,8 +2,8 @@
 // written beside it; a device, a FIFO or a link root owns to one of them (/dev/stdout) is
 // written in place and stays what it was, and a link root owns to a regular file writes that
 // file; a FIFO nobody reads is refused, not waited on; "-" is standard output; a link anyone
-// else planted is replaced, never followed. Each case runs in a child process, once as root and once as an
-// ordinary user, so that a write gone astray cannot touch this process's own files.
+// else planted is replaced, never followed. Each case runs in a child process, once as root and
+// once as an ordinary user, so that a write gone astray cannot touch this process's own files.
 //
 // No case writes at the real /dev/null or /dev/stdout as root: there the device is a node made
 // with mknod in the test's folder, and /dev/stdout a link root makes there to the same place.
