@@ -29,8 +29,9 @@ function(pingarnya_public_headers TARGET)
 endfunction()
 
 # Stops the configure when a library defined under DIRECTORY (and its subfolders) has no include
-# root: its headers would be reachable by nobody, and the reason would be far from the error.
-# Targets named in ARGN are left out (a library built from someone else's sources).
+# root, or when a folder holds headers and none of its targets has one: those headers would be
+# reachable by nobody, and the compiler's "No such file" would be far from the reason. Targets
+# named in ARGN are left out (a library built from someone else's sources).
 function(pingarnya_check_public_headers DIRECTORY)
   set(missing "")
   set(folders ${DIRECTORY})
@@ -39,17 +40,26 @@ function(pingarnya_check_public_headers DIRECTORY)
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     list(APPEND folders ${subfolders})
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    set(rooted FALSE)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       get_target_property(root ${target} PINGARNYA_INCLUDE_ROOT)
-      if(type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$" AND NOT root AND NOT target IN_LIST ARGN)
+      if(root)
+        set(rooted TRUE)
+      elseif(type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$" AND NOT target IN_LIST ARGN)
         list(APPEND missing ${target})
       endif()
     endforeach()
+    file(GLOB headers ${folder}/*.h)
+    if(headers AND NOT rooted AND NOT folder STREQUAL DIRECTORY)
+      file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${folder})
+      list(APPEND missing "the headers of ${name}/")
+    endif()
   endwhile()
   if(missing)
     list(JOIN missing ", " missingText)
     message(FATAL_ERROR "${missingText}: no include root; call pingarnya_public_headers(TARGET) "
-                        "after the library's add_library (src/PublicHeaders.cmake)")
+                        "after the add_library (or add_executable) of the folder's target "
+                        "(src/PublicHeaders.cmake)")
   endif()
 endfunction()
