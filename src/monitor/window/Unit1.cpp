@@ -225,6 +225,7 @@ void TForm1::StartMetrics() {
                 open = new QMessageBox(QMessageBox::Warning, ApplicationTitle(),
                                        QString::fromStdString(AMessage), QMessageBox::Ok, this);
                 open->setAttribute(Qt::WA_DeleteOnClose);
+                FitTitle(*open);
                 open->setWindowModality(Qt::NonModal);
                 open->show();
             },
