@@ -74,11 +74,13 @@ public:
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
         if (!FForm.Alerts) return;
-        // An alert that cannot be delivered must not cut the sweep's handling short.
-        try {
-            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
-        } catch (...) {
-        }
+        // An alert that cannot be delivered must not cut the sweep's handling short; the pane
+        // says what failed.
+        DeliveryStep(
+            "the alerts", [&] { FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected); },
+            [this](const std::string& ALine) {
+                FForm.Memo1->AppendLine(pingarnya::NowText() + " " + ALine);
+            });
     }
 
 private:
