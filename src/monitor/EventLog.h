@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "logformat/LogDay.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -26,5 +28,22 @@ std::string LogTimeText(std::string_view ANowText);
 // EInOutError with the failing step's code; a path longer than MaxLogPathLength raises
 // "Invalid filename" before anything is created.
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock);
+
+// The event log as the running monitor writes it: into the folder of the program found once,
+// when the log is made at the window's start (finding it asks the system each time: a
+// readlink of /proc/self/exe on Linux), at the moment LocalClock gives.
+class TEventLog {
+public:
+    explicit TEventLog(std::string AProgramFolder = ProgramFolder())
+        : FProgramFolder(std::move(AProgramFolder)) {}
+
+    // One entry: WriteLogEntry's, with its errors.
+    void Write(std::string_view AText) const { WriteLogEntry(FProgramFolder, AText, LocalClock()); }
+
+    const std::string& Folder() const { return FProgramFolder; }
+
+private:
+    std::string FProgramFolder;
+};
 
 }  // namespace pingarnya

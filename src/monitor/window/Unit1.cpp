@@ -175,9 +175,7 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
     FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
-void TForm1::WriteLog(std::string_view AText) {
-    WriteLogEntry(ProgramFolder(), AText, LocalClock());
-}
+void TForm1::WriteLog(std::string_view AText) { FEventLog.Write(AText); }
 
 void TForm1::LoadHostList() {
     // One reset for the whole file instead of a signal per line: a view attached to the

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "icmp/IcmpClient.h"
+#include "monitor/EventLog.h"
 #include "monitor/Settings.h"
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
@@ -94,6 +95,9 @@ private:
     void SetGridHeight(int AHeight);
     void EndSession();
 
+    // Its program folder found once, before the start line: every entry goes beside the
+    // program that started.
+    TEventLog FEventLog;
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;
