@@ -160,6 +160,11 @@ void TAlertCommand::Run(const std::string& AName, const std::string& AAddress,
         // the whole run's: what the program started is ended even when the program itself
         // has ended already.
         run.TimedOut = true;
+        if (run.ProgramDone && !run.Failed) {
+            // The program had ended well, but left something running this long.
+            run.Failed = true;
+            run.Why = "what it started ended at its time limit of " + SecondsText(FTimeLimit);
+        }
         run.Tree.End(*run.Process, false);
         run.Kill.start(KillGrace);
     });

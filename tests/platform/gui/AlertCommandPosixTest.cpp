@@ -167,6 +167,10 @@ TEST_F(TCommandFixture, BackgroundChildrenCountAndEndAtTheTimeLimit) {
     // Asked to end at 1.5 s (sleep ends on SIGTERM).
     ASSERT_TRUE(SpinUntil([&] { return command.Running() == 0; }, 10000));
     for (const int pid : left.Pids) EXPECT_TRUE(ProcessGone(pid)) << pid;
+    // The dropped alert's line, then one line for each run the time limit ended.
+    ASSERT_EQ(Reports.size(), 5u);
+    EXPECT_EQ(Reports[4], "Alert command " + script +
+                              " failed (what it started ended at its time limit of 1.5 s)");
 }
 
 // What a command writes is kept to its first and last 4 KiB, and shown only when it fails.
