@@ -22,8 +22,8 @@ struct THostAlert {
     std::int64_t DownFor = -1;  // ms the host was down, when it is back; else -1
 };
 
-// One desktop notification: one host's alert, the hosts that are down after the first full
-// sweep, or several alerts gathered into one.
+// One desktop notification: one host's alert, the hosts whose first status was Error (sent
+// once, when the first full sweep has ended), or several alerts gathered into one.
 struct TAlertNote {
     int Row = 0;  // the host whose last notification this one replaces; 0: not one host's
     std::string Summary;
@@ -51,11 +51,12 @@ public:
     void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
                   bool AConnected, const std::string& ANowText, std::int64_t ANow);
 
-    // The notifications due: the first sweep's list, and a gathering's note each time an alert
-    // has joined it (a lone alert reads as its host's own note; the gathering's note replaces
-    // its first host's last one).
+    // The notifications due: the first full sweep's list of the hosts down as soon as that
+    // sweep has ended, and a gathering's note each time an alert has joined it (a lone alert
+    // reads as its host's own note; the gathering's note replaces its first host's last one).
     std::vector<TAlertNote> TakeNotes(std::int64_t ANow);
-    // When TakeNotes has something next, in ms of the same clock; -1: nothing waits.
+    // When TakeNotes has something next, in ms of the same clock; 0 (due at once) while the
+    // first full sweep's list waits; -1: nothing waits.
     std::int64_t NextNoteDue() const;
     // The alerts for the alert command, each once, at once (not batched).
     std::vector<THostAlert> TakeCommandAlerts();

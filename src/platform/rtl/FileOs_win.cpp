@@ -39,20 +39,20 @@ TFile AsFile(HANDLE AHandle) {
 
 // A file read (config.ini) and a folder held may be read and written by others meanwhile.
 // Nobody may delete or rename them while we have them open.
-constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD ShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // A day file is written by one program at a time: others may read it while an entry goes in,
 // but a program that holds it open for writing (whatever it shares), or a second copy of this
 // one in the middle of its own entry, makes the open fail with the sharing violation, 32, and
 // while we hold it nobody else can open it for writing. Nobody may delete or rename it either.
-constexpr DWORD kDayFileShare = FILE_SHARE_READ;
+constexpr DWORD DayFileShareMode = FILE_SHARE_READ;
 
 // Appending and mending on one handle: since no other writer can hold the file, each entry is
 // written at the end as it stands when the entry begins, and a write the disk cut short is
 // taken back through the same handle. Read access is for the appenders' lock, attributes for
 // the file's size and kind.
-constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_DATA |
-                                FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD AppendAccess = FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_DATA |
+                               FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // A folder held open for one call: its handle keeps it from being renamed or removed, and its
 // path names the files in it (Windows has no open relative to a handle in its documented API).
@@ -110,7 +110,7 @@ bool IsLink(HANDLE AHandle, DWORD AAttributes, bool& AOther) {
 // itself, is opened again through the drivers that own it, so that it reads and writes as the
 // file it stands for: the same file, by its handle, not by a name that could point elsewhere
 // by now.
-HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks, DWORD AShare = kShare) {
+HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks, DWORD AShare = ShareMode) {
     if (GetFileType(AHandle) != FILE_TYPE_DISK) CloseAndRaise(AHandle, ioAccessDenied);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(AHandle, &info)) {
@@ -136,7 +136,7 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks, DWORD ASha
 }
 
 HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks,
-            DWORD AShare = kShare) {
+            DWORD AShare = ShareMode) {
     const DWORD flags = FILE_ATTRIBUTE_NORMAL |
                         (ALinks == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     return CreateFileW(AnsiToWide(APath).c_str(), AAccess, AShare, nullptr, ADisposition, flags,
@@ -145,8 +145,8 @@ HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks 
 
 // The byte range every copy of the program locks while it appends: a byte far beyond the end
 // of any log, which no reader or writer touches.
-constexpr DWORD kAppendLockLow = 0xFFFFFFFE;
-constexpr DWORD kAppendLockHigh = 0x7FFFFFFF;
+constexpr DWORD AppendLockLow = 0xFFFFFFFE;
+constexpr DWORD AppendLockHigh = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -160,9 +160,9 @@ TFile OpenForReading(const std::string& APath, TLinks ALinks) {
 
 TFolder OpenFolder(const std::string& APath) {
     // Backup semantics open a folder; the reparse flag opens a link or junction as itself.
-    const HANDLE handle =
-        CreateFileW(AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = CreateFileW(
+        AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, ShareMode, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFolder;
@@ -193,26 +193,26 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
     // since we looked, its lines must not be wiped; anything of that name, a link included,
     // makes it fail without following it.
     const HANDLE file =
-        Open(PathIn(AFolder, AName), kAppendAccess, CREATE_NEW, TLinks::Refuse, kDayFileShare);
+        Open(PathIn(AFolder, AName), AppendAccess, CREATE_NEW, TLinks::Refuse, DayFileShareMode);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NoFile;
         RaiseLastError(error);
     }
     // CREATE_NEW made it, unless the name is a device's ("NUL", "CON"), which every folder has.
-    return AsFile(DiskFileOrRefuse(file, kAppendAccess, TLinks::Refuse, kDayFileShare));
+    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse, DayFileShareMode));
 }
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     // The file must exist, as for the run-time library's append.
     const HANDLE file =
-        Open(PathIn(AFolder, AName), kAppendAccess, OPEN_EXISTING, TLinks::Refuse, kDayFileShare);
+        Open(PathIn(AFolder, AName), AppendAccess, OPEN_EXISTING, TLinks::Refuse, DayFileShareMode);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFile;
         RaiseLastError(error);
     }
-    return AsFile(DiskFileOrRefuse(file, kAppendAccess, TLinks::Refuse, kDayFileShare));
+    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse, DayFileShareMode));
 }
 
 TFile OpenExistingForAppending(const std::string&, const std::string&) noexcept {
@@ -258,8 +258,8 @@ TAppended AppendOnce(TFile AFile, std::string_view ABytes) {
 
 TLockTry TryLockForAppending(TFile AFile) noexcept {
     OVERLAPPED at{};
-    at.Offset = kAppendLockLow;
-    at.OffsetHigh = kAppendLockHigh;
+    at.Offset = AppendLockLow;
+    at.OffsetHigh = AppendLockHigh;
     if (LockFileEx(AsHandle(AFile), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &at))
         return TLockTry::Taken;
@@ -270,8 +270,8 @@ TLockTry TryLockForAppending(TFile AFile) noexcept {
 
 void UnlockForAppending(TFile AFile) noexcept {
     OVERLAPPED at{};
-    at.Offset = kAppendLockLow;
-    at.OffsetHigh = kAppendLockHigh;
+    at.Offset = AppendLockLow;
+    at.OffsetHigh = AppendLockHigh;
     UnlockFileEx(AsHandle(AFile), 0, 1, 0, &at);
 }
 
