@@ -51,6 +51,12 @@ public:
     void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
                   bool AConnected, const std::string& ANowText, std::int64_t ANow);
 
+    // A new host list took the place of the old one: AOldRows[r] is the old row of new row r
+    // (the same host, kept with its alerted status and its confirm count), 0 for a host that
+    // is new, which starts as after start-up; [0] is unused. AConfirm as for the constructor.
+    // A gathering under way ends with it.
+    void Reorder(const std::vector<int>& AOldRows, int AConfirm);
+
     // The notifications due: the first full sweep's list of the hosts down as soon as that
     // sweep has ended, and a gathering's note each time an alert has joined it (a lone alert
     // reads as its host's own note; the gathering's note replaces its first host's last one).

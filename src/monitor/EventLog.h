@@ -32,6 +32,8 @@ std::string LogTimeText(std::string_view ANowText);
 // EInOutError with the failing step's code; a path longer than MaxLogPathLength raises
 // "Invalid filename" before anything is created.
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock);
+// The same into the folder ALogFolder itself (no "log/" added): the service's --log folder.
+void WriteLogEntryInFolder(std::string ALogFolder, std::string_view AText, const TClock& AClock);
 
 // The event log as the running monitor writes it: into the folder of the program found once,
 // when the log is made at the window's start (finding it asks the system each time: a
