@@ -257,6 +257,20 @@ TEST(AlertGathering, IsOneNotificationOfItsFirstHost) {
     EXPECT_EQ(last[1].Summary, "h: Error");
 }
 
+// A new host list ends the gathering: its rows were the old list's.
+TEST(AlertGathering, ANewHostListEndsIt) {
+    TAlertCentre centre(1);
+    for (int row = 1; row <= 3; ++row) centre.Exchange(row, 4, "h", "a", true, "t", row * 1000);
+    centre.Exchange(2, 4, "h", "a", false, "t", 5000);
+    ASSERT_EQ(centre.TakeNotes(0).size(), 1u);
+    centre.Reorder({0, 1, 2, 3}, 1);
+    centre.Exchange(3, 4, "h", "a", false, "t", 6000);
+    const std::vector<TAlertNote> notes = centre.TakeNotes(0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].Row, 3);
+    EXPECT_EQ(notes[0].Summary, "h: Error");
+}
+
 TEST(AlertTray, GreyUntilTheFirstSweepThenNamesTheHostsDown) {
     TAlertCentre centre(1);
     EXPECT_EQ(centre.TrayState(), TTrayState::Unknown);
