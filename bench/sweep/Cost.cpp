@@ -42,19 +42,6 @@ long FloorExchanges(const std::string& APath) {
     return last;
 }
 
-long PeakRssKb(pid_t APid) {
-    std::ifstream in("/proc/" + std::to_string(APid) + "/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main() {

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -255,9 +256,10 @@ TEST(SessionBusProbe, TellsAnAnsweringBusFromASilentOneAndNone) {
     }
 }
 
-// The owners Qt would wait for on the window's thread: a name without owner and one whose owner
-// answers are not silent; one whose owner never reads a message is, and the probe gives up on
-// it after the time given.
+// The owners Qt would wait for on the window's thread, asked Qt's own calls: a name without
+// owner and one whose owner answers are not silent; one whose owner never reads a message is,
+// and so is one that answers Peer.Ping alone (its library's thread runs, its own hangs). The
+// probe gives up on them after the time given.
 TEST(SessionBusProbe, TellsSilentServicesFromAnsweringAndAbsentOnes) {
     testing::TestApplication();
     const std::string bus = testing::TPrivateBus::Get().Address();
@@ -267,26 +269,45 @@ TEST(SessionBusProbe, TellsSilentServicesFromAnsweringAndAbsentOnes) {
     const char* bin = std::getenv("PINGARNYA_BIN_DIR");
     ASSERT_NE(bin, nullptr);
     testing::TTempFolder folder("silent-owner");
-    const std::string ready = folder.Folder() + "ready";
-    const pid_t owner = ::fork();
-    if (owner == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!std::freopen(ready.c_str(), "w", stdout)) ::_exit(126);
-        const std::string program = std::string(bin) + "/pingarnya_silent_bus_owner";
-        ::execl(program.c_str(), program.c_str(), "org.example.Silent",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+    std::vector<pid_t> owners;
+    for (const char* mode : {"--never", "--ping-only"}) {
+        const std::string ready = folder.Folder() + "ready" + mode;
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (!std::freopen(ready.c_str(), "w", stdout)) ::_exit(126);
+            const std::string program = std::string(bin) + "/pingarnya_silent_bus_owner";
+            if (std::strcmp(mode, "--ping-only") == 0)
+                ::execl(program.c_str(), program.c_str(), mode, "org.example.PingOnly",
+                        static_cast<char*>(nullptr));
+            else
+                ::execl(program.c_str(), program.c_str(), "org.example.Silent",
+                        static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        owners.push_back(owner);
+        for (int k = 0; k < 500 && testing::ReadBytes(ready) != "ready\n"; ++k) ::usleep(10000);
+        ASSERT_EQ(testing::ReadBytes(ready), "ready\n") << mode;
     }
-    for (int k = 0; k < 500 && testing::ReadBytes(ready) != "ready\n"; ++k) ::usleep(10000);
-    ASSERT_EQ(testing::ReadBytes(ready), "ready\n");
+    std::vector<TServiceCall> calls;
+    for (const char* service : {"org.example.Absent", "org.example.Answering", "org.example.Silent",
+                                "org.example.PingOnly"}) {
+        calls.push_back({service, "/", "org.freedesktop.DBus.Peer", "Ping", {}});
+        calls.push_back({service,
+                         "/Thing",
+                         "org.freedesktop.DBus.Properties",
+                         "Get",
+                         {"org.example.Thing", "Enabled"}});
+    }
     QElapsedTimer clock;
     clock.start();
-    const std::vector<std::string> silent = SilentSessionServices(
-        {"org.example.Absent", "org.example.Answering", "org.example.Silent"}, 300);
-    EXPECT_LT(clock.elapsed(), 3000) << "the probe waited for the silent owner";
-    EXPECT_EQ(silent, std::vector<std::string>{"org.example.Silent"});
-    ::kill(owner, SIGTERM);
-    ::waitpid(owner, nullptr, 0);
+    const std::vector<std::string> silent = SilentSessionServices(calls, 300);
+    EXPECT_LT(clock.elapsed(), 3000) << "the probe waited for the silent owners";
+    EXPECT_EQ(silent, (std::vector<std::string>{"org.example.Silent", "org.example.PingOnly"}));
+    for (pid_t owner : owners) {
+        ::kill(owner, SIGTERM);
+        ::waitpid(owner, nullptr, 0);
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("answering"));
 }
 
