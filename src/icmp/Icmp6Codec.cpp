@@ -23,6 +23,7 @@ bool DecodeIcmp6Datagram(const TReplyBuffer& AReplyBuffer, int ACount, const TIc
         AStatus.SequenceNumber = ASequenceCounter;
         AStatus.TimeToLive = 0;
         AStatus.Outcome = ReplyOutcome::TimedOut;
+        AStatus.Family = TAddressFamily::Ipv6;
         return true;
     }
     const int count = std::min(ACount, ReplyBufferSize);
@@ -64,6 +65,7 @@ bool DecodeIcmp6Datagram(const TReplyBuffer& AReplyBuffer, int ACount, const TIc
     AStatus.IcmpType = type;
     AStatus.SequenceNumber = sequence;
     AStatus.TimeToLive = ASource.HopLimit;
+    AStatus.Family = TAddressFamily::Ipv6;
     return true;
 }
 

@@ -22,6 +22,7 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
         AStatus.SequenceNumber = ASequenceCounter;
         AStatus.TimeToLive = 0;
         AStatus.Outcome = ReplyOutcome::TimedOut;
+        AStatus.Family = TAddressFamily::Ipv4;
         return true;
     }
     const int headerLength = rd::HeaderLength(AReplyBuffer);
@@ -32,14 +33,14 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     const uint8_t type = AReplyBuffer[rd::TypeOffset(headerLength)];
     ReplyOutcome outcome = ReplyOutcome::Error;
     switch (ClassifyEcho(type, headerLength).Kind) {
-    case EchoKind::Echo: outcome = ReplyOutcome::Echo; break;
-    case EchoKind::Unreachable: outcome = ReplyOutcome::Unreachable; break;
-    case EchoKind::TtlExceeded: outcome = ReplyOutcome::TtlExceeded; break;
-    case EchoKind::OtherError:
+    case TEchoKind::Echo: outcome = ReplyOutcome::Echo; break;
+    case TEchoKind::Unreachable: outcome = ReplyOutcome::Unreachable; break;
+    case TEchoKind::TtlExceeded: outcome = ReplyOutcome::TtlExceeded; break;
+    case TEchoKind::OtherError:
         // Error messages the client has no outcome for: about our request they end the
         // exchange as a failure, about anything else they are none of its business.
         break;
-    case EchoKind::Unrelated:
+    case TEchoKind::Unrelated:
         // Timestamp and address-mask requests, router adverts and the like, sent by anyone
         // to anyone: nothing to do with our request, so skipped as an unmatched datagram is.
         return false;
@@ -60,11 +61,11 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     // The receive asked for at most 1024 bytes; the clamp only guards against a layer that
     // reports more than it was given room for.
     AStatus.BytesReceived = std::min(ACount, ReplyBufferSize);
-    AStatus.FromIpAddress =
-        TSocketStack::FormatDottedAddress(AReplyBuffer.data() + rd::SourceAddressOffset);
+    AStatus.FromIpAddress = FormatDottedAddress(AReplyBuffer.data() + rd::SourceAddressOffset);
     AStatus.IcmpType = type;
     AStatus.SequenceNumber = ASequenceCounter;
     AStatus.TimeToLive = AReplyBuffer[rd::TtlOffset];
+    AStatus.Family = TAddressFamily::Ipv4;
     return true;
 }
 
@@ -121,17 +122,17 @@ uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& 
         FTimings.TotalUs = now - ABegunUs;
     };
     try {
+        // A zone that names no interface is as bad an address as a name the lookup cannot
+        // find, and fails the same way, before anything is opened or sent.
+        const std::optional<uint32_t> zone = ZoneInterface(ATarget.Zone);
+        if (!zone) SocketStack().RaiseSocketError(WsaHostNotFound);
         const uint64_t setupBegun = MonotonicMicroseconds();
         TIcmp6Handle socket;
         socket.SetHopLimit(OutgoingTtl());
         FTimings.SetupUs = MonotonicMicroseconds() - setupBegun;
         const uint32_t start = GetTickCount();
         sentAt = MonotonicMicroseconds();
-        // A zone naming no interface gives 0: the kernel then treats a link-local address as one
-        // written without a zone (it refuses it, or picks the one link there is, whose name the
-        // answer then carries, so that it is not the host the list wrote).
-        socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes,
-                      ZoneIndex(ATarget.Zone));
+        socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes, *zone);
         FReplyBuffer.fill(0);
         TReplyStatus status;
         int32_t remaining = ReceiveTimeout();

@@ -47,6 +47,8 @@ struct TReplyStatus {
     uint8_t TimeToLive = 0;    // IPv6: the hop limit
     ReplyOutcome Outcome = ReplyOutcome::Echo;
     TExchangeTimings Timings;
+    // The exchange's address family, set by the decoder of that family.
+    TAddressFamily Family = TAddressFamily::Ipv4;
 };
 
 // AReplyStatus is valid for the call only; the next exchange overwrites it.

@@ -212,7 +212,8 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     host.Probed = true;
     host.Connected = AExchange.Connected;
     host.Timings = AExchange.Timings;
-    host.HopLimit = AExchange.HopLimit;
+    host.LastReplyHopLimit = AExchange.ReplyHopLimit;
+    host.LastFamily = AExchange.Family;
     if (AExchange.StatusChanged) {
         ++host.StatusChanges;
         host.LastChangeWallSeconds = AExchange.WallSeconds;
@@ -261,10 +262,11 @@ void TMetricsBook::BuildLines(const THost& AHost, TFamilyLines& ALines) const {
                      Seconds(AHost.Timings.ResolveUs));
         AppendSample(phases, phaseName, labels, "phase=\"setup\"", Seconds(AHost.Timings.SetupUs));
         AppendSample(phases, phaseName, labels, "phase=\"rtt\"", Seconds(AHost.Timings.RttUs));
-        if (AHost.HopLimit)
-            AppendSample(ALines[HopLimit], HostFamilies[HopLimit].Name, labels, {},
-                         uint64_t{*AHost.HopLimit});
-        AppendSample(ALines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {}, uint64_t{4});
+        if (AHost.LastReplyHopLimit)
+            AppendSample(ALines[ReplyHopLimit], HostFamilies[ReplyHopLimit].Name, labels, {},
+                         uint64_t{*AHost.LastReplyHopLimit});
+        AppendSample(ALines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
+                     static_cast<uint64_t>(IpVersion(AHost.LastFamily)));
     }
     AppendSample(ALines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
                  AHost.StatusChanges);

@@ -258,7 +258,7 @@ public:
     int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
                uint16_t APort) override {
         Flush();
-        const std::string to = TSocketStack::FormatDottedAddress(AAddress);
+        const std::string to = FormatDottedAddress(AAddress);
         Record("sendto(" + std::to_string(ASocket) + "," + to + ":" + std::to_string(APort) + "," +
                std::to_string(ALength) + ")");
         int result = 0;

@@ -249,7 +249,8 @@ void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     exchange.Result = ExchangeResultOf(AEnd.Reply);
     exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : IcmpClient1->LastExchangeTimings();
     if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
-        exchange.HopLimit = AEnd.Reply->TimeToLive;
+        exchange.ReplyHopLimit = AEnd.Reply->TimeToLive;
+    exchange.Family = AEnd.Family;
     exchange.WallSeconds =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     exchange.MonotonicUs = MonotonicMicroseconds();

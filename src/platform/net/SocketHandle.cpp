@@ -24,8 +24,7 @@ void TSocketHandle::SetSocketOption(int ALevel, int AOption, const void* AValue,
 void TSocketHandle::SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer,
                                   int ALength) {
     TSocketOs& os = SocketOs();
-    const int result = os.SendTo(FHandle, ABuffer, ALength,
-                                 TSocketStack::ParseDottedAddress(ADotted),
+    const int result = os.SendTo(FHandle, ABuffer, ALength, ParseDottedAddress(ADotted),
                                  static_cast<uint16_t>(APort & 0xFFFF));
     if (result == SocketErrorResult) {
         const int code = os.LastError();

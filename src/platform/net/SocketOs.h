@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/net/IpAddress.h"
 #include "platform/net/SocketFilter.h"
 
 namespace pingarnya {
@@ -33,8 +34,6 @@ constexpr int WsaNoData = 11004;
 // lookup's buffer grows no further. Such a name fails with WsaHostNotFound before any copy
 // of it is made, as the lookup itself would fail.
 constexpr size_t LongestLookupBuffer = size_t{1} << 20;
-
-using TIpv4Address = std::array<uint8_t, 4>;  // network order: {127, 0, 0, 1}
 
 // A host-name lookup under way apart from the thread that started it (TSocketOs::StartLookup).
 class TLookup {
