@@ -115,6 +115,20 @@ bool ParsePort(std::string_view AText, int& APort) {
 
 }  // namespace
 
+TIpAddress TIpAddress::FromIpv4(const TIpv4Address& AAddress) {
+    TIpAddress address;
+    for (size_t i = 0; i < AAddress.size(); ++i) address.Bytes[i] = AAddress[i];
+    return address;
+}
+
+TIpAddress TIpAddress::FromIpv6(const TIpv6Bytes& ABytes, uint32_t AScopeId) {
+    TIpAddress address;
+    address.Family = TAddressFamily::Ipv6;
+    address.Bytes = ABytes;
+    address.ScopeId = AScopeId;
+    return address;
+}
+
 bool IsDottedAddress(std::string_view AText) {
     for (std::string_view part : SplitDotted(AText)) {
         long value = 0;

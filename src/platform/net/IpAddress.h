@@ -32,6 +32,20 @@ struct TIpv6Address {
     bool operator==(const TIpv6Address&) const = default;
 };
 
+// An address of either family as the socket layer sends to it and tells where a message came
+// from: IPv4 in the first four bytes, IPv6 in all sixteen with the number of its interface
+// (ScopeId, 0: none).
+struct TIpAddress {
+    TAddressFamily Family = TAddressFamily::Ipv4;
+    TIpv6Bytes Bytes{};
+    uint32_t ScopeId = 0;
+
+    static TIpAddress FromIpv4(const TIpv4Address& AAddress);
+    static TIpAddress FromIpv6(const TIpv6Bytes& ABytes, uint32_t AScopeId = 0);
+    TIpv4Address Ipv4() const { return {Bytes[0], Bytes[1], Bytes[2], Bytes[3]}; }
+    bool operator==(const TIpAddress&) const = default;
+};
+
 // The host list's dotted rule: four parts cut at the first three dots, the last holding the
 // rest; each a whole number 0..255 after optional leading blanks and one optional sign, in
 // decimal or in hex after "$", "x", "X", "0x" or "0X", with nothing after it.

@@ -297,7 +297,7 @@ TEST(CheckSocketResultTest, OnlyMinusOneRaises) {
     }
     os.FailNext(fake::TOsCall::Receive, 10054);
     uint8_t byte = 0;
-    const int result = os.Receive(3, &byte, 1);
+    const int result = os.Receive(3, &byte, 1, nullptr);
     try {
         SocketStack().CheckSocketResult(result);
         ADD_FAILURE() << "no exception";
