@@ -21,6 +21,7 @@
 #include "platform/rtl/FileOs.h"
 #include "platform/rtl/FileOs_posix.h"
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/KernelCalls.h"
 #include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
@@ -87,6 +88,12 @@ constexpr int FolderAccess = O_PATH;
 constexpr int FolderAccess = O_RDONLY;
 #endif
 
+// A call's answer where the kernel refuses it: -1 with AErrno.
+int RefusedCall(int AErrno) {
+    errno = AErrno;
+    return -1;
+}
+
 int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode = 0) {
     int fd;
     do {
@@ -110,6 +117,12 @@ int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode
 // as much again. -1 with errno set when the system cannot say.
 int KindOf(int AFile) {
 #if defined(STATX_TYPE) && defined(SYS_statx)
+    // Before 6.11 a null name is refused (EFAULT), also where PINGARNYA_KERNEL_CALLS says so.
+    const auto statxOfNullName = [](int AFd, struct statx& ASx) {
+        if (KernelCallRefused(6, 11)) return RefusedCall(EFAULT);
+        return static_cast<int>(
+            ::syscall(SYS_statx, AFd, nullptr, AT_EMPTY_PATH, STATX_TYPE, &ASx));
+    };
     // Since Linux 6.11 a null name asks about the descriptor without copying a name in; before,
     // it is refused with EFAULT, and the empty name is taken from then on.
     static std::atomic<bool> nullNameRefused{false};
@@ -117,8 +130,7 @@ int KindOf(int AFile) {
     int result = -1;
     if (!nullNameRefused.load(std::memory_order_relaxed)) {
         // glibc's statx takes no null name: the call itself does.
-        result =
-            static_cast<int>(::syscall(SYS_statx, AFile, nullptr, AT_EMPTY_PATH, STATX_TYPE, &sx));
+        result = statxOfNullName(AFile, sx);
         if (result != 0 && errno == EFAULT) nullNameRefused.store(true, std::memory_order_relaxed);
     }
     if (nullNameRefused.load(std::memory_order_relaxed))
@@ -225,6 +237,10 @@ constexpr std::uint64_t RegularOnlyFlag = std::uint64_t{1} << 32;
 std::atomic<bool> GRegularOnlyRefused{false};
 
 long OpenAt2Retrying(const char* APath, const open_how& AHow) {
+    // What an older kernel answers, where PINGARNYA_KERNEL_CALLS names one: no openat2 before
+    // 5.6, no regular-only flag before 7.2.
+    if (KernelCallRefused(5, 6)) return RefusedCall(ENOSYS);
+    if ((AHow.flags & RegularOnlyFlag) != 0 && KernelCallRefused(7, 2)) return RefusedCall(EINVAL);
     long fd;
     do {
         fd = ::syscall(SYS_openat2, AT_FDCWD, APath, &AHow, sizeof AHow);
