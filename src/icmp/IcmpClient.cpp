@@ -14,13 +14,7 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
                     uint16_t AIdentifier, TReplyStatus& AStatus) {
     namespace rd = ReceivedDatagram;
     if (ACount == 0) {
-        AStatus.BytesReceived = 0;
-        AStatus.FromIpAddress = "0.0.0.0";
-        AStatus.IcmpType = 0;
-        AStatus.SequenceNumber = ASequenceCounter;
-        AStatus.TimeToLive = 0;
-        AStatus.Outcome = ReplyOutcome::TimedOut;
-        AStatus.Family = TAddressFamily::Ipv4;
+        SetNoAnswer(AStatus, TAddressFamily::Ipv4, ASequenceCounter);
         return true;
     }
     const int headerLength = rd::HeaderLength(AReplyBuffer);
@@ -65,6 +59,16 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     AStatus.TimeToLive = AReplyBuffer[rd::TtlOffset];
     AStatus.Family = TAddressFamily::Ipv4;
     return true;
+}
+
+void SetNoAnswer(TReplyStatus& AStatus, TAddressFamily AFamily, uint16_t ASequence) {
+    AStatus.BytesReceived = 0;
+    AStatus.FromIpAddress = AFamily == TAddressFamily::Ipv6 ? Ipv6NoAnswerAddress : "0.0.0.0";
+    AStatus.IcmpType = 0;
+    AStatus.SequenceNumber = ASequence;
+    AStatus.TimeToLive = 0;
+    AStatus.Outcome = ReplyOutcome::TimedOut;
+    AStatus.Family = AFamily;
 }
 
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater) { return ALater - AEarlier; }

@@ -73,6 +73,11 @@ public:
 bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequenceCounter,
                     uint16_t AIdentifier, TReplyStatus& AStatus);
 
+// What an exchange of AFamily with request ASequence reports when nothing arrived: TimedOut
+// from "0.0.0.0" (IPv4) or "::" (IPv6), the request's sequence number, every other field zero.
+// Timings are left as they are.
+void SetNoAnswer(TReplyStatus& AStatus, TAddressFamily AFamily, uint16_t ASequence);
+
 // (ALater - AEarlier) modulo 2^32: true across the tick counter's wrap.
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
 

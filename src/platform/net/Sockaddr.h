@@ -1,9 +1,9 @@
 #pragma once
 
-// The conversion between TIpAddress and the socket API's sockaddr_storage, the same on every
-// platform: included by each platform's seam (SocketOs_posix.cpp, SocketOs_win.cpp) after its
-// own socket headers, which declare the sockaddr types (netinet/in.h, ws2tcpip.h). No system
-// calls here.
+// The conversions between the program's addresses and the socket API's structures
+// (sockaddr_storage, a lookup's hostent), the same on every platform: included by each platform's
+// seam (SocketOs_posix.cpp, SocketOs_win.cpp) after its own socket headers, which declare those
+// types (netinet/in.h and netdb.h, winsock2.h and ws2tcpip.h). No system calls here.
 
 #include <cstring>
 
@@ -41,6 +41,16 @@ inline TIpAddress FromSockaddr(const sockaddr_storage& AAddress) {
     TIpv4Address bytes{};
     std::memcpy(bytes.data(), &address.sin_addr.s_addr, 4);
     return TIpAddress::FromIpv4(bytes);
+}
+
+// The first IPv4 address of a lookup's answer (gethostbyname's hostent): false when the
+// answer holds none (another family, or no address at all).
+inline bool FirstIpv4Address(const hostent& AAnswer, TIpv4Address& AAddress) {
+    if (AAnswer.h_addrtype != AF_INET || AAnswer.h_length != 4 || AAnswer.h_addr_list == nullptr ||
+        AAnswer.h_addr_list[0] == nullptr)
+        return false;
+    std::memcpy(AAddress.data(), AAnswer.h_addr_list[0], 4);
+    return true;
 }
 
 }  // namespace pingarnya::socketaddress

@@ -324,12 +324,10 @@ public:
             Fail(WinsockErrorFromHErrno(herr, rc != 0 ? rc : 0));
             return false;
         }
-        if (answer->h_addrtype != AF_INET || answer->h_length != 4 ||
-            answer->h_addr_list[0] == nullptr) {
+        if (!socketaddress::FirstIpv4Address(*answer, AAddress)) {
             Fail(WsaNoData);
             return false;
         }
-        std::memcpy(AAddress.data(), answer->h_addr_list[0], 4);
         return true;
     }
 

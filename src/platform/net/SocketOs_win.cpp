@@ -176,12 +176,10 @@ public:
             FailFromWinsock();
             return false;
         }
-        if (answer->h_addrtype != AF_INET || answer->h_length != 4 ||
-            answer->h_addr_list == nullptr || answer->h_addr_list[0] == nullptr) {
+        if (!socketaddress::FirstIpv4Address(*answer, AAddress)) {
             Fail(WsaNoData);
             return false;
         }
-        std::memcpy(AAddress.data(), answer->h_addr_list[0], 4);
         return true;
     }
 
