@@ -18,6 +18,7 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"
@@ -152,6 +153,7 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
+    PrepareFolders();
     WriteLog(LogTimeText(NowText()) + StartLineText());
     LoadSettings();
     if (FSessionEnding) return;
@@ -173,8 +175,15 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
     FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
-void TForm1::WriteLog(std::string_view AText) {
-    WriteLogEntry(ProgramFolder(), AText, LocalClock());
+void TForm1::WriteLog(std::string_view AText) { WriteLogEntry(Folders.State, AText, LocalClock()); }
+
+void TForm1::PrepareFolders() {
+    const TPreparedFolders prepared =
+        PrepareInstalledFolders(Folders, SampleHostList, SampleSettings, RunsWithRaisedRights());
+    if (prepared.CreatedHostList)
+        Memo1->AppendLine("A sample host list was made: edit " + Folders.Settings +
+                          "config.ini (settings: pingarnya.ini there); the log is in " +
+                          Folders.State + "log");
 }
 
 void TForm1::LoadHostList() {
@@ -187,7 +196,8 @@ void TForm1::LoadHostList() {
         // log) another file's lines by putting a link where the list should be.
         const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                             : fileos::TLinks::Follow;
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
+        LoadHostListFile(Folders.Settings + "config.ini", model.CellsForUpdate(), CurrentRow,
+                         links);
     } catch (...) {
         model.EndUpdate();
         throw;
@@ -198,8 +208,8 @@ void TForm1::LoadHostList() {
 void TForm1::LoadSettings() {
     const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                         : fileos::TLinks::Follow;
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
-    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
+    Settings = ReadSettings(Folders.Settings + "pingarnya.ini", links);
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, Folders.Settings);
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 

@@ -11,6 +11,7 @@
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -56,6 +57,9 @@ public:
     TTimer* tmPing = nullptr;
 
     int CurrentRow = 0;  // the grid row pinged now or next
+    // Where this copy keeps config.ini, pingarnya.ini and log/: decided once, when the window
+    // is made.
+    TFileFolders Folders = FileFolders();
     TSettings Settings;  // pingarnya.ini's, read by FormCreate
     // The alerts as Settings asks for them; made by LoadSettings.
     std::unique_ptr<TAlertOutlet> Alerts;
@@ -69,9 +73,12 @@ public:
 
     // Appends AText and a line end to the day's log file; raises EInOutError.
     void WriteLog(std::string_view AText);
-    // Loads config.ini beside the program into StringGrid1; raises EInOutError.
+    // For an installed copy, makes the folders of Folders and the samples; a first
+    // start's pane line says where they are. Raises EInOutError.
+    void PrepareFolders();
+    // Loads config.ini of Folders into StringGrid1; raises EInOutError.
     void LoadHostList();
-    // Reads pingarnya.ini beside the program into Settings, shows what it did not understand
+    // Reads pingarnya.ini of Folders into Settings, shows what it did not understand
     // in one warning box, and sets the alerts up.
     void LoadSettings();
     // Starts the metrics that Settings ask for, over the loaded host list; what could not

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "QtTestApp.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ProgramFolder.h"
@@ -51,6 +52,12 @@ protected:
 
     TTempFolder Folder{"form"};
     TScopedProgramFolder ProgramFolder{Folder.Folder()};
+    // Where the window reads and writes when the test puts no config.ini beside the program
+    // (an installed copy): inside the test's folder, never the user's own.
+    std::string UserFolder = (Folder.Path() / "user").string();
+    TScopedEnvironment ConfigHome{"XDG_CONFIG_HOME", UserFolder.c_str()};
+    TScopedEnvironment StateHome{"XDG_STATE_HOME", UserFolder.c_str()};
+    TScopedEnvironment AppData{"APPDATA", UserFolder.c_str()};
     TScopedLocalClock Clock{[] { return TLocalTime{2024, 2, 1, 12, 0, 0, 0}; }};
     fake::TFakeSocketOs Os;
 };
