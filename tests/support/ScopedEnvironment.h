@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -39,6 +40,19 @@ private:
 
     std::string FName;
     std::optional<std::string> FOld;
+};
+
+// An installed copy's folders (XDG's config and state homes, Windows' APPDATA) all in AFolder,
+// so that a window made without a config.ini beside it never touches the user's own.
+class TScopedUserFolders {
+public:
+    explicit TScopedUserFolders(std::string AFolder) : Folder(std::move(AFolder)) {}
+    const std::string Folder;
+
+private:
+    TScopedEnvironment FConfigHome{"XDG_CONFIG_HOME", Folder.c_str()};
+    TScopedEnvironment FStateHome{"XDG_STATE_HOME", Folder.c_str()};
+    TScopedEnvironment FAppData{"APPDATA", Folder.c_str()};
 };
 
 }  // namespace pingarnya::testing

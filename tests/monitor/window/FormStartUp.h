@@ -54,10 +54,8 @@ protected:
     TScopedProgramFolder ProgramFolder{Folder.Folder()};
     // Where the window reads and writes when the test puts no config.ini beside the program
     // (an installed copy): inside the test's folder, never the user's own.
-    std::string UserFolder = (Folder.Path() / "user").string();
-    TScopedEnvironment ConfigHome{"XDG_CONFIG_HOME", UserFolder.c_str()};
-    TScopedEnvironment StateHome{"XDG_STATE_HOME", UserFolder.c_str()};
-    TScopedEnvironment AppData{"APPDATA", UserFolder.c_str()};
+    TScopedUserFolders User{(Folder.Path() / "user").string()};
+    const std::string& UserFolder = User.Folder;
     TScopedLocalClock Clock{[] { return TLocalTime{2024, 2, 1, 12, 0, 0, 0}; }};
     fake::TFakeSocketOs Os;
 };

@@ -159,12 +159,18 @@ TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
 TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
     const fs::path settings = fs::path(UserFolder) / "pingarnya";
     fs::create_directories(settings);
+#ifdef _WIN32
+    // Wine makes no links: a folder there is refused as anything but a file is.
+    fs::create_directories(settings / "config.ini");
+    const char* expected = "File access denied.";
+#else
     fs::create_symlink(Folder.Path() / "unmounted" / "hosts", settings / "config.ini");
+    const char* expected = RunsWithRaisedRights() ? "File access denied." : "File not found.";
+#endif
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     ASSERT_EQ(watcher.Seen().size(), 2u);
-    EXPECT_EQ(watcher.Seen()[1].Text,
-              RunsWithRaisedRights() ? "File access denied." : "File not found.");
+    EXPECT_EQ(watcher.Seen()[1].Text, expected);
     EXPECT_EQ(form.StringGrid1->RowCount(), 5);
     EXPECT_EQ(form.StringGrid1->Cells(1, 0), "IPAdress");
     EXPECT_EQ(form.CurrentRow, 1);
