@@ -1,14 +1,14 @@
 #include "monitor/export/MetricsExport.h"
 
-namespace pingarnya {
+#include "ProgramVersion.h"
 
-const char* ProgramVersion() { return PINGARNYA_VERSION_TEXT; }
+namespace pingarnya {
 
 TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                                double AStartWallSeconds, std::vector<std::string>& AWarnings,
                                std::function<void(const std::string&)> AOnTextfileFailure,
                                TEndpointLimits ALimits)
-    : FShelf(TMetricsBook(ProgramVersion(), AStartWallSeconds)) {
+    : FShelf(TMetricsBook(ProgramVersion, AStartWallSeconds)) {
     if (!AListen.empty()) {
         std::vector<TListenAddress> addresses;
         std::string expected;
