@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,8 @@
 namespace pingarnya {
 
 // The optional settings file beside the program, pingarnya.ini: an INI file with the sections
-// [alerts] and [metrics]. A line that is not understood, or a value that is not valid, is a
-// warning, and that setting keeps its default; everything else in the file still applies.
+// [start], [alerts] and [metrics]. A line that is not understood, or a value that is not valid, is
+// a warning, and that setting keeps its default; everything else in the file still applies.
 
 // One thing the reader did not take: the file, the line (1 for the first; 0 for the file as a
 // whole) and what was expected there, as UTF-8.
@@ -28,6 +29,13 @@ struct TAlertSettings {
     std::string Command;
 };
 
+// [start]: whether the about notice is shown before the start line. Without it, start-up
+// goes on as if the notice had been dismissed at once: a copy started at log-in watches from
+// its first second.
+struct TStartSettings {
+    bool Notice = true;
+};
+
 // [metrics], empty when off: the folder the textfile collector reads (UTF-8), and where the
 // metrics endpoint listens, as written: "PORT" (loopback), "IPV4:PORT" or "[IPV6]:PORT".
 struct TMetricsSettings {
@@ -36,6 +44,7 @@ struct TMetricsSettings {
 };
 
 struct TSettings {
+    TStartSettings Start;
     TAlertSettings Alerts;
     TMetricsSettings Metrics;
     std::vector<TSettingsWarning> Warnings;
@@ -50,8 +59,12 @@ constexpr int MaxConfirm = 100;
 // the host list: a link is refused when the program runs with more rights than its user.
 TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks = fileos::TLinks::Follow);
 
+// The most warnings the box names; the rest are counted.
+constexpr std::size_t MaxNamedSettingsWarnings = 20;
+
 // The warning box's text: one line per warning, "FILE:LINE: TEXT" ("FILE: TEXT" for line 0),
-// after a line saying that these settings keep their defaults. Empty without warnings.
+// after a line saying that these settings keep their defaults; past MaxNamedSettingsWarnings,
+// a last line "... and N more". Empty without warnings.
 std::string SettingsWarningsText(const std::vector<TSettingsWarning>& AWarnings);
 
 }  // namespace pingarnya

@@ -78,13 +78,14 @@ void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
     // or leading zeros never equals the dotted source address of an answer. IPv6 literals are
     // compared as addresses (IsAnswerFromHost).
     UpdateRow(IsAnswerFromHost(FWindow.Host(), AReplyStatus.FromIpAddress), &AReplyStatus);
-    FinishHandling(ReplyLine(FWindow.NowText(), AReplyStatus));
+    FinishHandling(FWindow.HasPane() ? ReplyLine(FWindow.NowText(), AReplyStatus) : std::string());
 }
 
 void TSweep::Ping(int ARow, const char* AStartText) {
     FWindow.SetHost(FWindow.Cell(AddressColumn, ARow));
-    FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
+    if (FWindow.HasPane()) FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
     FExchangeUnderWay = true;
+    FExchangeRow = ARow;
     FReplyHandled = false;
     FExchangeFailed = false;
     std::optional<std::string> failure;
@@ -99,12 +100,15 @@ void TSweep::Ping(int ARow, const char* AStartText) {
             // The handling ran and something after it failed (tmPing could not start): the
             // row is done; only the failure is left to show.
             NoteFailure(*failure);
-            TrimAndAppend(FailureLine(FWindow.NowText(), *failure));
+            if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), *failure));
         } else {
             HandleFailedExchange(*failure);
         }
     }
-    if (!FExchangeFailed) FLastBoxMessage.reset();
+    if (!FExchangeFailed) {
+        FLastBoxMessage.reset();
+        FRowBoxMessage.erase(ARow);
+    }
     // Only now, with PingOnce returned: a box opened inside the reply handling would let
     // tmPing tick into an echo client that has not finished its exchange.
     ShowPendingErrorBox();
@@ -126,7 +130,7 @@ void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
                              FWindow.Cell(StatusColumn, row));
         } catch (const std::exception& AError) {
             NoteFailure(AError.what());
-            TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
+            if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
     FWindow.ExchangeEnded(
@@ -135,7 +139,7 @@ void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
 }
 
 void TSweep::FinishHandling(const std::string& ALine) {
-    TrimAndAppend(ALine);
+    if (FWindow.HasPane()) TrimAndAppend(ALine);
     // ">=" rather than "==": the same in every state the sweep reaches, and a CurrentRow
     // beyond the grid cannot leave the sweep pinging rows that do not exist.
     if (FWindow.CurrentRow() >= FWindow.RowCount()) FWindow.SetCurrentRow(1);
@@ -156,14 +160,17 @@ void TSweep::TrimAndAppend(const std::string& ALine) {
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);
     UpdateRow(false, nullptr);
-    FinishHandling(FailureLine(FWindow.NowText(), AMessage));
+    FinishHandling(FWindow.HasPane() ? FailureLine(FWindow.NowText(), AMessage) : std::string());
 }
 
 void TSweep::NoteFailure(const std::string& AMessage) {
     FExchangeFailed = true;
     if (FErrorBoxOpen || FPendingError || FCloseAccepted) return;
     if (FLastBoxMessage == AMessage) return;
+    const auto shown = FRowBoxMessage.find(FExchangeRow);
+    if (shown != FRowBoxMessage.end() && shown->second == AMessage) return;
     FPendingError = AMessage;
+    FPendingRow = FExchangeRow;
 }
 
 void TSweep::ShowPendingErrorBox() {
@@ -176,6 +183,7 @@ void TSweep::ShowPendingErrorBox() {
     FErrorBoxOpen = true;
     // Set when the box opens, so that an exchange that succeeds while it waits counts.
     FLastBoxMessage = message;
+    FRowBoxMessage[FPendingRow] = message;
     struct TBoxClosed {
         bool& Open;
         ~TBoxClosed() { Open = false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,8 @@ public:
 
     // The activity pane, counted by its logical lines (a line the pane wraps on screen is
     // still one line, so trimming never leaves half a line behind).
+    // False for a monitor without a pane (the service): its lines are then never made.
+    virtual bool HasPane() const { return true; }
     virtual int PaneLineCount() const = 0;
     virtual void DeletePaneFirstLine() = 0;
     virtual void AppendPaneLine(const std::string& ALine) = 0;
@@ -133,6 +136,12 @@ private:
     // same failure again, every second while a network is gone, must not bring the box back
     // at once after each dismissal.
     std::optional<std::string> FLastBoxMessage;
+    // For each row, the message of the last box its exchange brought, until that row's
+    // exchange ends with nothing failed: a host that always fails (a name that does not
+    // resolve) must not bring its box back every round because another host answered.
+    std::map<int, std::string> FRowBoxMessage;
+    int FExchangeRow = 0;  // the row of the exchange under way or just ended
+    int FPendingRow = 0;   // the row whose failure FPendingError is
 };
 
 // The line written to the pane for a failure: NowText, a blank and the message, with each of

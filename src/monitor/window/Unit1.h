@@ -60,8 +60,8 @@ public:
     // Where this copy keeps config.ini, pingarnya.ini and log/: decided once, when the window
     // is made.
     TFileFolders Folders = FileFolders();
-    TSettings Settings;  // pingarnya.ini's, read by FormCreate
-    // The alerts as Settings asks for them; made by LoadSettings.
+    TSettings Settings;  // pingarnya.ini's, read by FormCreate before the about notice
+    // The alerts as Settings asks for them; made by ApplySettings.
     std::unique_ptr<TAlertOutlet> Alerts;
 
     void FormCreate(QObject* ASender);
@@ -78,9 +78,8 @@ public:
     void PrepareFolders();
     // Loads config.ini of Folders into StringGrid1; raises EInOutError.
     void LoadHostList();
-    // Reads pingarnya.ini of Folders into Settings, shows what it did not understand
-    // in one warning box, and sets the alerts up.
-    void LoadSettings();
+    // The alerts that Settings ask for, and one warning box for what it did not understand.
+    void ApplySettings();
     // Starts the metrics that Settings ask for, over the loaded host list; what could not
     // start (a port in use) is one warning box, and the monitor runs on without it.
     void StartMetrics();
@@ -98,6 +97,8 @@ protected:
 
 private:
     void BuildParts(const TForm1Periods& APeriods);
+    // Whether a link at the settings file's place is followed (not with raised rights).
+    static fileos::TLinks SettingsLinks();
     void SetGridHeight(int AHeight);
     void EndSession();
 

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QVariantMap>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -216,6 +217,41 @@ TEST(SessionBusProbe, TellsAnAnsweringBusFromASilentOneAndNone) {
         TScopedBusAddress scoped("unix:path=/nonexistent/bus");
         EXPECT_EQ(ProbeSessionBus(300), TSessionBus::None);
     }
+}
+
+// The owners Qt would wait for on the window's thread: a name without owner and one whose owner
+// answers are not silent; one whose owner never reads a message is, and the probe gives up on
+// it after the time given.
+TEST(SessionBusProbe, TellsSilentServicesFromAnsweringAndAbsentOnes) {
+    testing::TestApplication();
+    const std::string bus = testing::TPrivateBus::Get().Address();
+    QDBusConnection answering =
+        QDBusConnection::connectToBus(QString::fromStdString(bus), QStringLiteral("answering"));
+    ASSERT_TRUE(answering.registerService(QStringLiteral("org.example.Answering")));
+    const char* bin = std::getenv("PINGARNYA_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    testing::TTempFolder folder("silent-owner");
+    const std::string ready = folder.Folder() + "ready";
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (!std::freopen(ready.c_str(), "w", stdout)) ::_exit(126);
+        const std::string program = std::string(bin) + "/pingarnya_silent_bus_owner";
+        ::execl(program.c_str(), program.c_str(), "org.example.Silent",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int k = 0; k < 500 && testing::ReadBytes(ready) != "ready\n"; ++k) ::usleep(10000);
+    ASSERT_EQ(testing::ReadBytes(ready), "ready\n");
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<std::string> silent = SilentSessionServices(
+        {"org.example.Absent", "org.example.Answering", "org.example.Silent"}, 300);
+    EXPECT_LT(clock.elapsed(), 3000) << "the probe waited for the silent owner";
+    EXPECT_EQ(silent, std::vector<std::string>{"org.example.Silent"});
+    ::kill(owner, SIGTERM);
+    ::waitpid(owner, nullptr, 0);
+    QDBusConnection::disconnectFromBus(QStringLiteral("answering"));
 }
 
 }  // namespace
