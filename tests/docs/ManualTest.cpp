@@ -314,7 +314,7 @@ TEST(WindowsReadme, IsMadeFromTheMarkedSectionsOfTheManual) {
     int sections = 0;
     std::set<std::string> titles;
     for (const char* page : {"docs/operating.md", "docs/windows.md", "docs/host-list.md",
-                             "docs/alerts.md", "docs/metrics.md"}) {
+                             "docs/alerts.md", "docs/metrics.md", "docs/service.md"}) {
         for (const auto& [title, body] : MarkedSections(ReadBytes(SourceFolder() / page))) {
             ++sections;
             EXPECT_TRUE(title.empty() || titles.insert(title).second)
