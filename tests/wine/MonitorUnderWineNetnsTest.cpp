@@ -425,10 +425,10 @@ TEST_F(MonitorUnderWine, SetupInstallsRunsAndUninstallsLeavingTheUsersFiles) {
     const fs::path home = driveC / "Program Files" / "Pingarnya";
     const std::vector<std::string> files = filesOf(home);
     for (const char* file :
-         {"pingarnya.exe", "pingarnya-report.exe", "Qt6Core.dll", "platforms/qwindows.dll",
-          "styles/qwindowsvistastyle.dll", "pingarnya.ini", "README.txt", "LICENSE.txt",
-          "licenses/libinih.txt", "licenses/cpp-httplib.txt", "licenses/Qt-LGPL-3.0.txt",
-          "uninstall.exe"})
+         {"pingarnya.exe", "pingarnya-report.exe", "pingarnyad.exe", "Qt6Core.dll",
+          "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "pingarnya.ini", "README.txt",
+          "LICENSE.txt", "licenses/libinih.txt", "licenses/cpp-httplib.txt",
+          "licenses/Qt-LGPL-3.0.txt", "uninstall.exe"})
         EXPECT_TRUE(std::binary_search(files.begin(), files.end(), std::string(file))) << file;
     // A config.ini beside the program would make the installed copy a portable one.
     EXPECT_FALSE(fs::exists(home / "config.ini"));
