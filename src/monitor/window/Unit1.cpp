@@ -17,6 +17,7 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"
@@ -73,11 +74,13 @@ public:
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
         if (!FForm.Alerts) return;
-        // An alert that cannot be delivered must not cut the sweep's handling short.
-        try {
-            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
-        } catch (...) {
-        }
+        // An alert that cannot be delivered must not cut the sweep's handling short; the pane
+        // says what failed.
+        DeliveryStep(
+            "the alerts", [&] { FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected); },
+            [this](const std::string& ALine) {
+                FForm.Memo1->AppendLine(pingarnya::NowText() + " " + ALine);
+            });
     }
 
 private:
@@ -151,9 +154,10 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     // Read before the notice, which they may leave out; what they did not understand is
     // shown after the start line, as before.
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", SettingsLinks());
+    Settings = ReadSettings(Folders.Settings + "pingarnya.ini", SettingsLinks());
     if (Settings.Start.Notice) ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
+    PrepareFolders();
     WriteLog(LogTimeText(NowText()) + StartLineText());
     ApplySettings();
     if (FSessionEnding) return;
@@ -175,8 +179,15 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
     FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
-void TForm1::WriteLog(std::string_view AText) {
-    WriteLogEntry(ProgramFolder(), AText, LocalClock());
+void TForm1::WriteLog(std::string_view AText) { FEventLog.Write(AText); }
+
+void TForm1::PrepareFolders() {
+    const TPreparedFolders prepared =
+        PrepareInstalledFolders(Folders, SampleHostList, SampleSettings, RunsWithRaisedRights());
+    if (prepared.CreatedHostList)
+        Memo1->AppendLine("A sample host list was made: edit " + Folders.Settings +
+                          "config.ini (settings: pingarnya.ini there); the log is in " +
+                          Folders.State + "log");
 }
 
 void TForm1::LoadHostList() {
@@ -189,7 +200,8 @@ void TForm1::LoadHostList() {
         // log) another file's lines by putting a link where the list should be.
         const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                             : fileos::TLinks::Follow;
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
+        LoadHostListFile(Folders.Settings + "config.ini", model.CellsForUpdate(), CurrentRow,
+                         links);
     } catch (...) {
         model.EndUpdate();
         throw;
@@ -202,7 +214,7 @@ fileos::TLinks TForm1::SettingsLinks() {
 }
 
 void TForm1::ApplySettings() {
-    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, Folders.Settings);
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 

@@ -33,7 +33,8 @@ void WriteAll(fileos::TFile AFile, std::string_view ABytes) {
             if (errno == EINTR) continue;
             posix::RaiseErrnoError(errno);
         }
-        if (n == 0) RaiseInOutError(ioDiskFull);
+        // Nothing written and no error: no room left, as the next write would say.
+        if (n == 0) posix::RaiseErrnoError(ENOSPC);
         ABytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }

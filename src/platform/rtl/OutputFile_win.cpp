@@ -60,7 +60,7 @@ void WriteAll(fileos::TFile AFile, std::string_view ABytes) {
         DWORD written = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(AFile), ABytes.data(), chunk, &written, nullptr))
             win::RaiseLastError(GetLastError());
-        if (written == 0) RaiseInOutError(ioDiskFull);
+        if (written == 0) win::RaiseLastError(ERROR_DISK_FULL);
         ABytes.remove_prefix(written);
     }
 }

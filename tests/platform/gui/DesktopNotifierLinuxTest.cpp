@@ -142,22 +142,58 @@ TEST_F(TNotifierFixture, ClickOnTheProgramsNotificationIsReportedOthersAreNot) {
 }
 
 // No service on the bus, and a service that takes the call and never answers: Notify returns
-// at once either way, and nothing fails.
+// with every call still on its way, so none of them waited for an answer or a time-out, and
+// nothing fails. (No clock is read: how long a loaded machine takes says nothing here.)
 TEST_F(TNotifierFixture, NoServiceOrASilentOneHoldsNothingUp) {
     for (bool silent : {false, true}) {
         std::unique_ptr<TNotifyRecorder> recorder;
         if (silent) recorder = std::make_unique<TNotifyRecorder>(true);
         TDesktopNotifier notifier(nullptr);
-        QElapsedTimer clock;
-        clock.start();
         for (int k = 0; k < 10; ++k)
             notifier.Notify(k + 1, QStringLiteral("h: Error"), QStringLiteral("198.18.0.1"), true);
-        EXPECT_LT(clock.elapsed(), 250) << "Notify waited for the bus, silent " << silent;
-        SpinUntil([] { return false; }, 300);
+        EXPECT_EQ(notifier.CallsInFlight(), 10) << "Notify waited for the bus, silent " << silent;
         if (silent) {
-            EXPECT_EQ(recorder->Calls.size(), 10u);
+            ASSERT_TRUE(SpinUntil([&] { return recorder->Calls.size() == 10u; }));
+        } else {
+            ASSERT_TRUE(SpinUntil([&] { return notifier.CallsInFlight() == 0; }))
+                << "the bus says at once that nobody owns the name";
         }
     }
+}
+
+// Alerts gathered into one notification update it faster than the service may answer: an
+// update made while the last call of its key waits for its id goes out once the id is there,
+// replacing it, and of several such updates only the newest.
+TEST_F(TNotifierFixture, UpdatesMadeBeforeTheIdComesBackStillReplaceIt) {
+    TNotifyRecorder recorder;
+    TDesktopNotifier notifier(nullptr);
+    notifier.Notify(5, QStringLiteral("a: Error"), QStringLiteral("1"), true);
+    notifier.Notify(5, QStringLiteral("2 hosts changed"), QStringLiteral("2"), true);
+    notifier.Notify(5, QStringLiteral("3 hosts changed"), QStringLiteral("3"), true);
+    ASSERT_TRUE(
+        SpinUntil([&] { return recorder.Calls.size() == 2 && notifier.CallsInFlight() == 0; }));
+    EXPECT_EQ(recorder.Calls[0].Replaces, 0u);
+    EXPECT_EQ(recorder.Calls[1].Replaces, 101u);
+    EXPECT_EQ(recorder.Calls[1].Summary, "3 hosts changed");
+    SpinUntil([] { return false; }, 100);
+    EXPECT_EQ(recorder.Calls.size(), 2u);
+}
+
+// The ids kept to recognise the program's own notifications' clicks are the newest ones only.
+TEST_F(TNotifierFixture, KeepsOnlyTheNewestIds) {
+    TNotifyRecorder recorder;
+    TDesktopNotifier notifier(nullptr);
+    int clicks = 0;
+    QObject::connect(&notifier, &TDesktopNotifier::Clicked, [&] { ++clicks; });
+    const int sent = static_cast<int>(TDesktopNotifier::KeptIds) + 10;
+    for (int k = 0; k < sent; ++k)
+        notifier.Notify(0, QStringLiteral("Down: 1 of 1 host"), QStringLiteral("a"), true);
+    ASSERT_TRUE(SpinUntil([&] { return notifier.CallsInFlight() == 0; }));
+    recorder.Click(101);                            // the first: forgotten
+    recorder.Click(100 + static_cast<uint>(sent));  // the last
+    ASSERT_TRUE(SpinUntil([&] { return clicks > 0; }));
+    SpinUntil([] { return false; }, 200);
+    EXPECT_EQ(clicks, 1);
 }
 
 // A socket that takes connections and never says a word, as a hung bus does.
