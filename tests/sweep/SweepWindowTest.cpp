@@ -136,6 +136,7 @@ protected:
         const auto folder = FFolder.Path() / "log";
         if (!std::filesystem::is_directory(folder)) return lines;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".log") continue;  // the history's files
             for (std::string& line :
                  SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n")) {
                 lines.push_back(std::move(line));

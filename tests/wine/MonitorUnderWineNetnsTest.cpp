@@ -74,7 +74,7 @@ std::string LogOf(const fs::path& AFolder) {
     std::vector<fs::path> files;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(AFolder / "log", ignored))
-        files.push_back(entry.path());
+        if (entry.path().extension() == ".log") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::string bytes;
     for (const auto& file : files) bytes += e2e::ReadBytes(file.string());

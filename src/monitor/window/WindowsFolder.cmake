@@ -57,6 +57,11 @@ foreach(dll ${runtime_dlls})
   endif()
   list(APPEND licence_texts "/usr/share/doc/${owner}/copyright=licenses/MinGW-runtime-${owner}.txt")
 endforeach()
+# SQLite, compiled into the program for the history, is in the public domain: its source's
+# own text says so.
+if(PINGARNYA_SQLITE_SOURCE AND EXISTS ${PINGARNYA_SQLITE_SOURCE}/LICENSE.md)
+  list(APPEND licence_texts "${PINGARNYA_SQLITE_SOURCE}/LICENSE.md=licenses/SQLite.txt")
+endif()
 list(REMOVE_DUPLICATES licence_texts)
 set(qt_source_text "Qt ${Qt6_VERSION} (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\qwindows.dll,
 styles\\qwindowsvistastyle.dll) is used under the GNU Lesser General Public License,
