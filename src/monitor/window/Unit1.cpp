@@ -17,6 +17,7 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"
@@ -153,9 +154,10 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     // Read before the notice, which they may leave out; what they did not understand is
     // shown after the start line, as before.
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", SettingsLinks());
+    Settings = ReadSettings(Folders.Settings + "pingarnya.ini", SettingsLinks());
     if (Settings.Start.Notice) ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
+    PrepareFolders();
     WriteLog(LogTimeText(NowText()) + StartLineText());
     ApplySettings();
     if (FSessionEnding) return;
@@ -179,6 +181,15 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
 
 void TForm1::WriteLog(std::string_view AText) { FEventLog.Write(AText); }
 
+void TForm1::PrepareFolders() {
+    const TPreparedFolders prepared =
+        PrepareInstalledFolders(Folders, SampleHostList, SampleSettings, RunsWithRaisedRights());
+    if (prepared.CreatedHostList)
+        Memo1->AppendLine("A sample host list was made: edit " + Folders.Settings +
+                          "config.ini (settings: pingarnya.ini there); the log is in " +
+                          Folders.State + "log");
+}
+
 void TForm1::LoadHostList() {
     // One reset for the whole file instead of a signal per line: a view attached to the
     // model would otherwise relayout its headers 100,000 times for a long list.
@@ -189,7 +200,8 @@ void TForm1::LoadHostList() {
         // log) another file's lines by putting a link where the list should be.
         const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                             : fileos::TLinks::Follow;
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
+        LoadHostListFile(Folders.Settings + "config.ini", model.CellsForUpdate(), CurrentRow,
+                         links);
     } catch (...) {
         model.EndUpdate();
         throw;
@@ -202,7 +214,7 @@ fileos::TLinks TForm1::SettingsLinks() {
 }
 
 void TForm1::ApplySettings() {
-    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, Folders.Settings);
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 
