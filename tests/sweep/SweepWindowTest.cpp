@@ -285,6 +285,9 @@ TEST_F(SweepWindow, AddressNotWrittenAsPlainDottedNeverTurnsConnect) {
 
 TEST_F(SweepWindow, FailingLogWriteLeavesTheSweepRunningWithOneBoxOpen) {
     WriteConfig("a;127.0.0.1\r\nb;127.0.0.2\r\nc;127.0.0.3\r\nd;127.0.0.4\r\n");
+    // The history's file, open while the monitor runs, would keep Windows from removing the
+    // log folder below.
+    pingarnya::testing::WriteBytes(FFolder.Path() / "pingarnya.ini", "[history]\nenabled = no\n");
     FOs.AnswerEchoRequests("", 20);
     Start();  // row 1's change line is written
     // A file where the log folder should be: every later entry fails, for root as well.

@@ -176,6 +176,9 @@ TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
 
 TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
     testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    // The history's file, open while the monitor runs, would keep Windows from removing the
+    // log folder below.
+    testing::WriteBytes(Folder.Path() / "pingarnya.ini", "[history]\nenabled = no\n");
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     form.show();
