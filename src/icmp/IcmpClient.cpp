@@ -80,7 +80,9 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     FTimings = {};
     const uint64_t begun = MonotonicMicroseconds();
     uint32_t elapsed;
-    if (const std::optional<TIpv6Address> target = ParseIpv6Literal(Host())) {
+    const std::optional<TIpv6Address> target = ParseIpv6Literal(Host());
+    FIpVersion = target ? 6 : 4;
+    if (target) {
         elapsed = Exchange6(*target, AText, begun);
     } else {
         ComposeRequest(AText);

@@ -103,6 +103,8 @@ public:
     // The timings of the last exchange, also of one that failed (which leaves LastReplyStatus
     // as it was).
     const TExchangeTimings& LastExchangeTimings() const { return FTimings; }
+    // The IP version of the last exchange (4 or 6), also of one that failed.
+    uint8_t LastExchangeIpVersion() const { return FIpVersion; }
     int RequestLength() const { return FRequestLength; }
 
 protected:
@@ -126,6 +128,7 @@ private:
     TReplyBuffer FReplyBuffer{};
     TReplyStatus FLastReplyStatus;
     TExchangeTimings FTimings;
+    uint8_t FIpVersion = 4;
 };
 
 }  // namespace pingarnya

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
+#include "monitor/ListenAddress.h"
 #include "monitor/Settings.h"
 
 namespace pingarnya {
@@ -146,28 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
             "[metrics]\nlisten = localhost:9427\nlisten = 127.0.0.1:0\nlisten = 127.0.0.1:65536\n"
             "listen = ::1:9427\nlisten = [127.0.0.1]:9427\nlisten = 127.1:9427\nlisten = :9427\n",
             Defaults,
-            {},
-            {{2,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"localhost:9427\""},
-             {3,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"127.0.0.1:0\""},
+            {"", "localhost:9427"},
+            {{3,
+              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+              "65535, not \"127.0.0.1:0\""},
              {4,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"127.0.0.1:65536\""},
+              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+              "65535, not \"127.0.0.1:65536\""},
              {5,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"::1:9427\""},
+              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+              "65535, not \"::1:9427\""},
              {6,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"[127.0.0.1]:9427\""},
+              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+              "65535, not \"[127.0.0.1]:9427\""},
              {7,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"127.1:9427\""},
+              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+              "65535, not \"127.1:9427\""},
              {8,
-              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \":9427\""}}},
+              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
+              "65535, not \":9427\""}}},
         TSettingsCase{"MetricsEmptyIsOff", "[metrics]\ntextfile =\nlisten =\n", Defaults, {}, {}},
         TSettingsCase{"MetricsSection",
                       "[metrics]\ntextfile = C:\\metrics\nport = 9427\n",
@@ -229,6 +228,60 @@ TEST(SettingsWarnings, BoxTextNamesFileAndLine) {
               "Some settings were not understood and keep their defaults:\n"
               "/opt/p/pingarnya.ini:3: unknown key \"x\" in [alerts]\n"
               "/opt/p/pingarnya.ini: not read: File access denied");
+}
+
+}  // namespace
+}  // namespace pingarnya
+
+namespace pingarnya {
+namespace {
+
+// The settings reader and the endpoint take the same `listen` forms: one table through both.
+TEST(MetricsListen, SettingNamesTheAddressesToBind) {
+    const struct {
+        const char* Listen;
+        std::vector<TListenAddress> Addresses;  // empty: refused
+    } cases[] = {
+        {"9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"localhost:9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"127.0.0.1:9427", {{"127.0.0.1", 9427}}},
+        {"[::1]:9427", {{"::1", 9427}}},
+        {"0.0.0.0:1", {{"0.0.0.0", 1}}},
+        {"[::]:65535", {{"::", 65535}}},
+        {"198.18.0.1:9427", {{"198.18.0.1", 9427}}},
+        {"[2001:2::1]:9427", {{"2001:2::1", 9427}}},
+        {"127.0.0.1:0", {}},
+        {"127.0.0.1:65536", {}},
+        {"127.0.0.1:", {}},
+        {"127.0.0.1", {}},
+        {"127.0.0.256:9427", {}},
+        {"127.1:9427", {}},
+        {"example.org:9427", {}},
+        {"localhost", {}},
+        {"::1:9427", {}},
+        {"[::1]9427", {}},
+        {"[nonsense]:9427", {}},
+        {"[::::]:9427", {}},
+        {"[127.0.0.1]:9427", {}},
+        {" 9427", {}},
+        {"9427 ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TListenAddress> addresses;
+        EXPECT_EQ(ParseListen(c.Listen, addresses), !c.Addresses.empty()) << c.Listen;
+        EXPECT_EQ(addresses, c.Addresses) << c.Listen;
+#ifdef PINGARNYA_HAVE_INI_PARSER
+        if (*c.Listen == '\0' || *c.Listen == ' ' || c.Listen[std::strlen(c.Listen) - 1] == ' ')
+            continue;  // the INI reader trims blanks, and an empty value is "off"
+        testing::TTempFolder folder("settings");
+        const std::string path = folder.Folder() + "pingarnya.ini";
+        testing::WriteBytes(path, std::string("[metrics]\nlisten = ") + c.Listen + "\n");
+        const TSettings settings = ReadSettings(path);
+        EXPECT_EQ(settings.Metrics.Listen, c.Addresses.empty() ? "" : c.Listen) << c.Listen;
+        EXPECT_EQ(settings.Warnings.size(), c.Addresses.empty() ? 1u : 0u) << c.Listen;
+#endif
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "monitor/export/MetricsExport.h"
 
+#include "platform/rtl/ProgramFolder.h"
+
 namespace pingarnya {
 
 const char* ProgramVersion() { return PINGARNYA_VERSION_TEXT; }
@@ -11,9 +13,8 @@ TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& 
     : FShelf(TMetricsBook(ProgramVersion(), AStartWallSeconds)) {
     if (!AListen.empty()) {
         std::vector<TListenAddress> addresses;
-        std::string expected;
-        if (!ParseListen(AListen, addresses, expected)) {
-            AWarnings.push_back("[metrics] listen = " + AListen + ": expected " + expected);
+        if (!ParseListen(AListen, addresses)) {
+            AWarnings.push_back("[metrics] listen = " + AListen + ": expected " + ListenExpected);
         } else {
             FEndpoint = std::make_unique<TMetricsEndpoint>(FShelf, ALimits);
             FEndpoint->Start(addresses, AWarnings);
@@ -21,8 +22,8 @@ TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& 
         }
     }
     if (!ATextfile.empty())
-        FTextfile =
-            std::make_unique<TMetricsTextfile>(FShelf, ATextfile, std::move(AOnTextfileFailure));
+        FTextfile = std::make_unique<TMetricsTextfile>(FShelf, PathFromProgramFolder(ATextfile),
+                                                       std::move(AOnTextfileFailure));
 }
 
 // The writer first: its last write may still read the shelf.

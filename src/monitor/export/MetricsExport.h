@@ -17,7 +17,8 @@ namespace pingarnya {
 // the exporters' own threads.
 class TMetricsExport {
 public:
-    // ATextfile: the folder for pingarnya.prom, empty for none. AListen: the endpoint's
+    // ATextfile: the folder for pingarnya.prom (a relative one in the program's folder), empty
+    // for none. AListen: the endpoint's
     // address and port (ParseListen), empty for none. A part that cannot start adds a line to
     // AWarnings and the rest runs on. AOnTextfileFailure is called on the writer's thread.
     TMetricsExport(const std::string& ATextfile, const std::string& AListen,

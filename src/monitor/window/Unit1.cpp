@@ -248,6 +248,7 @@ void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     exchange.StatusChanged = AEnd.StatusChanged;
     exchange.Result = ExchangeResultOf(AEnd.Reply);
     exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : IcmpClient1->LastExchangeTimings();
+    exchange.IpVersion = IcmpClient1->LastExchangeIpVersion();
     if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
         exchange.HopLimit = AEnd.Reply->TimeToLive;
     exchange.WallSeconds =

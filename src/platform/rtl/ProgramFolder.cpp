@@ -35,6 +35,10 @@ std::string PathInFolder(const std::string& AFolder, const std::string& AName) {
     return AFolder + PathSeparators()[0] + AName;
 }
 
+std::string PathFromProgramFolder(const std::string& APath) {
+    return IsRelativePath(APath) ? PathInFolder(ProgramFolder(), APath) : APath;
+}
+
 TScopedProgramFolder::TScopedProgramFolder(std::string AFolder)
     : FPrevious(std::exchange(OverrideSlot(), std::move(AFolder))) {}
 

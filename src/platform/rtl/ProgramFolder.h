@@ -17,6 +17,13 @@ std::string ProgramFilePath();
 // The characters that end a folder's name in such a path: "/" on POSIX, "\\" and "/" on
 // Windows. Defined beside ProgramFilePath.
 const char* PathSeparators();
+// Whether APath is relative: not rooted, so it means something only beside a folder. On
+// Windows a path with a drive ("C:\\x", even "C:x") or a leading separator is not. Defined
+// beside PathSeparators.
+bool IsRelativePath(const std::string& APath);
+// APath, or when it is relative, APath in the program's folder: the settings' relative paths
+// mean the folder beside the program, as config.ini's place does, never the working folder.
+std::string PathFromProgramFolder(const std::string& APath);
 // AName in the folder AFolder: joined with the system's separator unless AFolder ends in one
 // already; AName alone when AFolder is empty.
 std::string PathInFolder(const std::string& AFolder, const std::string& AName);

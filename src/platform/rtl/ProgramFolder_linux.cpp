@@ -18,4 +18,6 @@ std::string ProgramFilePath() {
 
 const char* PathSeparators() { return "/"; }
 
+bool IsRelativePath(const std::string& APath) { return APath.empty() || APath.front() != '/'; }
+
 }  // namespace pingarnya

@@ -46,4 +46,12 @@ std::string ProgramFilePath() {
 
 const char* PathSeparators() { return "\\/"; }
 
+bool IsRelativePath(const std::string& APath) {
+    if (APath.empty()) return true;
+    if (APath.front() == '\\' || APath.front() == '/') return false;
+    const char drive = APath.front();
+    return !(APath.size() >= 2 && APath[1] == ':' &&
+             ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')));
+}
+
 }  // namespace pingarnya

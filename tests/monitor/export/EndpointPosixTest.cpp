@@ -17,40 +17,6 @@ namespace {
 
 using namespace std::chrono;
 
-TEST(MetricsListen, SettingNamesTheAddressesToBind) {
-    const struct {
-        const char* Listen;
-        std::vector<TListenAddress> Addresses;  // empty: refused
-    } cases[] = {
-        {"9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
-        {"localhost:9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
-        {"127.0.0.1:9427", {{"127.0.0.1", 9427}}},
-        {"[::1]:9427", {{"::1", 9427}}},
-        {"0.0.0.0:1", {{"0.0.0.0", 1}}},
-        {"[::]:65535", {{"::", 65535}}},
-        {"198.18.0.1:9427", {{"198.18.0.1", 9427}}},
-        {"127.0.0.1:0", {}},
-        {"127.0.0.1:65536", {}},
-        {"127.0.0.1:", {}},
-        {"127.0.0.1", {}},
-        {"127.0.0.256:9427", {}},
-        {"example.org:9427", {}},
-        {"::1:9427", {}},
-        {"[::1]9427", {}},
-        {"[nonsense]:9427", {}},
-        {" 9427", {}},
-        {"9427 ", {}},
-        {"", {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<TListenAddress> addresses;
-        std::string expected;
-        EXPECT_EQ(ParseListen(c.Listen, addresses, expected), !c.Addresses.empty()) << c.Listen;
-        EXPECT_EQ(addresses, c.Addresses) << c.Listen;
-        EXPECT_FALSE(expected.empty());
-    }
-}
-
 class Endpoint : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,8 +190,8 @@ TEST(EndpointStart, PortInUseIsOneWarningAndTheRestRunsOn) {
     TMetricsExport bad("", "anywhere", 0, warnings);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
-              "[metrics] listen = anywhere: expected an address and a port, as 127.0.0.1:9427, "
-              "[::1]:9427 or 9427");
+              "[metrics] listen = anywhere: expected PORT, localhost:PORT, IPV4:PORT or "
+              "[IPV6]:PORT with a port from 1 to 65535");
 }
 
 }  // namespace
