@@ -16,9 +16,9 @@ namespace {
 
 namespace ss = streamsocket;
 
-constexpr int ListenBacklog = 128;
+constexpr int ListenBacklog = 1024;
 // Connections taken from one listening socket before the others get their turn.
-constexpr int AcceptsPerTurn = 64;
+constexpr int AcceptsPerTurn = 256;
 // How long a listening socket rests when the process has no descriptor left to accept with.
 constexpr uint64_t NoDescriptorRestMs = 100;
 

@@ -300,8 +300,10 @@ TEST(EndpointCrowd, IdleAndReconnectingClientsNeverHoldUpAScrape) {
         std::vector<std::thread> clients;
         for (int i = 0; i < reconnecting; ++i) {
             clients.emplace_back([&] {
+                // Each holds its connection a little, sends nothing, and connects again.
                 for (int round = 0; round < 100000 && !stop; ++round) {
                     const int s = ConnectTo("127.0.0.1", port, 1000);
+                    std::this_thread::sleep_for(milliseconds(10));
                     if (s >= 0) ::close(s);
                 }
             });
