@@ -6,6 +6,7 @@
 // the window up, nor leave a thread or a descriptor behind.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -304,6 +305,13 @@ void Send(int ASocket, const std::string& ABytes) {
 
 TEST(MetricsEndToEnd, HostileClientsNeverHoldTheWindowUpNorLeaveAnythingBehind) {
     if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces and raw sockets";
+    // The crowd's and the batches' descriptors, in this one process.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 4096) GTEST_SKIP() << "needs 4,096 descriptors, the hard limit is lower";
+    const rlimit original = limit;
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, 4096);
+    setrlimit(RLIMIT_NOFILE, &limit);
     TSweepNetwork network(1);
     TMonitorRun run(network.MonitorNamespace(),
                     "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\n");
@@ -353,6 +361,38 @@ TEST(MetricsEndToEnd, HostileClientsNeverHoldTheWindowUpNorLeaveAnythingBehind) 
             close(s);
         }
     });
+    // A crowd: 1,000 connections that never send a byte, 20 that connect, wait and connect
+    // again, and a scraper among them that must be answered every time.
+    std::atomic<int> scrapes{0};
+    std::atomic<int> answered{0};
+    clients.emplace_back([&] {
+        std::vector<int> idle;
+        for (int i = 0; i < 1000 && !stop; ++i) idle.push_back(Connect(network, false));
+        std::vector<std::thread> reconnecting;
+        for (int i = 0; i < 20; ++i)
+            reconnecting.emplace_back([&] {
+                for (int round = 0; round < 10000 && !stop; ++round) {
+                    const int s = Connect(network, false);
+                    std::this_thread::sleep_for(10ms);
+                    close(s);
+                }
+            });
+        for (int round = 0; round < 100 && !stop; ++round) {
+            const int s = Connect(network);
+            Send(s, "GET /metrics HTTP/1.1\r\n\r\n");
+            timeval wait{5, 0};
+            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char head[12];
+            ++scrapes;
+            if (recv(s, head, sizeof head, MSG_WAITALL) == sizeof head &&
+                std::string(head, sizeof head) == "HTTP/1.1 200")
+                ++answered;
+            close(s);
+            std::this_thread::sleep_for(100ms);
+        }
+        for (std::thread& thread : reconnecting) thread.join();
+        for (const int s : idle) close(s);
+    });
     // 10,000 connections, 500 at a time, dropped unanswered.
     clients.emplace_back([&] {
         for (int done = 0; done < 10000 && !stop; done += 500) {
@@ -366,6 +406,8 @@ TEST(MetricsEndToEnd, HostileClientsNeverHoldTheWindowUpNorLeaveAnythingBehind) 
     stop = true;
     for (std::thread& client : clients) client.join();
 
+    EXPECT_GT(scrapes, 0);
+    EXPECT_EQ(answered, scrapes) << "scrapes answered amid the crowd";
     ASSERT_GT(answers.size(), 2u);
     int64_t longest = 0;
     for (size_t i = 0; i + 1 < answers.size(); ++i)
@@ -390,6 +432,7 @@ TEST(MetricsEndToEnd, HostileClientsNeverHoldTheWindowUpNorLeaveAnythingBehind) 
 
     run.RequestClose(*window);
     EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0));
+    setrlimit(RLIMIT_NOFILE, &original);
 }
 
 }  // namespace
