@@ -101,8 +101,10 @@ void TMonitorRun::SetResolverConfig(const std::string& AText) {
     FOwnResolverConfig = true;
 }
 
+void TMonitorRun::StartDisplay() { FDisplay = std::make_unique<TXDisplay>(FNamespace, Folder()); }
+
 void TMonitorRun::Start() {
-    FDisplay = std::make_unique<TXDisplay>(FNamespace, Folder());
+    if (!FDisplay) StartDisplay();
     std::vector<std::string> argv = {Folder() + "/pingarnya"};
     if (FOwnResolverConfig) {
         // unshare and sh exec in place: the program keeps the pid of the child started here.

@@ -65,6 +65,9 @@ public:
     // The program's resolver reads AText as its /etc/resolv.conf (a bind mount in a mount
     // namespace of the program's own, so that its name server can be a lab host). Before Start.
     void SetResolverConfig(const std::string& AText);
+    // Brings up the display alone, so that the program's own start can be timed; Start() does
+    // it when it has not been done.
+    void StartDisplay();
     void Start();
 
     const std::string& Folder() const { return FFolder.Path(); }

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "BenchRun.h"
+#include "ProgramVersion.h"
 #include "monitor/export/MetricsExport.h"
 
 namespace {
@@ -79,7 +80,7 @@ struct TWork {
 
 TWork MetricsWork() {
     TTempFolder folder("metrics-bench");
-    TMetricsBook book(ProgramVersion(), 1766700000);
+    TMetricsBook book(ProgramVersion, 1766700000);
     std::vector<THostLine> hosts;
     for (int row = 1; row <= kHosts; ++row)
         hosts.push_back({"host-" + std::to_string(row), TSweepNetwork::HostAddress(1)});

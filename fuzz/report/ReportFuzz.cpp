@@ -126,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     for (const THostReport& host : report.Hosts) {
         Check(host.Up >= 0 && host.Up <= host.Known && host.Known <= range);
         Check(host.TotalOutage() <= range);
+        // No outage reaches into time nobody watched.
+        Check(host.TotalOutage() <= report.Monitored);
         for (const TOutage& outage : host.Outages) {
             Check(outage.Begin >= report.RangeBegin && outage.End <= report.RangeEnd);
             Check(outage.Begin <= outage.End);

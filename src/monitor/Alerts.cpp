@@ -1,6 +1,7 @@
 #include "monitor/Alerts.h"
 
 #include "logformat/FixedTexts.h"
+#include "platform/rtl/ProgramTitle.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
@@ -173,7 +174,7 @@ TTrayState TAlertCentre::TrayState() const {
 }
 
 std::string TAlertCentre::TrayToolTip() const {
-    const std::string title = "Пингарня.";
+    const std::string title = ProgramTitle;
     switch (TrayState()) {
     case TTrayState::Unknown: return title + "\nThe first sweep has not ended yet";
     case TTrayState::AllUp: return title + "\nEvery host answers";

@@ -22,8 +22,8 @@ struct THostAlert {
     std::int64_t DownFor = -1;  // ms the host was down, when it is back; else -1
 };
 
-// One desktop notification: one host's alert, the hosts that are down after the first full
-// sweep, or several alerts gathered into one.
+// One desktop notification: one host's alert, the hosts whose first status was Error (sent
+// once, when the first full sweep has ended), or several alerts gathered into one.
 struct TAlertNote {
     int Row = 0;  // the host whose last notification this one replaces; 0: not one host's
     std::string Summary;
@@ -51,9 +51,11 @@ public:
     void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
                   bool AConnected, const std::string& ANowText, std::int64_t ANow);
 
-    // The notifications due at ANow: a batch is due AlertBatchWindow ms after its first alert.
+    // The notifications due at ANow: the first full sweep's list of the hosts down as soon as
+    // that sweep has ended, whatever ANow; a batch AlertBatchWindow ms after its first alert.
     std::vector<TAlertNote> TakeNotes(std::int64_t ANow);
-    // When TakeNotes has something next, in ms of the same clock; -1: nothing waits.
+    // When TakeNotes has something next, in ms of the same clock; 0 (due at once) while the
+    // first full sweep's list waits; -1: nothing waits.
     std::int64_t NextNoteDue() const;
     // The alerts for the alert command, each once, at once (not batched).
     std::vector<THostAlert> TakeCommandAlerts();

@@ -37,7 +37,7 @@ const std::string& DayFileName(const TLocalTime& ANow) {
 
 // Entries up to this size (nearly all: a time, an address and a status) are put together on
 // the stack.
-constexpr std::size_t kShortEntry = 256;
+constexpr std::size_t ShortEntry = 256;
 
 }  // namespace
 
@@ -55,10 +55,10 @@ void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText,
 
     // The text and its line end side by side, for one write; an entry of megabytes is copied
     // once.
-    char shortEntry[kShortEntry];
+    char shortEntry[ShortEntry];
     std::string longEntry;
     std::string_view entry;
-    if (AText.size() + 2 <= kShortEntry) {
+    if (AText.size() + 2 <= ShortEntry) {
         char* end = std::copy(AText.begin(), AText.end(), shortEntry);
         *end++ = '\r';
         *end++ = '\n';

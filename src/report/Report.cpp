@@ -178,27 +178,38 @@ PINGARNYA_HOT_INLINE void TReportBuilder::AddSegment(std::size_t AHost, THostSta
     }
 }
 
-void TReportBuilder::EndRun(TRealSeconds AEnd) {
+void TReportBuilder::OpenRun(TRealSeconds ABegin) {
+    FRunOpen = true;
+    FRunBegin = ABegin;
+    if (!FAnyRun) FFirstRunBegin = ABegin;
+    FAnyRun = true;
+}
+
+void TReportBuilder::EndRun(TRealSeconds AEnd, TOutageEnd AEnding) {
     if (!FRunOpen) return;
     for (std::size_t i = 0; i < FStates.size(); ++i) {
         TTracked& tracked = FStates[i];
         if (tracked.State != THostState::Unknown) AddSegment(i, tracked.State, tracked.Since, AEnd);
         tracked.State = THostState::Unknown;
+        // What follows the run is not watched: an "Error" in the next run is an outage of its
+        // own, and the time between counts for neither.
+        if (tracked.OutageOpen) {
+            TOutage& outage = FOutages[i].back();
+            outage.End = std::clamp(AEnd, outage.Begin, FReport.RangeEnd);
+            outage.Ending = AEnding;
+            tracked.OutageOpen = false;
+        }
     }
     const TRealSeconds begin = std::max(FRunBegin, FReport.RangeBegin);
     const TRealSeconds end = std::min(AEnd, FReport.RangeEnd);
     if (end > begin) FReport.Monitored += end - begin;
-    FDataEnd = std::max(FDataEnd, AEnd);
     FRunOpen = false;
 }
 
 PINGARNYA_HOT_INLINE void TReportBuilder::AddChangeAt(std::string_view AAddress, bool AConnect,
                                                       TRealSeconds AMoment) {
-    if (!FRunOpen) {
-        // A run whose start lies before the first file read.
-        FRunOpen = true;
-        FRunBegin = AMoment;
-    }
+    // A run whose start lies before the first file read.
+    if (!FRunOpen) OpenRun(AMoment);
     const std::size_t index = HostIndex(AAddress);
     TTracked& tracked = FStates[index];
     const THostState state = AConnect ? THostState::Up : THostState::Down;
@@ -210,12 +221,12 @@ PINGARNYA_HOT_INLINE void TReportBuilder::AddChangeAt(std::string_view AAddress,
     // (the slack a day file allows) starts one at the range's beginning.
     const TRealSeconds inRange = std::clamp(AMoment, FReport.RangeBegin, FReport.RangeEnd);
     if (state == THostState::Down && !tracked.OutageOpen) {
-        FOutages[index].push_back({inRange, inRange, true});
+        FOutages[index].push_back({inRange, inRange, TOutageEnd::StillDown});
         tracked.OutageOpen = true;
     } else if (state == THostState::Up && tracked.OutageOpen) {
         TOutage& outage = FOutages[index].back();
         outage.End = inRange;
-        outage.Open = false;
+        outage.Ending = TOutageEnd::Connect;
         tracked.OutageOpen = false;
     }
     if (tracked.LastStatus != state) tracked.LastSince = AMoment;
@@ -242,14 +253,10 @@ bool TReportBuilder::Add(const TLogLine& ALine) {
     case TLogLineKind::Creation: break;
     case TLogLineKind::Start:
         EndRun(FLast);  // a run that ended without a close line ends at its last line
-        FRunOpen = true;
-        FRunBegin = moment;
+        OpenRun(moment);
         break;
     case TLogLineKind::Close:
-        if (!FRunOpen) {
-            FRunOpen = true;
-            FRunBegin = moment;
-        }
+        if (!FRunOpen) OpenRun(moment);
         EndRun(moment);
         break;
     case TLogLineKind::Change: AddChangeAt(ALine.Address, ALine.Connect, moment); break;
@@ -268,13 +275,24 @@ void TReportBuilder::AddSkippedLink(std::string AName) {
     FReport.SkippedLinks.push_back(std::move(AName));
 }
 
+void TReportBuilder::AddSkippedOther(std::string AName) {
+    FReport.SkippedOther.push_back(std::move(AName));
+}
+
 void TReportBuilder::CountFile(std::size_t ALines) {
     ++FReport.FilesRead;
     FReport.LinesRead += ALines;
 }
 
-TReport TReportBuilder::Finish() {
-    EndRun(FLast);
+TReport TReportBuilder::Finish(TRealSeconds ANow, bool AStartAtFirstMoment) {
+    if (FRunOpen) {
+        const std::int64_t lastDay = LogDayOf(FReport.Wall(FLast));
+        const std::int64_t nowDay = LogDayOf(FReport.Wall(ANow));
+        const bool running = ANow > 0 && ANow >= FLast && nowDay - lastDay >= 0 &&
+                             nowDay - lastDay <= 1;
+        if (running) EndRun(ANow, TOutageEnd::StillDown);
+        else EndRun(FLast);
+    }
     for (std::size_t i = 0; i < FStates.size(); ++i) {
         const TTracked& tracked = FStates[i];
         THostReport& host = FReport.Hosts[i];
@@ -283,9 +301,16 @@ TReport TReportBuilder::Finish() {
         host.LastStatus = tracked.LastStatus;
         host.LastSince = tracked.LastSince;
         host.Outages = std::move(FOutages[i]);
-        if (tracked.OutageOpen)
-            host.Outages.back().End =
-                std::clamp(FDataEnd, host.Outages.back().Begin, FReport.RangeEnd);
+    }
+    constexpr TRealSeconds Week = 7 * 86400;  // s
+    if (AStartAtFirstMoment && FAnyRun && ANow > 0 && FFirstRunBegin > FReport.RangeBegin &&
+        FFirstRunBegin < FReport.RangeEnd && FFirstRunBegin > ANow - Week) {
+        // Nothing was known before it: no stretch, no outage and no monitored time moves.
+        FReport.RangeBegin = FFirstRunBegin;
+        std::erase_if(FReport.Days,
+                      [&](const TDayAvailability& ADay) { return ADay.End <= FReport.RangeBegin; });
+        if (!FReport.Days.empty())
+            FReport.Days.front().Begin = std::max(FReport.Days.front().Begin, FReport.RangeBegin);
     }
     return std::move(FReport);
 }
@@ -380,8 +405,13 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
         throw EReportError("No log files l_YYMMDD.log in the range in " + ARequest.LogFolder);
 
     const std::int64_t firstDay = ARequest.FromDay.value_or(files.front().Day);
-    const std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);
     const TZone& zone = *ARequest.Zone;
+    std::int64_t lastDay = ARequest.ToDay.value_or(files.back().Day);
+    // A monitor that runs on quietly writes no file for the new log day until a host
+    // changes: the range goes on to the report's time when that lies in the next day.
+    if (!ARequest.ToDay && ARequest.Now > 0 &&
+        LogDayOf(zone.WallOf(ARequest.Now)) == files.back().Day + 1)
+        lastDay = files.back().Day + 1;
     const TRealSeconds begin = zone.RealOf(LogDayBegin(firstDay));
     const TRealSeconds end = zone.RealOf(LogDayBegin(lastDay + 1));
     // A log day that is not over yet ends now.
@@ -421,15 +451,19 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
             // file only the report's user may read.
             lines.Load(path, fileos::TLinks::Refuse);
         } catch (const EInOutError& error) {
-            if (outputfile::IsLink(path)) {
-                builder.AddSkippedLink(file.Name);
-                continue;
+            // Whoever can write the log folder can put anything under a day file's name: only
+            // a plain file that cannot be read stops the report.
+            switch (outputfile::WhatStands(path)) {
+            case outputfile::TStanding::Link:
+            case outputfile::TStanding::SystemLink: builder.AddSkippedLink(file.Name); continue;
+            case outputfile::TStanding::Folder:
+            case outputfile::TStanding::Special: builder.AddSkippedOther(file.Name); continue;
+            default: throw EReportError("Cannot read " + path + ": " + error.Message());
             }
-            throw EReportError("Cannot read " + path + ": " + error.Message());
         }
         AddLogFile(builder, parser, lines, file.Name, file.Day);
     }
-    return builder.Finish();
+    return builder.Finish(ARequest.Now, !ARequest.FromDay);
 }
 
 }  // namespace pingarnya

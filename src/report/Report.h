@@ -30,12 +30,20 @@ struct TSegment {
     THostState State;
 };
 
-// A stretch of "Error" from the change line that began it to the "Connect" that ended it;
-// Open when none did, End then being the end of the last monitored period.
+// How an outage's End came: a "Connect" ended it; or its run ended while the host was down
+// (a close line, or the last line of a run the monitor left without one), after which the
+// host's status is unknown; or the monitor still runs and the host is down at the report's
+// own time.
+enum class TOutageEnd : std::uint8_t { Connect, RunEnded, StillDown };
+
+// A stretch of "Error" from the change line that began it to the "Connect" that ended it, or
+// to the end of its run: an outage never reaches into time nobody watched.
 struct TOutage {
     TRealSeconds Begin = 0;
     TRealSeconds End = 0;
-    bool Open = false;
+    TOutageEnd Ending = TOutageEnd::StillDown;
+    // No "Connect" was seen to end it.
+    bool Open() const { return Ending != TOutageEnd::Connect; }
     TRealSeconds Seconds() const { return End > Begin ? End - Begin : 0; }
 };
 
@@ -86,6 +94,9 @@ struct TReport {
     // Names in the log folder that a link stands at, not read: the monitor never writes
     // through one, so its lines are not the monitor's.
     std::vector<std::string> SkippedLinks;
+    // Names of day files where something else stands (a folder, a FIFO, a device): the
+    // monitor writes only plain files, and one that cannot be read must not stop the report.
+    std::vector<std::string> SkippedOther;
 
     TRealSeconds Unknown() const { return RangeEnd - RangeBegin - Monitored; }
     // A moment as the log's wall clock shows it.
@@ -96,7 +107,8 @@ class TLogFileLines;
 
 // Turns the lines of the log, in the order written, into the report. Runs go from a start
 // line to the close line or, without one, to the last line before the next start; a host's
-// status is unknown outside runs and until its first change line in a run.
+// status is unknown outside runs and until its first change line in a run. The latest run
+// without a close line may still be running: see Finish.
 class TReportBuilder {
 public:
     // The range is [ARangeBegin, ARangeEnd) in real time; AKeepSegments keeps each host's
@@ -114,10 +126,18 @@ public:
     void AddUnparsed(std::string AFile, std::size_t ALine);
     void CountFile(std::size_t ALines);
     void AddSkippedLink(std::string AName);
+    void AddSkippedOther(std::string AName);
     // The real moment of a line's wall-clock moment in the log day ADay: within a day whose
     // offset does not change, one subtraction.
     TRealSeconds RealMoment(TWallSeconds AWall, std::int64_t ADay);
-    TReport Finish();
+    // ANow is the report's own time, 0 when it has none. While the monitor runs its log holds
+    // only changes, so the latest run without a close line is monitored up to ANow when ANow
+    // lies in the log day of the run's last line or the next (a host down 90 s ago is down for
+    // 90 s); a run left longer ago, or an earlier one, ends at its last line. With
+    // AStartAtFirstMoment the range begins where monitoring first began, when that is later
+    // than its beginning and than a week before ANow (a new monitor's first hours fill the
+    // page, not a sliver at its right edge).
+    TReport Finish(TRealSeconds ANow = 0, bool AStartAtFirstMoment = false);
 
 private:
     // AddLogFile's short way: Add for a change line, the address, status and real moment
@@ -150,7 +170,8 @@ private:
     std::size_t SearchDaySlot(TRealSeconds AMoment);
     TRealSeconds ZoneMoment(TWallSeconds AWall, std::int64_t ADay);  // RealMoment's long way
     void AddSegment(std::size_t AHost, THostState AState, TRealSeconds ABegin, TRealSeconds AEnd);
-    void EndRun(TRealSeconds AEnd);
+    void EndRun(TRealSeconds AEnd, TOutageEnd AEnding = TOutageEnd::RunEnded);
+    void OpenRun(TRealSeconds ABegin);
 
     TReport FReport;
     bool FKeepSegments;
@@ -165,8 +186,9 @@ private:
     std::size_t FDayHint = 0;   // the day the last stretch began in
     bool FRunOpen = false;
     TRealSeconds FRunBegin = 0;
-    TRealSeconds FLast = 0;     // the latest moment of any line so far
-    TRealSeconds FDataEnd = 0;  // the end of the latest run
+    TRealSeconds FLast = 0;  // the latest moment of any line so far
+    bool FAnyRun = false;
+    TRealSeconds FFirstRunBegin = 0;  // where monitoring first began
     bool FAnyLine = false;
     std::int64_t FZoneDay = INT64_MIN;  // the log day whose offset is below
     bool FZoneSteady = false;           // one offset all that day
@@ -196,7 +218,9 @@ struct TReportRequest {
     std::optional<std::int64_t> FromDay;  // first log date, days since 1970
     std::optional<std::int64_t> ToDay;    // last log date
     bool KeepSegments = false;
-    TRealSeconds Now = 0;            // the range ends here at the latest
+    // The report's own time, 0 for none: the range ends here at the latest, the latest run
+    // without a close line may run up to it, and a new monitor's range begins where it began.
+    TRealSeconds Now = 0;
     const TZone* Zone = &UtcZone();  // the wall clock the log was written in
 };
 

@@ -12,11 +12,14 @@ namespace pingarnya {
 
 namespace fs = std::filesystem;
 
+const char* const StandardOutputName = "-";
+
 const char* const ReportUsage =
     "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
     "       pingarnya-report --help | --version\n"
     "Reports outages and availability from the monitor's daily logs (default: log/ beside the program).\n"
-    "Dates are log dates; a log day runs from 08:00 to 08:00.\n";
+    "Dates are log dates; a log day runs from 08:00 to 08:00. FILE - is standard output, in\n"
+    "place of the table.\n";
 
 bool ParseIsoDate(const std::string& AText, std::int64_t& ADays) {
     if (AText.size() != 10 || AText[4] != '-' || AText[7] != '-') return false;
@@ -137,7 +140,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     // The report reads the log and never writes it: an output named like a log file in the
     // log folder, or like the host list beside it, is refused before anything is read.
     for (const std::string* output : {&args.HtmlFile, &args.CsvFile}) {
-        if (output->empty()) continue;
+        if (output->empty() || *output == StandardOutputName) continue;
         std::error_code ignored;
         const fs::path path = fs::weakly_canonical(fs::absolute(*output, ignored), ignored);
         const fs::path logs =
@@ -161,25 +164,42 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         return 1;
     }
 
-    // Both files are written aside first and put in place together, so that a failure
-    // leaves neither behind.
+    // Files are written aside first and put in place together, so that a failure leaves
+    // none of them behind; what is written in place (a device, a FIFO) comes between, once
+    // every file aside is complete. "-" is standard output, in place of the table.
     struct TOutput {
         std::string Path, Bytes, Temporary;
+        outputfile::TOutputWay Way = outputfile::TOutputWay::Replace;
     };
     std::vector<TOutput> outputs;
+    std::string* standardOutput = nullptr;
     if (!args.HtmlFile.empty())
-        outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}});
-    if (!args.CsvFile.empty()) outputs.push_back({args.CsvFile, OutageCsv(report), {}});
+        outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}, {}});
+    if (!args.CsvFile.empty()) outputs.push_back({args.CsvFile, OutageCsv(report), {}, {}});
     TOutput* current = nullptr;
     try {
         for (TOutput& output : outputs) {
             current = &output;
+            if (output.Path == StandardOutputName) {
+                standardOutput = &output.Bytes;
+                continue;
+            }
+            output.Way = outputfile::OutputWayFor(output.Path);
+            if (output.Way != outputfile::TOutputWay::Replace) continue;
             output.Temporary = outputfile::WriteTemporaryBeside(output.Path, output.Bytes);
             output.Bytes.clear();
             output.Bytes.shrink_to_fit();
         }
         for (TOutput& output : outputs) {
             current = &output;
+            if (output.Way == outputfile::TOutputWay::Replace || &output.Bytes == standardOutput)
+                continue;
+            outputfile::WriteInPlace(output.Path, output.Bytes,
+                                     output.Way == outputfile::TOutputWay::ThroughLink);
+        }
+        for (TOutput& output : outputs) {
+            current = &output;
+            if (output.Temporary.empty()) continue;
             outputfile::MoveOver(output.Temporary, output.Path);
             output.Temporary.clear();
         }
@@ -190,7 +210,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         AErr = "pingarnya-report: cannot write " + current->Path + ": " + failure.Message() + "\n";
         return 1;
     }
-    AOut = ReportTable(report, request.LogFolder);
+    AOut = standardOutput ? std::move(*standardOutput) : ReportTable(report, request.LogFolder);
     return 0;
 }
 

@@ -26,6 +26,8 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
 bool ParseIsoDate(const std::string& AText, std::int64_t& ADays);
 
 extern const char* const ReportUsage;
+// The output name that stands for standard output, as in every Unix tool.
+extern const char* const StandardOutputName;
 
 // The whole program below its entry: parses AArgs, reads the logs of ADefaultFolder (when no
 // folder is named) in ASettings, writes the files asked for, and gives the terminal report in

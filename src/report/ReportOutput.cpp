@@ -240,12 +240,13 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
             out += "  and " + std::to_string(AReport.UnparsedCount - ListedUnparsed) + " more\n";
         }
     }
-    if (!AReport.SkippedLinks.empty()) {
-        out += "\nSkipped, a link stands there (not followed): " +
-               std::to_string(AReport.SkippedLinks.size()) + "\n";
-        for (const std::string& name : AReport.SkippedLinks)
-            out += "  " + VisibleText(ShownText(name)) + "\n";
-    }
+    const auto skipped = [&](const std::vector<std::string>& ANames, const char* ACaption) {
+        if (ANames.empty()) return;
+        out += std::string("\n") + ACaption + ": " + std::to_string(ANames.size()) + "\n";
+        for (const std::string& name : ANames) out += "  " + VisibleText(ShownText(name)) + "\n";
+    };
+    skipped(AReport.SkippedLinks, "Skipped, a link stands there (not followed)");
+    skipped(AReport.SkippedOther, "Skipped, not a plain file (a folder, a FIFO, a device)");
     return out;
 }
 
@@ -253,16 +254,48 @@ std::string OutageCsv(const TReport& AReport) {
     std::string out = "address,name,start,end,seconds\r\n";
     // Each host's two cells once: an address of megabytes is converted once, not per outage.
     std::vector<std::string> cells(AReport.Hosts.size());
+    std::size_t size = out.size();
+    // The hosts' outages come each in the order of their starts: merged by start, earlier
+    // hosts first among equal starts (the order a stable sort of all of them would give), with
+    // no list of every outage to sort. The heap holds one cursor a host.
+    struct TCursor {
+        TRealSeconds Begin;
+        std::uint32_t Host;
+        std::uint32_t Next;  // the host's outage after the one at Begin
+    };
+    const auto later = [](const TCursor& A, const TCursor& B) {
+        return A.Begin != B.Begin ? A.Begin > B.Begin : A.Host > B.Host;
+    };
+    std::vector<TCursor> heap;
     for (std::size_t i = 0; i < AReport.Hosts.size(); ++i) {
         const THostReport& host = AReport.Hosts[i];
-        if (!host.Outages.empty())
-            cells[i] = CsvField(ShownText(host.Address)) + ',' + CsvField(ShownText(host.Name));
+        if (host.Outages.empty()) continue;
+        cells[i] = CsvField(ShownText(host.Address)) + ',' + CsvField(ShownText(host.Name)) + ',';
+        size += host.Outages.size() * (cells[i].size() + 2 * 19 + 16);
+        heap.push_back({host.Outages.front().Begin, static_cast<std::uint32_t>(i), 1});
     }
-    for (const TOutageRow& row : OutagesByStart(AReport)) {
-        out += cells[static_cast<std::size_t>(row.Host - AReport.Hosts.data())] + ',' +
-               IsoText(AReport.Wall(row.Outage->Begin)) + ',' +
-               (row.Outage->Open ? std::string() : IsoText(AReport.Wall(row.Outage->End))) + ',' +
-               std::to_string(row.Outage->Seconds()) + "\r\n";
+    std::make_heap(heap.begin(), heap.end(), later);
+    out.reserve(size);
+    TWallClock clock(*AReport.Zone);
+    TIsoTexts begins, ends;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        TCursor& cursor = heap.back();
+        const THostReport& host = AReport.Hosts[cursor.Host];
+        const TOutage& outage = host.Outages[cursor.Next - 1];
+        out += cells[cursor.Host];
+        begins.Append(out, clock.WallOf(outage.Begin));
+        out += ',';
+        if (!outage.Open()) ends.Append(out, clock.WallOf(outage.End));
+        out += ',';
+        AppendCount(out, outage.Seconds());
+        out += "\r\n";
+        if (cursor.Next < host.Outages.size()) {
+            cursor.Begin = host.Outages[cursor.Next++].Begin;
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
     }
     return out;
 }
@@ -594,6 +627,17 @@ void HostsSection(std::string& AOut, const TReport& AReport) {
     AOut += "</table>\n";
 }
 
+// Where an outage's end stands in the page's list: when the "Connect" came; "still down" at
+// the report's time while the monitor runs; or, when its run ended first, that nobody knows
+// what followed.
+std::string OutageEndText(const TReport& AReport, const TOutage& AOutage) {
+    switch (AOutage.Ending) {
+    case TOutageEnd::Connect: return ReadableText(AReport.Wall(AOutage.End));
+    case TOutageEnd::StillDown: return "still down";
+    default: return "unknown after " + ReadableText(AReport.Wall(AOutage.End));
+    }
+}
+
 // The outage list.
 void OutagesSection(std::string& AOut, const TReport& AReport) {
     std::vector<TOutageRow> outages = OutagesByStart(AReport);
@@ -619,13 +663,12 @@ void OutagesSection(std::string& AOut, const TReport& AReport) {
         "<table class=\"outages\">\n<tr><th>Name</th><th>Address</th><th>Start</th><th>End</th><th>Duration</th>"
         "</tr>\n";
     for (const TOutageRow& row : outages) {
-        AOut += std::string("<tr class=\"outage") + (row.Outage->Open ? " open" : "") + "\"><td>" +
-                HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" +
+        AOut += std::string("<tr class=\"outage") + (row.Outage->Open() ? " open" : "") +
+                "\"><td>" + HtmlEscaped(NameShown(row.Host->Name)) + "</td><td>" +
                 HtmlEscaped(AddressShown(row.Host->Address)) + "</td><td>" +
                 ReadableText(AReport.Wall(row.Outage->Begin)) + "</td><td>" +
-                (row.Outage->Open ? std::string("still down")
-                                  : ReadableText(AReport.Wall(row.Outage->End))) +
-                "</td><td class=\"num\">" + DurationText(row.Outage->Seconds()) + "</td></tr>\n";
+                OutageEndText(AReport, *row.Outage) + "</td><td class=\"num\">" +
+                DurationText(row.Outage->Seconds()) + "</td></tr>\n";
     }
     AOut += "</table>\n";
 }
@@ -647,14 +690,18 @@ void UnparsedSection(std::string& AOut, const TReport& AReport) {
     }
 }
 
-// The links in the log folder that were not read.
+// The names in the log folder that were not read: links, and what is not a plain file.
 void SkippedSection(std::string& AOut, const TReport& AReport) {
-    if (AReport.SkippedLinks.empty()) return;
-    AOut += "<h2>Skipped: a link stands there, not followed (" +
-            std::to_string(AReport.SkippedLinks.size()) + ")</h2>\n<ul>\n";
-    for (const std::string& name : AReport.SkippedLinks)
-        AOut += "<li>" + HtmlEscaped(ShownText(name)) + "</li>\n";
-    AOut += "</ul>\n";
+    const auto list = [&](const std::vector<std::string>& ANames, const char* ACaption) {
+        if (ANames.empty()) return;
+        AOut += std::string("<h2>") + ACaption + " (" + std::to_string(ANames.size()) +
+                ")</h2>\n<ul>\n";
+        for (const std::string& name : ANames)
+            AOut += "<li>" + HtmlEscaped(ShownText(name)) + "</li>\n";
+        AOut += "</ul>\n";
+    };
+    list(AReport.SkippedLinks, "Skipped: a link stands there, not followed");
+    list(AReport.SkippedOther, "Skipped: not a plain file");
 }
 
 }  // namespace

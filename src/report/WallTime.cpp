@@ -1,5 +1,6 @@
 #include "report/WallTime.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace pingarnya {
@@ -15,7 +16,35 @@ void Put2(char* AAt, int AValue) {
 
 }  // namespace
 
-std::string IsoText(TWallSeconds AMoment) {
+void TIsoTexts::Append(std::string& AOut, TWallSeconds AMoment) {
+    const std::int64_t day =
+        AMoment / SecondsPerDay - (AMoment % SecondsPerDay < 0 ? 1 : 0);  // floor
+    if (day != FDay) {
+        FDay = day;
+        const std::string date = IsoText(day * SecondsPerDay);
+        std::copy(date.begin(), date.begin() + 11, FText);
+    }
+    const int rest = static_cast<int>(AMoment - day * SecondsPerDay);
+    Put2(FText + 11, rest / 3600);
+    Put2(FText + 14, rest / 60 % 60);
+    Put2(FText + 17, rest % 60);
+    AOut.append(FText, sizeof FText);
+}
+
+void AppendCount(std::string& AOut, std::int64_t AValue) {
+    char digits[20];
+    std::size_t at = sizeof digits;
+    std::uint64_t rest = AValue < 0 ? 0 - static_cast<std::uint64_t>(AValue)
+                                    : static_cast<std::uint64_t>(AValue);
+    do {
+        digits[--at] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (AValue < 0) AOut += '-';
+    AOut.append(digits + at, sizeof digits - at);
+}
+
+void AppendIsoText(std::string& AOut, TWallSeconds AMoment) {
     const TLocalTime t = FromWallSeconds(AMoment);
     // Years come from four digits at most, so 0 to 9999.
     char text[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
@@ -26,7 +55,13 @@ std::string IsoText(TWallSeconds AMoment) {
     Put2(text + 11, t.Hour);
     Put2(text + 14, t.Minute);
     Put2(text + 17, t.Second);
-    return std::string(text, sizeof text);
+    AOut.append(text, sizeof text);
+}
+
+std::string IsoText(TWallSeconds AMoment) {
+    std::string text;
+    AppendIsoText(text, AMoment);
+    return text;
 }
 
 std::string ReadableText(TWallSeconds AMoment) {

@@ -24,6 +24,14 @@ TRealSeconds TZone::RealOf(TWallSeconds AWall, TRealSeconds ANotBefore) const {
     return early;  // shown by the early offset, or skipped: the offset before the change
 }
 
+TWallSeconds TWallClock::Look(TRealSeconds AReal) {
+    const TRealSeconds day = AReal / SecondsPerDay - (AReal % SecondsPerDay < 0 ? 1 : 0);
+    FBegin = day * SecondsPerDay;
+    FOffset = FZone.OffsetAt(FBegin);
+    FSteady = FOffset == FZone.OffsetAt(FBegin + SecondsPerDay);
+    return FSteady ? AReal + FOffset : FZone.WallOf(AReal);
+}
+
 namespace {
 
 class TUtcZone : public TZone {

@@ -25,6 +25,25 @@ public:
     TRealSeconds RealOf(TWallSeconds AWall, TRealSeconds ANotBefore = INT64_MIN) const;
 };
 
+// A zone's WallOf for moments asked in rising order (the CSV's rows): the offset of a day of
+// real time is kept while the day's two ends share it, as a zone changes its offset at most
+// once in two days. A system zone's offset costs a call into the C library.
+class TWallClock {
+public:
+    explicit TWallClock(const TZone& AZone) : FZone(AZone) {}
+    TWallSeconds WallOf(TRealSeconds AReal) {
+        if (FSteady && AReal >= FBegin && AReal < FBegin + SecondsPerDay) return AReal + FOffset;
+        return Look(AReal);
+    }
+
+private:
+    TWallSeconds Look(TRealSeconds AReal);
+    const TZone& FZone;
+    bool FSteady = false;
+    TRealSeconds FBegin = 0;  // the day of real time whose offset is kept
+    std::int64_t FOffset = 0;
+};
+
 // The wall clock taken as UTC: no daylight saving time. The report's own tests and a log
 // written in UTC.
 const TZone& UtcZone();

@@ -54,7 +54,7 @@ TEST(ReportBrowser, PageHasABandPerHostAndTheOutageRows) {
                    " --html " + page.string() + " --csv " + csv.string() + " 2>&1");
     ASSERT_EQ(report.Code, 0) << report.Out;
     const std::size_t outages = Count(ReadBytes(csv), "\r\n") - 1;
-    ASSERT_EQ(outages, 6u);
+    ASSERT_EQ(outages, 7u);
 
     TTempFolder profile("report-chromium");
     const TProgramRun dom = RunCommand(Browser(chromium, profile.Path()) + " --dump-dom file://" +
@@ -62,7 +62,12 @@ TEST(ReportBrowser, PageHasABandPerHostAndTheOutageRows) {
     ASSERT_EQ(dom.Code, 0) << dom.Out;
     EXPECT_EQ(Count(dom.Out, "<g class=\"band\""), 4u);
     EXPECT_EQ(Count(dom.Out, "<tr class=\"outage"), outages);
-    EXPECT_EQ(Count(dom.Out, "<tr class=\"outage open\""), 1u);
+    // No "Connect" ended two of them: the printer's when the power went, and Склад's when the
+    // monitor was closed.
+    EXPECT_EQ(Count(dom.Out, "<tr class=\"outage open\""), 2u);
+    EXPECT_NE(
+        dom.Out.find("<td>2024-03-06 13:55:00</td><td>unknown after 2024-03-06 13:55:00</td>"),
+        std::string::npos);
     EXPECT_EQ(Count(dom.Out, "<tr class=\"host\""), 4u);
     EXPECT_EQ(Count(dom.Out, "<g class=\"day\""), 3u);
     // The escaped name came through as text, not as markup.

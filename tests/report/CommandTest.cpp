@@ -57,6 +57,23 @@ TEST_F(ReportCommand, WritesTheFilesAskedFor) {
     EXPECT_EQ(Run({}), 0) << FErr;
 }
 
+// "-" is standard output, as in every Unix tool: the file comes there in place of the table,
+// and no file named "-" is made; both outputs on it are one file.
+TEST_F(ReportCommand, DashIsStandardOutput) {
+    const fs::path dash = fs::current_path() / "-";
+    ASSERT_FALSE(fs::exists(dash));
+    ASSERT_EQ(Run({Log(), "--csv", "-"}), 0) << FErr;
+    EXPECT_EQ(FOut,
+              "address,name,start,end,seconds\r\n"
+              "127.0.0.1,,2024-03-05T09:00:01,2024-03-05T09:30:00,1799\r\n");
+    ASSERT_EQ(Run({Log(), "--html=-", "--csv", Csv()}), 0) << FErr;
+    EXPECT_EQ(FOut.rfind("<!DOCTYPE html>", 0), 0u) << FOut.substr(0, 100);
+    EXPECT_TRUE(fs::exists(Csv()));
+    EXPECT_EQ(Run({Log(), "--html", "-", "--csv", "-"}), 2);
+    EXPECT_NE(FErr.find("name the same file"), std::string::npos) << FErr;
+    EXPECT_FALSE(fs::exists(dash));
+}
+
 // The host list is found beside the log folder however the folder is written: with the
 // system's own separator (on Windows "\\" alone, as an operator types it), with one at its end.
 TEST_F(ReportCommand, NamesComeFromTheHostListBesideTheLogFolder) {

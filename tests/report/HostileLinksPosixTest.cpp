@@ -97,6 +97,31 @@ TEST_F(HostileLinks, LinkInTheLogFolderIsSkippedAndListed) {
         << FOut;
 }
 
+// Whoever can write the log folder can put a FIFO or a folder under a day file's name: the
+// report neither waits on the FIFO nor refuses the whole folder, and lists both; a plain day
+// file it may not read still stops it, as input it cannot report on.
+TEST_F(HostileLinks, WhatIsNotAPlainFileInTheLogFolderIsSkippedAndListed) {
+    ASSERT_EQ(::mkfifo((Log() + "/l_260306.log").c_str(), 0644), 0);
+    fs::create_directories(Log() + "/l_260307.log");
+    ASSERT_EQ(Run({Log()}), 0) << FErr;
+    EXPECT_NE(FOut.find("Skipped, not a plain file (a folder, a FIFO, a device): 2\n"
+                        "  l_260306.log\n  l_260307.log\n"),
+              std::string::npos)
+        << FOut;
+    EXPECT_NE(FOut.find("10.0.0.1"), std::string::npos) << FOut;
+    const std::string page = FFolder.Folder() + "page.html";
+    ASSERT_EQ(Run({Log(), "--html", page}), 0) << FErr;
+    EXPECT_NE(ReadBytes(page).find("Skipped: not a plain file (2)</h2>\n<ul>\n<li>l_260306.log"),
+              std::string::npos);
+    if (::geteuid() == 0) return;  // root reads any file
+    WriteBytes(Log() + "/l_260308.log", "08.03.2026 09:00:00 10.0.0.1 Error\r\n");
+    fs::permissions(Log() + "/l_260308.log", fs::perms::none);
+    EXPECT_EQ(Run({Log()}), 1);
+    EXPECT_NE(FErr.find("Cannot read " + Log() + "/l_260308.log: File access denied"),
+              std::string::npos)
+        << FErr;
+}
+
 // A link at the old temporary name points at a file its planter may not write: the report
 // writes its page and leaves the link's target as it was.
 TEST_F(HostileLinks, LinkAtTheTemporaryNameIsNotWrittenThrough) {

@@ -45,7 +45,10 @@ TEST(ReportProgram, ReportsTheSampleFolderAndLeavesTheLogsAlone) {
         "127.0.0.3,camera <hall> & door,2024-03-04T13:10:00,2024-03-04T13:12:30,150\r\n"
         "127.0.0.1,router,2024-03-05T00:00:00,2024-03-05T00:40:00,2400\r\n"
         "127.0.0.3,camera <hall> & door,2024-03-05T19:05:00,2024-03-05T19:09:00,240\r\n"
-        "127.0.0.4,\"printer, 2nd floor\",2024-03-06T13:55:00,2024-03-06T17:05:00,11400\r\n"
+        // Down when the power went, down again after the restart: two outages, the first
+        // with no end seen and none of the unwatched hours in it.
+        "127.0.0.4,\"printer, 2nd floor\",2024-03-06T13:55:00,,0\r\n"
+        "127.0.0.4,\"printer, 2nd floor\",2024-03-06T16:20:04,2024-03-06T17:05:00,2696\r\n"
         "127.0.0.2,\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4,2024-03-06T22:00:00,,34200\r\n");
 }
 

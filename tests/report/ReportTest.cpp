@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 
 #include "MonitorLog.h"
 #include "TempFolder.h"
 #include "report/Report.h"
+#include "report/ReportOutput.h"
 
 namespace pingarnya {
 namespace {
@@ -55,14 +57,15 @@ TEST(ReportIntervals, RunWithCloseLine) {
     ASSERT_EQ(host.Outages.size(), 1u);
     EXPECT_EQ(host.Outages[0].Begin, Moment(2024, 3, 5, 10, 0, 0));
     EXPECT_EQ(host.Outages[0].End, Moment(2024, 3, 5, 10, 30, 0));
-    EXPECT_FALSE(host.Outages[0].Open);
+    EXPECT_FALSE(host.Outages[0].Open());
     EXPECT_EQ(host.LastStatus, THostState::Up);
     EXPECT_EQ(host.LastSince, Moment(2024, 3, 5, 10, 30, 0));
     EXPECT_TRUE(report.Unparsed.empty());
 }
 
 // A run that ended without a close line (a crash, a pulled plug) ends at its last line; the
-// time until the next start is unknown, and an "Error" on both sides of it is one outage.
+// time until the next start is unknown, and an "Error" on both sides of it is two outages,
+// each cut where its run's watch ends.
 TEST(ReportIntervals, RunWithoutCloseLineEndsAtItsLastLine) {
     TTempFolder folder("report");
     {
@@ -82,9 +85,13 @@ TEST(ReportIntervals, RunWithoutCloseLineEndsAtItsLastLine) {
     const THostReport& first = Host(report, "10.0.0.1");
     EXPECT_EQ(first.Known, (2 * 3600 - 5) + (2 * 3600 - 5));
     EXPECT_EQ(first.Up, (2 * 3600 - 5) + 3600);
-    ASSERT_EQ(first.Outages.size(), 1u);
+    ASSERT_EQ(first.Outages.size(), 2u);
     EXPECT_EQ(first.Outages[0].Begin, Moment(2024, 3, 5, 11, 0, 0));
-    EXPECT_EQ(first.Outages[0].End, Moment(2024, 3, 5, 15, 0, 0));
+    EXPECT_EQ(first.Outages[0].End, Moment(2024, 3, 5, 11, 0, 0));
+    EXPECT_EQ(first.Outages[0].Ending, TOutageEnd::RunEnded);
+    EXPECT_EQ(first.Outages[1].Begin, Moment(2024, 3, 5, 14, 0, 5));
+    EXPECT_EQ(first.Outages[1].End, Moment(2024, 3, 5, 15, 0, 0));
+    EXPECT_EQ(first.Outages[1].Ending, TOutageEnd::Connect);
     const THostReport& second = Host(report, "10.0.0.2");
     EXPECT_EQ(second.Known, (2 * 3600 - 6) + (2 * 3600 - 6));
     EXPECT_EQ(second.Up, second.Known);
@@ -163,7 +170,7 @@ TEST(ReportIntervals, NamesFromTheHostListAndAddressesNoLongerInIt) {
     EXPECT_EQ(report.Hosts[2].Name, "");
     // No close line, no later line: the run ends at its last line, the outage is open.
     ASSERT_EQ(report.Hosts[2].Outages.size(), 1u);
-    EXPECT_TRUE(report.Hosts[2].Outages[0].Open);
+    EXPECT_TRUE(report.Hosts[2].Outages[0].Open());
     EXPECT_EQ(report.Hosts[2].Outages[0].Seconds(), 1);
 }
 
@@ -188,7 +195,7 @@ TEST(ReportIntervals, Ipv6AddressesInChangeLinesAreHosts) {
     const THostReport& far = Host(report, "2001:2:0:1::2");
     EXPECT_EQ(far.Name, "far");
     ASSERT_EQ(far.Outages.size(), 1u);
-    EXPECT_FALSE(far.Outages[0].Open);
+    EXPECT_FALSE(far.Outages[0].Open());
     EXPECT_EQ(far.Outages[0].Seconds(), 120);
     EXPECT_EQ(Host(report, "fe80::2%v0").Name, "link");
     EXPECT_TRUE(Host(report, "fe80::2%v0").Outages.empty());
@@ -230,7 +237,152 @@ TEST(ReportIntervals, TheRangeEndsNowWhileTheLastLogDayRuns) {
     const TReport report = BuildReport(request, German());
     EXPECT_EQ(report.RangeEnd, request.Now);
     EXPECT_EQ(report.Monitored, 3 * 3600);
-    EXPECT_EQ(report.Unknown(), 2 * 3600);
+    // A monitor first started today: the range begins at its start, not at 08:00.
+    EXPECT_EQ(report.RangeBegin, Moment(2024, 3, 5, 9, 0, 0));
+    EXPECT_EQ(report.Unknown(), 3600);
+}
+
+// While the monitor runs its log holds only changes: an outage open in the latest run lasts up
+// to the report's time when that lies in its last line's log day or the next; a run left
+// without a close line longer ago, or followed by another start, ends at its last line; no
+// outage reaches into the time nobody watched. Each row's clock is fixed; the page's outage
+// list shows each ending as its last column says.
+TEST(ReportIntervals, OpenOutageEndsWhereTheWatchEnds) {
+    struct TExpectedOutage {
+        TWallSeconds Begin, End;
+        TOutageEnd Ending;
+        const char* PageEnd;  // the page's end cell
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TMonitorLog&)> Write;
+        TWallSeconds Now;
+        TWallSeconds Monitored;
+        std::vector<TExpectedOutage> Outages;  // of 10.0.0.1
+    };
+    const auto downAt0958 = [](TMonitorLog& ALog) {
+        ALog.At(2024, 3, 5, 9, 0, 0).Start();
+        ALog.At(2024, 3, 5, 9, 0, 1).Change("10.0.0.1", true);
+        ALog.At(2024, 3, 5, 9, 58, 30).Change("10.0.0.1", false);
+    };
+    const TWallSeconds down = Moment(2024, 3, 5, 9, 58, 30);
+    const std::vector<TCase> cases = {
+        {"down 90 s ago, the monitor still runs",
+         downAt0958,
+         Moment(2024, 3, 5, 10, 0, 0),
+         3600,
+         {{down, Moment(2024, 3, 5, 10, 0, 0), TOutageEnd::StillDown, "still down"}}},
+        {"still runs, the report made in the next log day",
+         downAt0958,
+         Moment(2024, 3, 6, 9, 0, 0),
+         24 * 3600,
+         {{down, Moment(2024, 3, 6, 9, 0, 0), TOutageEnd::StillDown, "still down"}}},
+        {"left without a close line two days ago",
+         downAt0958,
+         Moment(2024, 3, 7, 12, 0, 0),
+         58 * 60 + 30,
+         {{down, down, TOutageEnd::RunEnded, "unknown after 2024-03-05 09:58:30"}}},
+        {"killed after 4 s, started again 8 min later",
+         [](TMonitorLog& ALog) {
+             ALog.At(2024, 3, 5, 9, 0, 0).Start();
+             ALog.At(2024, 3, 5, 9, 0, 2).Change("10.0.0.1", false);
+             ALog.At(2024, 3, 5, 9, 0, 4).Change("10.0.0.2", true);
+             ALog.At(2024, 3, 5, 9, 8, 4).Start();
+             ALog.At(2024, 3, 5, 9, 8, 5).Change("10.0.0.1", true);
+             ALog.At(2024, 3, 5, 9, 10, 0).Close();
+         },
+         Moment(2024, 3, 5, 12, 0, 0),
+         4 + 116,
+         {{Moment(2024, 3, 5, 9, 0, 2), Moment(2024, 3, 5, 9, 0, 4), TOutageEnd::RunEnded,
+           "unknown after 2024-03-05 09:00:04"}}},
+        {"closed while down, down again in the next run",
+         [](TMonitorLog& ALog) {
+             ALog.At(2024, 3, 5, 9, 0, 0).Start();
+             ALog.At(2024, 3, 5, 9, 0, 10).Change("10.0.0.1", false);
+             ALog.At(2024, 3, 5, 9, 30, 0).Close();
+             ALog.At(2024, 3, 5, 10, 0, 0).Start();
+             ALog.At(2024, 3, 5, 10, 0, 5).Change("10.0.0.1", false);
+             ALog.At(2024, 3, 5, 10, 10, 0).Change("10.0.0.1", true);
+         },
+         Moment(2024, 3, 5, 11, 0, 0),
+         30 * 60 + 3600,
+         {{Moment(2024, 3, 5, 9, 0, 10), Moment(2024, 3, 5, 9, 30, 0), TOutageEnd::RunEnded,
+           "unknown after 2024-03-05 09:30:00"},
+          {Moment(2024, 3, 5, 10, 0, 5), Moment(2024, 3, 5, 10, 10, 0), TOutageEnd::Connect,
+           "2024-03-05 10:10:00"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder folder("report-open");
+        {
+            TMonitorLog log(folder.Folder(), German());
+            c.Write(log);
+        }
+        TReportRequest request;
+        request.LogFolder = folder.Folder() + "log";
+        request.KeepSegments = true;
+        request.Now = c.Now;
+        const TReport report = BuildReport(request, German());
+        EXPECT_EQ(report.Monitored, c.Monitored);
+        const THostReport& host = Host(report, "10.0.0.1");
+        ASSERT_EQ(host.Outages.size(), c.Outages.size());
+        const std::string page = ReportHtml(report, request.LogFolder);
+        for (std::size_t i = 0; i < c.Outages.size(); ++i) {
+            EXPECT_EQ(host.Outages[i].Begin, c.Outages[i].Begin) << i;
+            EXPECT_EQ(host.Outages[i].End, c.Outages[i].End) << i;
+            EXPECT_EQ(host.Outages[i].Ending, c.Outages[i].Ending) << i;
+            EXPECT_NE(page.find("</td><td>" + std::string(c.Outages[i].PageEnd) +
+                                "</td><td class=\"num\">" +
+                                DurationText(c.Outages[i].End - c.Outages[i].Begin) + "</td>"),
+                      std::string::npos)
+                << i;
+        }
+        EXPECT_LE(host.TotalOutage(), report.Monitored);
+        EXPECT_LE(host.Known, report.Monitored);
+    }
+}
+
+// The range of a report without --from begins where monitoring first began when that is
+// less than a week before the report's time, so that a new monitor's first hours fill the
+// page; an older log, or a range asked for, begins at its first log day's 08:00.
+TEST(ReportIntervals, ANewMonitorsRangeBeginsAtItsStart) {
+    struct TCase {
+        const char* Name;
+        TWallSeconds Now;
+        bool From;
+        TWallSeconds Begin;
+    };
+    const TWallSeconds start = Moment(2024, 3, 6, 7, 0, 0);  // log day 5 March, from 08:00
+    const std::vector<TCase> cases = {
+        {"started an hour ago", Moment(2024, 3, 6, 8, 0, 0), false, start},
+        {"started six days ago", Moment(2024, 3, 12, 7, 30, 0), false, start},
+        {"started eight days ago", Moment(2024, 3, 14, 7, 0, 0), false,
+         Moment(2024, 3, 5, 8, 0, 0)},
+        {"the range given with --from", Moment(2024, 3, 6, 8, 0, 0), true,
+         Moment(2024, 3, 5, 8, 0, 0)},
+    };
+    TTempFolder folder("report-new");
+    {
+        TMonitorLog log(folder.Folder(), German());
+        log.At(2024, 3, 6, 7, 0, 0).Start();
+        log.At(2024, 3, 6, 7, 0, 1).Change("10.0.0.1", true);
+        log.At(2024, 3, 6, 7, 50, 0).Close();
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TReportRequest request;
+        request.LogFolder = folder.Folder() + "log";
+        request.Now = c.Now;
+        std::int64_t day = 0;
+        CivilDays(2024, 3, 5, day);
+        if (c.From) request.FromDay = day;
+        const TReport report = BuildReport(request, German());
+        EXPECT_EQ(report.RangeBegin, c.Begin);
+        ASSERT_FALSE(report.Days.empty());
+        EXPECT_EQ(report.Days.front().Begin, c.Begin);
+        EXPECT_EQ(report.Monitored, 50 * 60);
+        EXPECT_EQ(Host(report, "10.0.0.1").Known, 50 * 60 - 1);
+    }
 }
 
 TEST(ReportIntervals, BadInputIsRefusedWithItsReason) {
@@ -250,15 +402,6 @@ TEST(ReportIntervals, BadInputIsRefusedWithItsReason) {
         FAIL();
     } catch (const EReportError& error) {
         EXPECT_NE(error.Message().find("No log files"), std::string::npos) << error.Message();
-    }
-    // A file that cannot be read (a folder under a log file's name reads as an error).
-    std::filesystem::create_directories(folder.Path() / "log" / "l_240305.log");
-    try {
-        BuildReport(request, German());
-        FAIL();
-    } catch (const EReportError& error) {
-        EXPECT_NE(error.Message().find("Cannot read"), std::string::npos) << error.Message();
-        EXPECT_NE(error.Message().find("l_240305.log"), std::string::npos) << error.Message();
     }
 }
 

@@ -1,16 +1,15 @@
 #include "monitor/export/MetricsExport.h"
 
+#include "ProgramVersion.h"
 #include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
-
-const char* ProgramVersion() { return PINGARNYA_VERSION_TEXT; }
 
 TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                                double AStartWallSeconds, std::vector<std::string>& AWarnings,
                                std::function<void(const std::string&)> AOnTextfileFailure,
                                TEndpointLimits ALimits)
-    : FShelf(TMetricsBook(ProgramVersion(), AStartWallSeconds)) {
+    : FShelf(TMetricsBook(ProgramVersion, AStartWallSeconds)) {
     if (!AListen.empty()) {
         std::vector<TListenAddress> addresses;
         if (!ParseListen(AListen, addresses)) {

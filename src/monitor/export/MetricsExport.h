@@ -40,7 +40,4 @@ private:
     std::unique_ptr<TMetricsEndpoint> FEndpoint;
 };
 
-// The program's version, as pingarnya_build_info carries it.
-const char* ProgramVersion();
-
 }  // namespace pingarnya

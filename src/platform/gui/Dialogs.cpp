@@ -19,11 +19,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/rtl/ProgramTitle.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
 
-QString ApplicationTitle() { return QStringLiteral("Пингарня."); }
+QString ApplicationTitle() { return QString::fromUtf8(ProgramTitle); }
 
 QString DisplayText(std::string_view ABytes) { return QString::fromStdString(DisplayUtf8(ABytes)); }
 

@@ -9,8 +9,7 @@
 
 namespace pingarnya {
 
-// "Пингарня.": the window's caption, the task-bar entry's, the about notice's and every
-// error box's.
+// ProgramTitle as Qt holds it.
 QString ApplicationTitle();
 
 // Bytes from a file (or an error message holding them) as Qt text: UTF-8 when valid,

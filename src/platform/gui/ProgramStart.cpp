@@ -7,6 +7,7 @@
 
 #include "platform/gui/ProgramStartOs.h"
 #include "platform/gui/SessionBus.h"
+#include "platform/gui/TrayIcon.h"
 #include "platform/rtl/Privilege.h"
 
 namespace pingarnya {
@@ -17,6 +18,9 @@ const char* const IgnoredQtVariables[] = {
     "QT_STYLE_OVERRIDE",    "QT_IM_MODULE",
     "QT_IM_MODULES",        nullptr,
 };
+
+const char* const TrayWatcherService = "org.kde.StatusNotifierWatcher";
+const char* const AccessibilityService = "org.a11y.Bus";
 
 TProgramStart::TProgramStart(const char* AProgramName)
     : FName(AProgramName != nullptr && *AProgramName != '\0' ? AProgramName : "pingarnya") {
@@ -36,6 +40,26 @@ TProgramStart::TProgramStart(const char* AProgramName)
     // within a second is treated as none for this run.
     FSessionBus = ProbeSessionBus(SessionBusWait);
     if (FSessionBus == TSessionBus::Silent) SwitchOffSessionBus();
+    if (FSessionBus == TSessionBus::Answers)
+        FSilentServices =
+            SilentSessionServices({TrayWatcherService, AccessibilityService}, SessionServiceWait);
+    for (const std::string& service : FSilentServices) {
+        if (service == TrayWatcherService) {
+            TTrayIcon::SetLeftOut(true);
+            std::fprintf(stderr,
+                         "pingarnya: %s on the session bus does not answer; no tray icon "
+                         "this run\n",
+                         service.c_str());
+        } else if (service == AccessibilityService) {
+            // Taken as "on" without asking: Qt then asks the launcher for the accessibility
+            // bus's address with a call it does not wait for, instead of the two it waits for.
+            qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+            std::fprintf(stderr,
+                         "pingarnya: %s on the session bus does not answer; accessibility is "
+                         "off this run\n",
+                         service.c_str());
+        }
+    }
     FArgv[0] = FName.data();
     FArgv[1] = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/gui/SessionBus.h"
 
@@ -8,6 +9,15 @@ namespace pingarnya {
 
 // How long the session bus is given to answer at start, in ms.
 constexpr int SessionBusWait = 1000;
+// How long the owners of the tray watcher and the accessibility bus are then given, in ms:
+// a live one answers within a few.
+constexpr int SessionServiceWait = 250;
+// The services whose owners Qt calls on the window's thread and waits for, up to 25 s a call:
+// the tray icon introspects the tray watcher and reads a property of it in its constructor,
+// and the accessibility bridge reads two properties of the accessibility bus launcher before
+// the first window is shown.
+extern const char* const TrayWatcherService;    // "org.kde.StatusNotifierWatcher"
+extern const char* const AccessibilityService;  // "org.a11y.Bus"
 
 // What the process settles before its application object exists, in this order:
 //   1. the rights it keeps (KeepOnlyRawSocketRight: a process given rights by its file holds
@@ -17,7 +27,12 @@ constexpr int SessionBusWait = 1000;
 //      (IgnoredQtVariables), and on Linux the desktop's own theme plugin is not asked for
 //      (ProgramStartOs.h; a Windows window keeps the system's colours and fonts);
 //   3. the session bus: one that does not answer within SessionBusWait ms is switched off for
-//      this run (SessionBus.h), before Qt's accessibility bridge would wait for it;
+//      this run (SessionBus.h), before Qt's accessibility bridge would wait for it. On a bus
+//      that answers, an owner of TrayWatcherService or AccessibilityService that does not
+//      answer within SessionServiceWait ms is left alone for this run: no tray icon (TTrayIcon),
+//      and the accessibility bridge is not asked whether a screen reader runs (it asks the
+//      launcher for the accessibility bus without waiting, and gets no answer); each is said
+//      on standard error;
 //   4. the arguments Qt sees: the program's name and nothing else, whatever the command line
 //      holds. The program takes no option beyond --help and --version (answered before
 //      this object is made), and Qt's own options (-platform, -style,
@@ -34,10 +49,13 @@ public:
     char** Argv() { return FArgv; }
     // What the session bus did when asked at start.
     TSessionBus SessionBus() const { return FSessionBus; }
+    // The services found silent at start (SilentSessionServices).
+    const std::vector<std::string>& SilentServices() const { return FSilentServices; }
 
 private:
     std::string FName;
     TSessionBus FSessionBus = TSessionBus::None;
+    std::vector<std::string> FSilentServices;
     int FArgc = 1;
     char* FArgv[2] = {};
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace pingarnya {
 
 // The desktop's session bus (D-Bus), as the process finds it before anything of Qt uses it.
@@ -13,6 +16,13 @@ enum class TSessionBus {
 // answer, on a thread of its own: a bus that never answers leaves that thread waiting, never
 // the caller.
 TSessionBus ProbeSessionBus(int ATimeout);
+
+// Asks each of AServices that has an owner on the session bus for an answer (the bus' own
+// Peer.Ping) and waits up to ATimeout ms for all of them, on a thread of its own; gives the
+// services that have an owner and did not answer in time (Windows: none). Only for a bus that
+// answers (ProbeSessionBus).
+std::vector<std::string> SilentSessionServices(const std::vector<std::string>& AServices,
+                                               int ATimeout);
 
 // Makes every later use of the session bus in this process fail at once instead of waiting
 // for a bus that does not answer: Qt's accessibility bridge, its tray icon and the desktop

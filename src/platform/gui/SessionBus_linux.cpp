@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/SessionBus.h"
 
@@ -22,6 +23,65 @@ struct TProbe {
     bool Finished = false;
     bool Answered = false;
 };
+
+// The services' answers so far, shared with the thread as TProbe is.
+struct TServicesProbe {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::vector<bool> Answered;  // by the index of the service asked; no owner counts as answered
+};
+
+// On the probe's thread: asks every owned service at once, then collects the answers.
+void AskServices(const std::string& AAddress, const std::vector<std::string>& AServices,
+                 int ATimeout, TServicesProbe& AProbe) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(AAddress.c_str(), &error);
+    if (connection != nullptr && dbus_bus_register(connection, &error) != 0) {
+        std::vector<DBusPendingCall*> pending(AServices.size(), nullptr);
+        for (std::size_t k = 0; k < AServices.size(); ++k) {
+            // Asked of the bus itself, which has answered already.
+            const bool owned = dbus_bus_name_has_owner(connection, AServices[k].c_str(), &error);
+            dbus_error_free(&error);
+            if (!owned) {
+                std::lock_guard<std::mutex> lock(AProbe.Lock);
+                AProbe.Answered[k] = true;
+                continue;
+            }
+            // Every D-Bus library answers Peer.Ping itself, on any path, as long as the
+            // owner reads its messages at all.
+            DBusMessage* ping = dbus_message_new_method_call(AServices[k].c_str(), "/",
+                                                             "org.freedesktop.DBus.Peer", "Ping");
+            if (ping == nullptr) continue;
+            dbus_connection_send_with_reply(connection, ping, &pending[k], ATimeout);
+            dbus_message_unref(ping);
+        }
+        dbus_connection_flush(connection);
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            if (pending[k] == nullptr) continue;
+            dbus_pending_call_block(pending[k]);
+            DBusMessage* reply = dbus_pending_call_steal_reply(pending[k]);
+            // An error is an answer too, except the one libdbus makes up when none came.
+            const bool answered = reply != nullptr &&
+                                  !(dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR &&
+                                    dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY));
+            if (reply != nullptr) dbus_message_unref(reply);
+            dbus_pending_call_unref(pending[k]);
+            std::lock_guard<std::mutex> lock(AProbe.Lock);
+            AProbe.Answered[k] = answered;
+        }
+    } else {
+        // A bus that refuses the connection now is one Qt does not reach either: nothing waits.
+        std::lock_guard<std::mutex> lock(AProbe.Lock);
+        AProbe.Answered.assign(AServices.size(), true);
+    }
+    dbus_error_free(&error);
+    if (connection != nullptr) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+}
 
 }  // namespace
 
@@ -55,6 +115,30 @@ TSessionBus ProbeSessionBus(int ATimeout) {
                               [&] { return probe->Finished; }))
         return TSessionBus::Silent;
     return probe->Answered ? TSessionBus::Answers : TSessionBus::None;
+}
+
+std::vector<std::string> SilentSessionServices(const std::vector<std::string>& AServices,
+                                               int ATimeout) {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == '\0' || AServices.empty()) return {};
+    auto probe = std::make_shared<TServicesProbe>();
+    probe->Answered.assign(AServices.size(), false);
+    // As in ProbeSessionBus: the thread is left waiting when a service stays silent past the
+    // time given here (libdbus ends its own wait at the same time-out).
+    std::thread([probe, where = std::string(address), AServices, ATimeout] {
+        AskServices(where, AServices, ATimeout, *probe);
+        std::lock_guard<std::mutex> lock(probe->Lock);
+        probe->Finished = true;
+        probe->Done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(probe->Lock);
+    probe->Done.wait_for(lock, std::chrono::milliseconds(ATimeout),
+                         [&] { return probe->Finished; });
+    std::vector<std::string> silent;
+    for (std::size_t k = 0; k < AServices.size(); ++k) {
+        if (!probe->Answered[k]) silent.push_back(AServices[k]);
+    }
+    return silent;
 }
 
 void SwitchOffSessionBus() {

@@ -5,6 +5,8 @@ namespace pingarnya {
 // Windows has no session bus: notifications there go through the tray icon.
 TSessionBus ProbeSessionBus(int) { return TSessionBus::None; }
 
+std::vector<std::string> SilentSessionServices(const std::vector<std::string>&, int) { return {}; }
+
 void SwitchOffSessionBus() {}
 
 }  // namespace pingarnya

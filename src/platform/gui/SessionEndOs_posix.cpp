@@ -14,25 +14,25 @@ namespace pingarnya {
 
 namespace {
 
-int gSignalPipe[2] = {-1, -1};
+int GSignalPipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: the byte wakes the event loop, which does the rest.
 extern "C" void OnEndSignal(int) {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(GSignalPipe[1], &byte, 1);
     errno = saved;
 }
 
 }  // namespace
 
 bool WatchSystemEndRequests(std::function<void()> AOnEnd) {
-    if (gSignalPipe[0] >= 0) return true;
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    if (GSignalPipe[0] >= 0) return true;
+    if (::pipe2(GSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    auto* notifier = new QSocketNotifier(GSignalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onEnd = std::move(AOnEnd)] {
         char bytes[16];
-        while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+        while (::read(GSignalPipe[0], bytes, sizeof bytes) > 0) {
         }
         onEnd();
     });

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "platform/gui/Dialogs.h"
+
 namespace pingarnya {
 
 namespace {
@@ -37,11 +39,17 @@ QColor LampColour(TTrayIcon::TLamp ALamp) {
     return QColor(0x90, 0x90, 0x90);
 }
 
+bool LeftOut = false;
+
 }  // namespace
 
-TTrayIcon::TTrayIcon(QObject* AParent) : QObject(AParent), FIcon(new QSystemTrayIcon(this)) {
+void TTrayIcon::SetLeftOut(bool ALeftOut) { LeftOut = ALeftOut; }
+
+TTrayIcon::TTrayIcon(QObject* AParent)
+    : QObject(AParent), FIcon(LeftOut ? nullptr : new QSystemTrayIcon(this)) {
+    if (!FIcon) return;
     FIcon->setIcon(LampIcon(LampColour(FLamp)));
-    FIcon->setToolTip(QStringLiteral("Пингарня."));
+    FIcon->setToolTip(ApplicationTitle());
     connect(FIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason AWhy) {
                 if (AWhy == QSystemTrayIcon::Trigger || AWhy == QSystemTrayIcon::DoubleClick)
@@ -55,14 +63,19 @@ TTrayIcon::TTrayIcon(QObject* AParent) : QObject(AParent), FIcon(new QSystemTray
 TTrayIcon::~TTrayIcon() = default;
 
 void TTrayIcon::SetLamp(TLamp ALamp, const QString& AToolTip) {
+    if (!FIcon) {
+        FLamp = ALamp;
+        return;
+    }
     if (ALamp != FLamp) FIcon->setIcon(LampIcon(LampColour(ALamp)));
     FLamp = ALamp;
     if (FIcon->toolTip() != AToolTip) FIcon->setToolTip(AToolTip);
 }
 
-QString TTrayIcon::ToolTip() const { return FIcon->toolTip(); }
+QString TTrayIcon::ToolTip() const { return FIcon ? FIcon->toolTip() : QString(); }
 
 void TTrayIcon::ShowMessage(const QString& ATitle, const QString& ABody, bool ACritical) {
+    if (!FIcon) return;
     FIcon->showMessage(ATitle, ABody,
                        ACritical ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
                        ACritical ? 0 : 10000);

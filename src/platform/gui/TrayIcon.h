@@ -16,6 +16,9 @@ public:
     enum class TLamp { Grey, Green, Red };
 
     explicit TTrayIcon(QObject* AParent = nullptr);
+    // Every icon made after SetLeftOut(true) shows nothing and never asks the desktop (its
+    // Icon() is null): for a run whose tray watcher does not answer (ProgramStart.h).
+    static void SetLeftOut(bool ALeftOut);
     ~TTrayIcon() override;
 
     void SetLamp(TLamp ALamp, const QString& AToolTip);
@@ -24,7 +27,7 @@ public:
     // A balloon from the icon (Windows shows it as a toast), Critical with the warning icon.
     void ShowMessage(const QString& ATitle, const QString& ABody, bool ACritical);
 
-    QSystemTrayIcon* Icon() const { return FIcon; }
+    QSystemTrayIcon* Icon() const { return FIcon; }  // null when left out
 
 signals:
     // The icon was clicked or double-clicked.

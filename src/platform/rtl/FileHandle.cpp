@@ -14,15 +14,15 @@ namespace {
 // normally free within a try or two. The wait is bounded all the same (50 tries 1 ms apart),
 // because the window waits with it; a file system without locks, or a holder that keeps it,
 // only costs the removal of a cut-short part, which is then ended in place.
-constexpr int kLockTries = 50;
-constexpr std::chrono::milliseconds kLockPause{1};
+constexpr int LockTries = 50;
+constexpr std::chrono::milliseconds LockPause{1};
 
 bool LockForAppending(fileos::TFile AFile) {
     for (int attempt = 1;; ++attempt) {
         const fileos::TLockTry result = fileos::TryLockForAppending(AFile);
         if (result == fileos::TLockTry::Taken) return true;
-        if (result == fileos::TLockTry::Unavailable || attempt == kLockTries) return false;
-        std::this_thread::sleep_for(kLockPause);
+        if (result == fileos::TLockTry::Unavailable || attempt == LockTries) return false;
+        std::this_thread::sleep_for(LockPause);
     }
 }
 

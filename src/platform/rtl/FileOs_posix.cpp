@@ -21,6 +21,7 @@
 #include "platform/rtl/FileOs.h"
 #include "platform/rtl/FileOs_posix.h"
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/KernelCalls.h"
 #include "platform/rtl/TextFile.h"
 
 namespace pingarnya {
@@ -82,10 +83,16 @@ using posix::RaiseFileError;
 
 // The folder is only a place to name files from: O_PATH needs no right to list it.
 #ifdef O_PATH
-constexpr int kFolderAccess = O_PATH;
+constexpr int FolderAccess = O_PATH;
 #else
-constexpr int kFolderAccess = O_RDONLY;
+constexpr int FolderAccess = O_RDONLY;
 #endif
+
+// A call's answer where the kernel refuses it: -1 with AErrno.
+int RefusedCall(int AErrno) {
+    errno = AErrno;
+    return -1;
+}
 
 int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode = 0) {
     int fd;
@@ -110,6 +117,12 @@ int OpenRetrying(int AFolder, const std::string& APath, int AFlags, mode_t AMode
 // as much again. -1 with errno set when the system cannot say.
 int KindOf(int AFile) {
 #if defined(STATX_TYPE) && defined(SYS_statx)
+    // Before 6.11 a null name is refused (EFAULT), also where PINGARNYA_KERNEL_CALLS says so.
+    const auto statxOfNullName = [](int AFd, struct statx& ASx) {
+        if (KernelCallRefused(6, 11)) return RefusedCall(EFAULT);
+        return static_cast<int>(
+            ::syscall(SYS_statx, AFd, nullptr, AT_EMPTY_PATH, STATX_TYPE, &ASx));
+    };
     // Since Linux 6.11 a null name asks about the descriptor without copying a name in; before,
     // it is refused with EFAULT, and the empty name is taken from then on.
     static std::atomic<bool> nullNameRefused{false};
@@ -117,8 +130,7 @@ int KindOf(int AFile) {
     int result = -1;
     if (!nullNameRefused.load(std::memory_order_relaxed)) {
         // glibc's statx takes no null name: the call itself does.
-        result =
-            static_cast<int>(::syscall(SYS_statx, AFile, nullptr, AT_EMPTY_PATH, STATX_TYPE, &sx));
+        result = statxOfNullName(AFile, sx);
         if (result != 0 && errno == EFAULT) nullNameRefused.store(true, std::memory_order_relaxed);
     }
     if (nullNameRefused.load(std::memory_order_relaxed))
@@ -148,7 +160,7 @@ int RegularFileOrRefuse(int AFile) {
     return AFile;
 }
 
-constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
+constexpr int AppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
 
 }  // namespace
 
@@ -160,7 +172,7 @@ TFile OpenForReading(const std::string& APath, TLinks ALinks) {
 }
 
 TFolder OpenFolder(const std::string& APath) {
-    const int fd = OpenRetrying(AT_FDCWD, APath, kFolderAccess | O_DIRECTORY | O_NOFOLLOW);
+    const int fd = OpenRetrying(AT_FDCWD, APath, FolderAccess | O_DIRECTORY | O_NOFOLLOW);
     if (fd >= 0) return fd;
     const int error = errno;
     if (error == ENOENT) return NoFolder;
@@ -193,7 +205,7 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     // No O_CREAT: the file must exist, as for the run-time library's append.
-    const int fd = OpenRetrying(static_cast<int>(AFolder), AName, kAppendFlags);
+    const int fd = OpenRetrying(static_cast<int>(AFolder), AName, AppendFlags);
     if (fd < 0) {
         if (errno == ENOENT) return NoFile;
         RaiseOpenError(errno, AName, TLinks::Refuse);
@@ -218,13 +230,17 @@ namespace {
 // a file system that cannot honour it (a network or FUSE mount), refuses the whole open with
 // EINVAL, and from then on the kind is asked for after the open.
 #ifdef OPENAT2_REGULAR
-constexpr std::uint64_t kRegularOnly = OPENAT2_REGULAR;
+constexpr std::uint64_t RegularOnlyFlag = OPENAT2_REGULAR;
 #else
-constexpr std::uint64_t kRegularOnly = std::uint64_t{1} << 32;
+constexpr std::uint64_t RegularOnlyFlag = std::uint64_t{1} << 32;
 #endif
-std::atomic<bool> gRegularOnlyRefused{false};
+std::atomic<bool> GRegularOnlyRefused{false};
 
 long OpenAt2Retrying(const char* APath, const open_how& AHow) {
+    // What an older kernel answers, where PINGARNYA_KERNEL_CALLS names one: no openat2 before
+    // 5.6, no regular-only flag before 7.2.
+    if (KernelCallRefused(5, 6)) return RefusedCall(ENOSYS);
+    if ((AHow.flags & RegularOnlyFlag) != 0 && KernelCallRefused(7, 2)) return RefusedCall(EINVAL);
     long fd;
     do {
         fd = ::syscall(SYS_openat2, AT_FDCWD, APath, &AHow, sizeof AHow);
@@ -250,15 +266,15 @@ TFile OpenExistingForAppending(const std::string& AFolderPath, const std::string
     if (!slash) *end++ = '/';
     *std::copy(AName.begin(), AName.end(), end) = '\0';
     open_how how{};
-    how.flags = kAppendFlags | O_CLOEXEC | O_NOCTTY;
+    how.flags = AppendFlags | O_CLOEXEC | O_NOCTTY;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    bool regularOnly = !gRegularOnlyRefused.load(std::memory_order_relaxed);
-    if (regularOnly) how.flags |= kRegularOnly;
+    bool regularOnly = !GRegularOnlyRefused.load(std::memory_order_relaxed);
+    if (regularOnly) how.flags |= RegularOnlyFlag;
     long fd = OpenAt2Retrying(path, how);
     if (fd < 0 && regularOnly && errno == EINVAL) {
-        gRegularOnlyRefused.store(true, std::memory_order_relaxed);
+        GRegularOnlyRefused.store(true, std::memory_order_relaxed);
         regularOnly = false;
-        how.flags &= ~kRegularOnly;
+        how.flags &= ~RegularOnlyFlag;
         fd = OpenAt2Retrying(path, how);
     }
     if (fd < 0) return NoFile;

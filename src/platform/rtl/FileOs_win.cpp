@@ -46,13 +46,13 @@ TFile AsFile(HANDLE AHandle) {
 // log, each entry one write at the end. A program that holds the file without letting others
 // write makes the open fail with the sharing violation, 32. Nobody may delete or rename it
 // (or a folder we hold) while we have it open.
-constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD ShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Append data, no write access: the system places every write at the end of the file,
 // whatever the handle's position. Read access is for the appenders' lock, attributes for the
 // file's size and kind.
-constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
-                                SYNCHRONIZE;
+constexpr DWORD AppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
+                               SYNCHRONIZE;
 
 // A folder held open for one call: its handle keeps it from being renamed or removed, and its
 // path names the files in it (Windows has no open relative to a handle in its documented API).
@@ -125,7 +125,7 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
     if (IsLink(AHandle, info.dwFileAttributes, otherReparsePoint))
         CloseAndRaise(AHandle, ioAccessDenied);
     if (!otherReparsePoint) return AHandle;
-    const HANDLE reopened = ReOpenFile(AHandle, AAccess, kShare, 0);
+    const HANDLE reopened = ReOpenFile(AHandle, AAccess, ShareMode, 0);
     if (reopened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         CloseHandle(AHandle);
@@ -138,19 +138,19 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
 HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks) {
     const DWORD flags = FILE_ATTRIBUTE_NORMAL |
                         (ALinks == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, kShare, nullptr, ADisposition, flags,
+    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, ShareMode, nullptr, ADisposition, flags,
                        nullptr);
 }
 
 // The byte range every copy of the program locks while it appends: a byte far beyond the end
 // of any log, which no reader or writer touches.
-constexpr DWORD kAppendLockLow = 0xFFFFFFFE;
-constexpr DWORD kAppendLockHigh = 0x7FFFFFFF;
+constexpr DWORD AppendLockLow = 0xFFFFFFFE;
+constexpr DWORD AppendLockHigh = 0x7FFFFFFF;
 
 // The same file opened again for cutting and overwriting: the append handle may only add at
 // the end. By its handle, without a path, which could name another file by now.
 HANDLE MendHandle(HANDLE AFile) {
-    return ReOpenFile(AFile, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kShare, 0);
+    return ReOpenFile(AFile, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, ShareMode, 0);
 }
 
 }  // namespace
@@ -165,9 +165,9 @@ TFile OpenForReading(const std::string& APath, TLinks ALinks) {
 
 TFolder OpenFolder(const std::string& APath) {
     // Backup semantics open a folder; the reparse flag opens a link or junction as itself.
-    const HANDLE handle =
-        CreateFileW(AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, kShare, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = CreateFileW(
+        AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES, ShareMode, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFolder;
@@ -197,25 +197,25 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
     // CREATE_NEW rather than truncating: when a second copy of the program created the file
     // since we looked, its lines must not be wiped; anything of that name, a link included,
     // makes it fail without following it.
-    const HANDLE file = Open(PathIn(AFolder, AName), kAppendAccess, CREATE_NEW, TLinks::Refuse);
+    const HANDLE file = Open(PathIn(AFolder, AName), AppendAccess, CREATE_NEW, TLinks::Refuse);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NoFile;
         RaiseLastError(error);
     }
     // CREATE_NEW made it, unless the name is a device's ("NUL", "CON"), which every folder has.
-    return AsFile(DiskFileOrRefuse(file, kAppendAccess, TLinks::Refuse));
+    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse));
 }
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     // The file must exist, as for the run-time library's append.
-    const HANDLE file = Open(PathIn(AFolder, AName), kAppendAccess, OPEN_EXISTING, TLinks::Refuse);
+    const HANDLE file = Open(PathIn(AFolder, AName), AppendAccess, OPEN_EXISTING, TLinks::Refuse);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFile;
         RaiseLastError(error);
     }
-    return AsFile(DiskFileOrRefuse(file, kAppendAccess, TLinks::Refuse));
+    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse));
 }
 
 TFile OpenExistingForAppending(const std::string&, const std::string&) noexcept {
@@ -258,8 +258,8 @@ TAppended AppendOnce(TFile AFile, std::string_view ABytes) {
 
 TLockTry TryLockForAppending(TFile AFile) noexcept {
     OVERLAPPED at{};
-    at.Offset = kAppendLockLow;
-    at.OffsetHigh = kAppendLockHigh;
+    at.Offset = AppendLockLow;
+    at.OffsetHigh = AppendLockHigh;
     if (LockFileEx(AsHandle(AFile), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &at))
         return TLockTry::Taken;
@@ -270,8 +270,8 @@ TLockTry TryLockForAppending(TFile AFile) noexcept {
 
 void UnlockForAppending(TFile AFile) noexcept {
     OVERLAPPED at{};
-    at.Offset = kAppendLockLow;
-    at.OffsetHigh = kAppendLockHigh;
+    at.Offset = AppendLockLow;
+    at.OffsetHigh = AppendLockHigh;
     UnlockFileEx(AsHandle(AFile), 0, 1, 0, &at);
 }
 

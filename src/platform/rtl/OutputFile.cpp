@@ -47,4 +47,25 @@ std::string WriteTemporaryBeside(const std::string& APath, std::string_view AByt
     RaiseInOutError(ioAccessDenied);
 }
 
+TOutputWay OutputWayFor(const std::string& APath) {
+    switch (WhatStands(APath)) {
+    case TStanding::Special: return TOutputWay::InPlace;
+    case TStanding::SystemLink: return TOutputWay::ThroughLink;
+    // A link anyone else owns may have been planted to aim root's write at a device or a
+    // file of root's: it is replaced, never followed.
+    default: return TOutputWay::Replace;
+    }
+}
+
+void WriteInPlace(const std::string& APath, std::string_view ABytes, bool AThroughLink) {
+    const fileos::TFile file = os::OpenInPlace(APath, AThroughLink);
+    try {
+        os::WriteAll(file, ABytes);
+    } catch (...) {
+        fileos::CloseQuietly(file);
+        throw;
+    }
+    fileos::Close(file);
+}
+
 }  // namespace pingarnya::outputfile

@@ -32,6 +32,35 @@ bool SameExistingFile(const std::string& APath, const std::string& AOther);
 // Whether a symbolic link (on Windows also a junction) stands at APath, not followed.
 bool IsLink(const std::string& APath);
 
+// What stands at APath, a link at its last name not followed.
+enum class TStanding : std::uint8_t {
+    Nothing,  // nothing of that name
+    File,     // a regular file
+    Folder,
+    Special,  // a device, a FIFO, a socket; on Windows a device name (NUL, CON) or a pipe
+    Link,     // a symbolic link (on Windows also a junction) that anyone but root may own
+    // A symbolic link owned by root: the system's own, such as /dev/stdout; nobody else can
+    // plant one in a folder they may write. POSIX only.
+    SystemLink,
+};
+TStanding WhatStands(const std::string& APath);
+
+// How an output is put at its name, by what stands there.
+enum class TOutputWay : std::uint8_t {
+    // Written beside and renamed over (WriteTemporaryBeside, MoveOver): a new name, a regular
+    // file, and a link anyone else may have planted, which is itself replaced.
+    Replace,
+    InPlace,      // a device or a FIFO: written as it is, never replaced
+    ThroughLink,  // a system link: written through into whatever it leads to
+};
+TOutputWay OutputWayFor(const std::string& APath);
+
+// Writes ABytes into what stands at APath as it is, creating and replacing nothing: a device
+// or a FIFO (a FIFO nobody reads is refused rather than waited on), or, with AThroughLink,
+// whatever the link leads to, a regular file there cut to nothing first. A regular file
+// reached without AThroughLink (swapped in since OutputWayFor looked) is refused untouched.
+void WriteInPlace(const std::string& APath, std::string_view ABytes, bool AThroughLink);
+
 // The operating system's side.
 namespace os {
 // Creates APath new, for writing, read and write for its owner and read for the others as the
@@ -39,6 +68,8 @@ namespace os {
 fileos::TFile CreateExclusive(const std::string& APath);
 // Writes all of ABytes.
 void WriteAll(fileos::TFile AFile, std::string_view ABytes);
+// Opens what stands at APath for writing in place, as WriteInPlace describes; never creates.
+fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink);
 }  // namespace os
 
 }  // namespace pingarnya::outputfile

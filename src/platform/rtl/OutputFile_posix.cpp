@@ -38,6 +38,39 @@ void WriteAll(fileos::TFile AFile, std::string_view ABytes) {
     }
 }
 
+fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink) {
+    // Without waiting: a FIFO nobody reads is refused at once (ENXIO) instead of holding the
+    // report until someone opens it. No O_CREAT and no O_TRUNC: the open itself changes
+    // nothing, whatever it finds.
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                      (AThroughLink ? 0 : O_NOFOLLOW);
+    int fd;
+    do {
+        fd = ::open(APath.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) posix::RaiseFileError(errno, APath);
+    struct stat st {};
+    int failure = 0;
+    if (::fstat(fd, &st) != 0) {
+        failure = errno;
+    } else if (S_ISREG(st.st_mode)) {
+        // A plain file is written in place only where a system link leads (/dev/stdout with
+        // the output sent to a file); one that took a device's place meanwhile is left alone.
+        if (!AThroughLink) failure = EACCES;
+        else if (::ftruncate(fd, 0) != 0) failure = errno;
+    }
+    // The writes that follow wait for a slow reader, as any program's output does.
+    if (failure == 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) failure = errno;
+    }
+    if (failure != 0) {
+        ::close(fd);
+        posix::RaiseFileError(failure, APath);
+    }
+    return fd;
+}
+
 }  // namespace os
 
 void MoveOver(const std::string& AFrom, const std::string& ATo) {
@@ -56,6 +89,15 @@ bool SameExistingFile(const std::string& APath, const std::string& AOther) {
 bool IsLink(const std::string& APath) {
     struct stat st {};
     return ::lstat(APath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+TStanding WhatStands(const std::string& APath) {
+    struct stat st {};
+    if (::lstat(APath.c_str(), &st) != 0) return TStanding::Nothing;
+    if (S_ISREG(st.st_mode)) return TStanding::File;
+    if (S_ISDIR(st.st_mode)) return TStanding::Folder;
+    if (S_ISLNK(st.st_mode)) return st.st_uid == 0 ? TStanding::SystemLink : TStanding::Link;
+    return TStanding::Special;
 }
 
 }  // namespace pingarnya::outputfile

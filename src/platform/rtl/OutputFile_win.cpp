@@ -19,6 +19,23 @@ HANDLE OpenItself(const std::string& APath) {
                        nullptr);
 }
 
+// Whether APath's last name is one of the names Windows keeps for its devices in every
+// folder (NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), whatever the case
+// and with any extension or trailing blanks and dots: "NUL.tmp1234" is the null device too,
+// so an output there can neither be written beside nor renamed over.
+bool DeviceName(const std::string& APath) {
+    const std::size_t slash = APath.find_last_of("\\/:");
+    std::string name = APath.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (name == "NUL" || name == "CON" || name == "PRN" || name == "AUX" || name == "CONIN$" ||
+        name == "CONOUT$")
+        return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
 }  // namespace
 
 namespace os {
@@ -48,6 +65,21 @@ void WriteAll(fileos::TFile AFile, std::string_view ABytes) {
     }
 }
 
+fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink) {
+    (void)AThroughLink;  // no link is the system's own here
+    // OPEN_EXISTING creates nothing; a device (NUL, CON, a serial port) or a pipe is written
+    // as it is. What turns out to be a file on a disk is left untouched.
+    const HANDLE file = CreateFileW(win::AnsiToWide(APath).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) win::RaiseLastError(GetLastError());
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        CloseHandle(file);
+        RaiseInOutError(ioAccessDenied);
+    }
+    return reinterpret_cast<fileos::TFile>(file);
+}
+
 }  // namespace os
 
 void MoveOver(const std::string& AFrom, const std::string& ATo) {
@@ -75,6 +107,23 @@ bool SameExistingFile(const std::string& APath, const std::string& AOther) {
     }
     CloseHandle(first);
     return same;
+}
+
+TStanding WhatStands(const std::string& APath) {
+    if (DeviceName(APath)) return TStanding::Special;
+    const HANDLE handle = OpenItself(APath);
+    if (handle == INVALID_HANDLE_VALUE) return TStanding::Nothing;
+    TStanding standing = TStanding::File;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        standing = TStanding::Special;  // a pipe (\\.\pipe\...) or another device
+    } else if (GetFileInformationByHandle(handle, &info)) {
+        if (IsLink(APath)) standing = TStanding::Link;
+        else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            standing = TStanding::Folder;
+    }
+    CloseHandle(handle);
+    return standing;
 }
 
 bool IsLink(const std::string& APath) {

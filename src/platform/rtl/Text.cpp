@@ -11,7 +11,7 @@ namespace pingarnya {
 namespace {
 
 // Code points of the bytes 0x80..0xFF in Windows-1251.
-constexpr std::array<char16_t, 128> kCp1251High = {
+constexpr std::array<char16_t, 128> Cp1251High = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
     0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
@@ -96,7 +96,7 @@ std::string Cp1251ToUtf8(std::string_view ABytes) {
     text.reserve(ABytes.size() * 2);
     for (const char c : ABytes) {
         const auto b = static_cast<std::uint8_t>(c);
-        AppendUtf8(text, b < 0x80 ? char32_t{b} : char32_t{kCp1251High[b - 0x80]});
+        AppendUtf8(text, b < 0x80 ? char32_t{b} : char32_t{Cp1251High[b - 0x80]});
     }
     return text;
 }
@@ -116,8 +116,8 @@ std::string Utf8ToCp1251(std::string_view AText) {
             continue;
         }
         char mapped = '?';
-        for (std::size_t i = 0; i < kCp1251High.size(); ++i) {
-            if (kCp1251High[i] == code && code != 0xFFFD) {
+        for (std::size_t i = 0; i < Cp1251High.size(); ++i) {
+            if (Cp1251High[i] == code && code != 0xFFFD) {
                 mapped = static_cast<char>(0x80 + i);
                 break;
             }

@@ -8,7 +8,7 @@
 namespace pingarnya {
 
 // The report cuts a whole file into lines itself; the lines must be the text reader's.
-TEST(ReportLogFileLines, SameLinesAsTheTextReader) {
+TEST(LogFileLines, SameLinesAsTheTextReader) {
     const std::string files[] = {
         "",
         "a",

@@ -3,7 +3,7 @@
 #include "MonitorLog.h"
 #include "logformat/FixedTexts.h"
 #include "logformat/LogLine.h"
-#include "platform/gui/RegionalQt.h"
+#include "platform/locale/RegionalLocale.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
@@ -38,7 +38,7 @@ const char* const Locales[] = {"",      "ru_RU.UTF-8", "de_DE", "en_US.UTF-8", "
 // Every moment of a log day, written by NowText in a locale, reads back as that moment: 12-
 // and 24-hour clocks, AM/PM before and after, with and without leading zeros, the date alone
 // at midnight.
-TEST(ReportLogLine, TimeTextsOfEveryLocaleReadBack) {
+TEST(LogLine, TimeTextsOfEveryLocaleReadBack) {
     const TLocalTime moments[] = {
         {2024, 3, 5, 8, 0, 0, 0},   {2024, 3, 5, 9, 5, 7, 0},  {2024, 3, 5, 12, 0, 0, 0},
         {2024, 3, 5, 12, 30, 1, 0}, {2024, 3, 5, 21, 5, 7, 0}, {2024, 3, 5, 23, 59, 59, 0},
@@ -65,7 +65,7 @@ TEST(ReportLogLine, TimeTextsOfEveryLocaleReadBack) {
     }
 }
 
-TEST(ReportLogLine, KindsAddressesAndStatuses) {
+TEST(LogLine, KindsAddressesAndStatuses) {
     const std::string cyrillic = "\xf1\xe5\xf0\xe2\xe5\xf0";  // "сервер" in Windows-1251
     const struct {
         std::string Text;
@@ -131,7 +131,7 @@ TEST(ReportLogLine, KindsAddressesAndStatuses) {
     }
 }
 
-TEST(ReportLogLine, LinesOfNoKindAreNotUnderstood) {
+TEST(LogLine, LinesOfNoKindAreNotUnderstood) {
     const std::string lines[] = {
         "",
         "garbage",
@@ -160,7 +160,7 @@ TEST(ReportLogLine, LinesOfNoKindAreNotUnderstood) {
 
 // Both readings of 03/05 and 05/03 are dates; the one inside the file's log day is taken, and
 // when neither is, the line is not guessed at.
-TEST(ReportLogLine, DayMonthOrderComesFromTheLogDay) {
+TEST(LogLine, DayMonthOrderComesFromTheLogDay) {
     TFormatSettings british;
     british.ShortDateFormat = "dd/MM/yyyy";
     british.HourLeadingZero = true;
@@ -183,7 +183,7 @@ TEST(ReportLogLine, DayMonthOrderComesFromTheLogDay) {
 
 // A date pattern with month or day names, as Windows lets a user choose one: the names the
 // writer put there read back, in the log's code page, the genitive ones beside a day too.
-TEST(ReportLogLine, DatesWithMonthAndDayNamesReadBack) {
+TEST(LogLine, DatesWithMonthAndDayNamesReadBack) {
     const char* const patterns[] = {"dd-MMM-yy", "ddd dd.MM.yyyy", "d MMMM yyyy",
                                     "dddd, MMMM d, yyyy", "MMMM/yyyy/dd"};
     for (const char* locale : {"", "ru_RU.UTF-8", "de_DE"}) {
@@ -205,7 +205,7 @@ TEST(ReportLogLine, DatesWithMonthAndDayNamesReadBack) {
 
 // The user changed the regional settings between two days: lines of the earlier days are in
 // the other settings' text, and still read, with the log day settling the order of the fields.
-TEST(ReportLogLine, LinesOfOtherRegionalSettingsRead) {
+TEST(LogLine, LinesOfOtherRegionalSettingsRead) {
     const struct {
         TFormatSettings Written;
         TFormatSettings Read;
