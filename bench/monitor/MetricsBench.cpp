@@ -108,8 +108,8 @@ void BM_Scrape(benchmark::State& AState) {
     std::unique_ptr<TMetricsExport> metrics;
     for (port = 39500; port < 39540 && !metrics; ++port) {
         warnings.clear();
-        metrics = std::make_unique<TMetricsExport>("", "127.0.0.1:" + std::to_string(port), 0,
-                                                   warnings);
+        metrics =
+            std::make_unique<TMetricsExport>("", "127.0.0.1:" + std::to_string(port), 0, warnings);
         if (!warnings.empty()) metrics.reset();
     }
     --port;
@@ -144,9 +144,9 @@ void BM_Scrape(benchmark::State& AState) {
     for (auto _ : AState) {
         const auto start = std::chrono::steady_clock::now();
         if (!Scrape(port)) ++failed;
-        slowest = std::max(
-            slowest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                         .count());
+        slowest = std::max(slowest, std::chrono::duration<double, std::micro>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
     }
     AState.counters["slowest_us"] = slowest;
     gSlowestUs[crowded] = std::max(gSlowestUs[crowded], slowest);
