@@ -33,5 +33,36 @@ TEST(PathInFolder, OneSeparatorBetweenFolderAndName) {
 #endif
 }
 
+// A relative path in the settings means the program's folder; a rooted one stands as written.
+TEST(PathFromProgramFolder, RelativePathsAreBesideTheProgram) {
+    const TScopedProgramFolder folder(std::string("/opt/pingarnya") + PathSeparators()[0]);
+    const std::string here = std::string("/opt/pingarnya") + PathSeparators()[0];
+    const struct {
+        const char* Path;
+        bool Relative;
+    } cases[] = {
+        {"prom", true},
+        {"prom/textfile", true},
+        {"./prom", true},
+        {"../prom", true},
+        {"/var/lib/prometheus", false},
+#ifdef _WIN32
+        {"\\\\server\\share", false},
+        {"\\prom", false},
+        {"C:\\prom", false},
+        {"c:/prom", false},
+        {"C:prom", false},
+        {"1:prom", true},
+#else
+        {"C:\\prom", true},
+        {"~/prom", true},
+#endif
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsRelativePath(c.Path), c.Relative) << c.Path;
+        EXPECT_EQ(PathFromProgramFolder(c.Path), c.Relative ? here + c.Path : c.Path) << c.Path;
+    }
+}
+
 }  // namespace
 }  // namespace pingarnya
