@@ -90,7 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         lines.Assign(file.Bytes);
         AddLogFile(builder, parser, lines, file.Name, file.Day);
     }
-    const TReport report = builder.Finish();
+    // Half the inputs are reported an hour before their range ends, as while the monitor
+    // runs (its latest run may last up to then, a new monitor's range begins at its start);
+    // the others without a time of their own.
+    const TRealSeconds now = input.size() % 2 == 0 ? rangeEnd - 3600 : 0;
+    const TReport report = builder.Finish(now, true);
 
     static const TLogLineParser generalParser(DefaultFormatSettings());
     TReportBuilder general(rangeBegin, rangeEnd, true);
@@ -115,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         }
         general.CountFile(count);
     }
-    const TReport generalReport = general.Finish();
+    const TReport generalReport = general.Finish(now, true);
     Check(report.UnparsedCount == generalReport.UnparsedCount);
     Check(ReportTable(report, "log") == ReportTable(generalReport, "log"));
     Check(OutageCsv(report) == OutageCsv(generalReport));

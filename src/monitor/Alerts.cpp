@@ -56,6 +56,20 @@ TAlertCentre::THost& TAlertCentre::Host(int ARow) {
     return FHosts[static_cast<std::size_t>(ARow)];
 }
 
+void TAlertCentre::Reorder(const std::vector<int>& AOldRows, int AConfirm) {
+    FConfirm = AConfirm < 1 ? 1 : AConfirm;
+    std::vector<THost> hosts(AOldRows.empty() ? 1 : AOldRows.size());
+    for (std::size_t row = 1; row < AOldRows.size(); ++row) {
+        const int old = AOldRows[row];
+        if (old > 0 && old < static_cast<int>(FHosts.size()))
+            hosts[row] = std::move(FHosts[static_cast<std::size_t>(old)]);
+    }
+    FHosts = std::move(hosts);
+    // A new host's first status is where it stands, as at start-up; the hosts already seen
+    // keep the first sweep ended.
+    FTrayChanged = true;
+}
+
 void TAlertCentre::Exchange(int ARow, int ARowCount, const std::string& AName,
                             const std::string& AAddress, bool AConnected,
                             const std::string& ANowText, std::int64_t ANow) {

@@ -51,6 +51,11 @@ public:
     void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
                   bool AConnected, const std::string& ANowText, std::int64_t ANow);
 
+    // A new host list took the place of the old one: AOldRows[r] is the old row of new row r
+    // (the same host, kept with its alerted status and its confirm count), 0 for a host that
+    // is new, which starts as after start-up; [0] is unused. AConfirm as for the constructor.
+    void Reorder(const std::vector<int>& AOldRows, int AConfirm);
+
     // The notifications due at ANow: the first full sweep's list of the hosts down as soon as
     // that sweep has ended, whatever ANow; a batch AlertBatchWindow ms after its first alert.
     std::vector<TAlertNote> TakeNotes(std::int64_t ANow);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "logformat/FixedTexts.h"
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
 #include "platform/rtl/Text.h"
 #include "platform/rtl/TextFile.h"
@@ -46,6 +48,13 @@ void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText,
     std::string folder;
     folder.reserve(AProgramFolder.size() + 3);
     folder.append(AProgramFolder).append("log");
+    WriteLogEntryInFolder(std::move(folder), AText, AClock);
+}
+
+void WriteLogEntryInFolder(std::string ALogFolder, std::string_view AText, const TClock& AClock) {
+    std::string folder = std::move(ALogFolder);
+    // The day file's name is joined with one separator: a folder given with its own keeps it.
+    while (folder.size() > 1 && std::strchr(PathSeparators(), folder.back())) folder.pop_back();
     const std::string& name = DayFileName(AClock());
     // The name is plain ASCII: the path's length is the folder's, the separator and the name's.
     // A path has no more characters than bytes, so only a long one needs counting.

@@ -26,5 +26,7 @@ std::string LogTimeText(std::string_view ANowText);
 // EInOutError with the failing step's code; a path longer than MaxLogPathLength raises
 // "Invalid filename" before anything is created.
 void WriteLogEntry(const std::string& AProgramFolder, std::string_view AText, const TClock& AClock);
+// The same into the folder ALogFolder itself (no "log/" added): the service's --log folder.
+void WriteLogEntryInFolder(std::string ALogFolder, std::string_view AText, const TClock& AClock);
 
 }  // namespace pingarnya

@@ -1,8 +1,11 @@
 #include "monitor/Metrics.h"
 
 #include <charconv>
+#include <chrono>
 #include <set>
 
+#include "monitor/Sweep.h"
+#include "platform/net/Ticks.h"
 #include "platform/rtl/Text.h"
 
 namespace pingarnya {
@@ -42,6 +45,9 @@ constexpr TFamily HostFamilies[] = {
 
 constexpr TFamily SweepDurationFamily = {"pingarnya_sweep_duration_seconds", TFamilyType::Gauge,
                                          "How long the last full round over the host list took."};
+constexpr TFamily LastExchangeFamily = {
+    "pingarnya_last_exchange_timestamp_seconds", TFamilyType::Gauge,
+    "When the monitor's last exchange ended, with any host, in seconds since the Unix epoch."};
 constexpr TFamily HostsFamily = {"pingarnya_hosts", TFamilyType::Gauge,
                                  "Hosts in the host list (the grid's rows)."};
 constexpr TFamily StartTimeFamily = {"pingarnya_start_time_seconds", TFamilyType::Gauge,
@@ -178,6 +184,22 @@ TExchangeResult ExchangeResultOf(const TReplyStatus* AReply) {
     return TExchangeResult::Error;
 }
 
+TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd, const TIcmpClient& AClient) {
+    TMetricsExchange exchange;
+    exchange.Row = AEnd.Row;
+    exchange.Connected = AEnd.Connected;
+    exchange.StatusChanged = AEnd.StatusChanged;
+    exchange.Result = ExchangeResultOf(AEnd.Reply);
+    exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : AClient.LastExchangeTimings();
+    exchange.IpVersion = AClient.LastExchangeIpVersion();
+    if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
+        exchange.HopLimit = AEnd.Reply->TimeToLive;
+    exchange.WallSeconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    exchange.MonotonicUs = MonotonicMicroseconds();
+    return exchange;
+}
+
 TMetricsBook::TMetricsBook(std::string AVersion, double AStartWallSeconds)
     : FVersion(std::move(AVersion)), FStartWallSeconds(AStartWallSeconds) {}
 
@@ -216,6 +238,7 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
         host.LastChangeWallSeconds = AExchange.WallSeconds;
     }
     ++host.Exchanges[static_cast<int>(AExchange.Result)];
+    FLastExchangeWallSeconds = AExchange.WallSeconds;
     BuildLines(host);
     // A round is row 1 to row 1: every host once, with the pauses between them.
     if (AExchange.Row == 1) {
@@ -288,6 +311,13 @@ void TMetricsBook::WriteInto(TMetricsFormat AFormat, std::string& AOut) const {
         out += SweepDurationFamily.Name;
         out += ' ';
         AppendValue(out, *FSweepSeconds);
+        out += '\n';
+    }
+    if (FLastExchangeWallSeconds) {
+        AppendHeader(out, LastExchangeFamily, AFormat);
+        out += LastExchangeFamily.Name;
+        out += ' ';
+        AppendValue(out, *FLastExchangeWallSeconds);
         out += '\n';
     }
     AppendHeader(out, HostsFamily, AFormat);

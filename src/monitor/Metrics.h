@@ -48,6 +48,12 @@ struct TMetricsExchange {
     uint64_t MonotonicUs = 0;         // µs, a monotonic reading of the same moment
 };
 
+struct TExchangeEnd;
+// The metrics' view of an exchange the sweep reported (ExchangeEnded), ended now: the
+// timings of the reply, or the echo client's last when the exchange raised, and the IP
+// version AClient used for it.
+TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd, const TIcmpClient& AClient);
+
 // The monitor's metrics: blackbox_exporter's probe_* per host, so that its dashboards and
 // alert rules work unchanged, and pingarnya_* for what only this program knows. Per host the
 // labels are "name" and "address", as the grid shows them (DisplayUtf8Prefix of the list's
@@ -122,6 +128,9 @@ private:
     std::vector<THost> FHosts;
     std::optional<double> FSweepSeconds;
     std::optional<uint64_t> FRoundStartUs;  // when row 1's last exchange ended
+    // When the last exchange ended (s since the epoch): a monitor alive but stuck shows here.
+    // Kept across a new host list, which does not make the monitor any less alive.
+    std::optional<double> FLastExchangeWallSeconds;
     uint64_t FGeneration = 0;
     size_t FLineBytes = 0;                      // of every host's Lines together
     size_t FFamilyHosts[HostFamilyCount] = {};  // hosts with lines in each family

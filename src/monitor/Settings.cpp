@@ -83,7 +83,13 @@ public:
         }
         const std::string where = DisplayUtf8Prefix(AEntry.Key, 80) + ": expected ";
         const std::string_view value = AEntry.Value;
-        if (SameName(AEntry.Section, "alerts")) {
+        if (SameName(AEntry.Section, "start")) {
+            if (SameName(AEntry.Key, "notice")) {
+                if (!ParseSwitch(value, FSettings.Start.Notice))
+                    Warn(AEntry.Line, where + "yes or no, not " + Quoted(value));
+                return;
+            }
+        } else if (SameName(AEntry.Section, "alerts")) {
             TAlertSettings& alerts = FSettings.Alerts;
             if (SameName(AEntry.Key, "notify") || SameName(AEntry.Key, "tray")) {
                 bool& target = SameName(AEntry.Key, "notify") ? alerts.Notify : alerts.Tray;
@@ -115,8 +121,9 @@ public:
                 return;
             }
         } else if (AEntry.Section.empty()) {
-            Warn(AEntry.Line, "key " + Quoted(AEntry.Key) +
-                                  " before any section: expected it under [alerts] or [metrics]");
+            Warn(AEntry.Line,
+                 "key " + Quoted(AEntry.Key) +
+                     " before any section: expected it under [start], [alerts] or [metrics]");
             return;
         }
         Warn(AEntry.Line, "unknown key " + Quoted(AEntry.Key) + " in [" +

@@ -8,8 +8,8 @@
 namespace pingarnya {
 
 // The optional settings file beside the program, pingarnya.ini: an INI file with the sections
-// [alerts] and [metrics]. A line that is not understood, or a value that is not valid, is a
-// warning, and that setting keeps its default; everything else in the file still applies.
+// [start], [alerts] and [metrics]. A line that is not understood, or a value that is not valid, is
+// a warning, and that setting keeps its default; everything else in the file still applies.
 
 // One thing the reader did not take: the file, the line (1 for the first; 0 for the file as a
 // whole) and what was expected there, as UTF-8.
@@ -28,6 +28,13 @@ struct TAlertSettings {
     std::string Command;
 };
 
+// [start]: whether the about notice is shown before the start line. Without it, start-up
+// goes on as if the notice had been dismissed at once: a copy started at log-in watches from
+// its first second.
+struct TStartSettings {
+    bool Notice = true;
+};
+
 // [metrics], empty when off: the folder the textfile collector reads (UTF-8; a relative one
 // is in the program's folder), and where the metrics endpoint listens, as written and as
 // ParseListen reads it: "PORT" or "localhost:PORT" (loopback), "IPV4:PORT" or "[IPV6]:PORT".
@@ -37,6 +44,7 @@ struct TMetricsSettings {
 };
 
 struct TSettings {
+    TStartSettings Start;
     TAlertSettings Alerts;
     TMetricsSettings Metrics;
     std::vector<TSettingsWarning> Warnings;

@@ -78,12 +78,12 @@ void TSweep::IcmpClient1Reply(const TReplyStatus& AReplyStatus) {
     // or leading zeros never equals the dotted source address of an answer. IPv6 literals are
     // compared as addresses (IsAnswerFromHost).
     UpdateRow(IsAnswerFromHost(FWindow.Host(), AReplyStatus.FromIpAddress), &AReplyStatus);
-    FinishHandling(ReplyLine(FWindow.NowText(), AReplyStatus));
+    FinishHandling(FWindow.HasPane() ? ReplyLine(FWindow.NowText(), AReplyStatus) : std::string());
 }
 
 void TSweep::Ping(int ARow, const char* AStartText) {
     FWindow.SetHost(FWindow.Cell(AddressColumn, ARow));
-    FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
+    if (FWindow.HasPane()) FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
     FExchangeUnderWay = true;
     FReplyHandled = false;
     FExchangeFailed = false;
@@ -99,7 +99,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
             // The handling ran and something after it failed (tmPing could not start): the
             // row is done; only the failure is left to show.
             NoteFailure(*failure);
-            TrimAndAppend(FailureLine(FWindow.NowText(), *failure));
+            if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), *failure));
         } else {
             HandleFailedExchange(*failure);
         }
@@ -126,7 +126,7 @@ void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
                              FWindow.Cell(StatusColumn, row));
         } catch (const std::exception& AError) {
             NoteFailure(AError.what());
-            TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
+            if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
     FWindow.ExchangeEnded(
@@ -135,7 +135,7 @@ void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
 }
 
 void TSweep::FinishHandling(const std::string& ALine) {
-    TrimAndAppend(ALine);
+    if (FWindow.HasPane()) TrimAndAppend(ALine);
     // ">=" rather than "==": the same in every state the sweep reaches, and a CurrentRow
     // beyond the grid cannot leave the sweep pinging rows that do not exist.
     if (FWindow.CurrentRow() >= FWindow.RowCount()) FWindow.SetCurrentRow(1);
@@ -156,7 +156,7 @@ void TSweep::TrimAndAppend(const std::string& ALine) {
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);
     UpdateRow(false, nullptr);
-    FinishHandling(FailureLine(FWindow.NowText(), AMessage));
+    FinishHandling(FWindow.HasPane() ? FailureLine(FWindow.NowText(), AMessage) : std::string());
 }
 
 void TSweep::NoteFailure(const std::string& AMessage) {

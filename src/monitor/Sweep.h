@@ -37,6 +37,8 @@ public:
 
     // The activity pane, counted by its logical lines (a line the pane wraps on screen is
     // still one line, so trimming never leaves half a line behind).
+    // False for a monitor without a pane (the service): its lines are then never made.
+    virtual bool HasPane() const { return true; }
     virtual int PaneLineCount() const = 0;
     virtual void DeletePaneFirstLine() = 0;
     virtual void AppendPaneLine(const std::string& ALine) = 0;

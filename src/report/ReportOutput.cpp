@@ -259,12 +259,12 @@ std::string OutageCsv(const TReport& AReport) {
     // hosts first among equal starts (the order a stable sort of all of them would give), with
     // no list of every outage to sort. The heap holds one cursor a host.
     struct TCursor {
-        TRealSeconds Begin;
+        TOutage Outage;  // the host's next row, copied: the rows never look back into the hosts
         std::uint32_t Host;
-        std::uint32_t Next;  // the host's outage after the one at Begin
+        std::uint32_t Next;  // the host's outage after it
     };
     const auto later = [](const TCursor& A, const TCursor& B) {
-        return A.Begin != B.Begin ? A.Begin > B.Begin : A.Host > B.Host;
+        return A.Outage.Begin != B.Outage.Begin ? A.Outage.Begin > B.Outage.Begin : A.Host > B.Host;
     };
     std::vector<TCursor> heap;
     for (std::size_t i = 0; i < AReport.Hosts.size(); ++i) {
@@ -272,7 +272,7 @@ std::string OutageCsv(const TReport& AReport) {
         if (host.Outages.empty()) continue;
         cells[i] = CsvField(ShownText(host.Address)) + ',' + CsvField(ShownText(host.Name)) + ',';
         size += host.Outages.size() * (cells[i].size() + 2 * 19 + 16);
-        heap.push_back({host.Outages.front().Begin, static_cast<std::uint32_t>(i), 1});
+        heap.push_back({host.Outages.front(), static_cast<std::uint32_t>(i), 1});
     }
     std::make_heap(heap.begin(), heap.end(), later);
     out.reserve(size);
@@ -282,7 +282,7 @@ std::string OutageCsv(const TReport& AReport) {
         std::pop_heap(heap.begin(), heap.end(), later);
         TCursor& cursor = heap.back();
         const THostReport& host = AReport.Hosts[cursor.Host];
-        const TOutage& outage = host.Outages[cursor.Next - 1];
+        const TOutage& outage = cursor.Outage;
         out += cells[cursor.Host];
         begins.Append(out, clock.WallOf(outage.Begin));
         out += ',';
@@ -291,7 +291,7 @@ std::string OutageCsv(const TReport& AReport) {
         AppendCount(out, outage.Seconds());
         out += "\r\n";
         if (cursor.Next < host.Outages.size()) {
-            cursor.Begin = host.Outages[cursor.Next++].Begin;
+            cursor.Outage = host.Outages[cursor.Next++];
             std::push_heap(heap.begin(), heap.end(), later);
         } else {
             heap.pop_back();

@@ -3,7 +3,9 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a library that must not depend on Qt does: when a compile line of one of its
 # sources carries a Qt include path (read from compile_commands.json), or when a test binary
 # that links only such libraries loads a Qt library (read with ldd). A program that may use
-# Qt Core alone (CORE_BINARIES) fails when it loads any other Qt library (Gui, Widgets, DBus).
+# Qt Core alone (CORE_BINARIES) fails when it loads any other Qt library (Gui, Widgets, DBus),
+# or a library of a display or of D-Bus (X11, xcb, Wayland, libdbus): such a program must run
+# where there is neither.
 #
 # A library that may use Qt Core alone (CORE_TARGETS) fails when a compile line carries the
 # include path of another Qt module.
@@ -66,6 +68,8 @@ foreach(binary IN LISTS CORE_BINARIES)
     string(APPEND failures "ldd ${binary} failed\n")
   elseif(qtLibraries)
     string(APPEND failures "${binary} loads ${qtLibraries}, more of Qt than Core\n")
+  elseif(libraries MATCHES "lib(X11|xcb|wayland-client|dbus-1)\\.so")
+    string(APPEND failures "${binary} loads ${CMAKE_MATCH_0}, of a display or of D-Bus\n")
   else()
     message(STATUS "${binary}: of Qt, Core at most among what it loads")
   endif()

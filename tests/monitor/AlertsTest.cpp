@@ -202,6 +202,30 @@ TEST(AlertTray, GreyUntilTheFirstSweepThenNamesTheHostsDown) {
     EXPECT_FALSE(centre.TakeTrayChanged());
 }
 
+// A reload moves the hosts it keeps to new rows: each keeps its confirmed status and the run
+// of exchanges towards a new one, so an unchanged host is not alerted again, and a host that
+// is new starts where it stands, as at start-up.
+TEST(AlertReorder, KeptHostsKeepTheirStatusAndCountNewOnesStartAfresh) {
+    TAlertCentre centre(2);
+    auto exchange = [&](int ARow, int ARows, bool AUp, std::int64_t AAt) {
+        centre.Exchange(ARow, ARows, "h", "a", AUp, "t", AAt);
+    };
+    exchange(1, 3, true, 0);  // row 1 up, row 2 down: where they stand
+    exchange(2, 3, false, 10);
+    exchange(1, 3, false, 20);  // row 1: one Error of the two that confirm
+    (void)centre.TakeCommandAlerts();
+    // New list: a new host at row 1, the old row 1 at row 2, the old row 2 at row 3.
+    centre.Reorder({0, 0, 1, 2}, 2);
+    exchange(1, 4, false, 30);  // the new host's first status: no alert
+    exchange(3, 4, false, 40);  // unchanged: no alert
+    EXPECT_TRUE(centre.TakeCommandAlerts().empty());
+    exchange(2, 4, false, 50);  // the second Error in a row, across the reload: confirmed
+    const std::vector<THostAlert> alerts = centre.TakeCommandAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].Row, 2);
+    EXPECT_FALSE(alerts[0].Up);
+}
+
 TEST(AlertTexts, NamesAreShownAsTheGridShowsThem) {
     THostAlert alert;
     alert.Row = 4;

@@ -140,6 +140,8 @@ TEST(Metrics, AfterARoundEveryFamilyListsItsHostsInRowOrder) {
         "pingarnya_exchanges_total" + down + ",result=\"reply\"} 0\n",
         "pingarnya_exchanges_total" + down + ",result=\"timeout\"} 1\n",
         "# TYPE pingarnya_sweep_duration_seconds gauge\npingarnya_sweep_duration_seconds 8.5\n",
+        "# TYPE pingarnya_last_exchange_timestamp_seconds gauge\n"
+        "pingarnya_last_exchange_timestamp_seconds 1766700008\n",
         "pingarnya_hosts 2\n",
     };
     size_t at = 0;
@@ -237,6 +239,19 @@ TEST(Metrics, ProbeOfOneTargetIsItsLatestExchangeWithoutItsLabels) {
     probe = "kept";
     EXPECT_FALSE(book.WriteProbe(TMetricsFormat::Text004, "198.18.0.9", probe));
     EXPECT_EQ(probe, "kept");
+}
+
+// A monitor that is up but stuck shows by its last exchange's time; a new host list (a
+// service's reload) does not make it any older, nor does an exchange of a row not listed.
+TEST(Metrics, LastExchangeTimeSurvivesANewListAndIgnoresUnlistedRows) {
+    TMetricsBook book("1.2.3", 1766700000);
+    book.SetHosts({{"a", "198.18.0.1"}});
+    book.ExchangeEnded(Exchange(1, true, true, TExchangeResult::Reply, 1766700001, 1));
+    book.ExchangeEnded(Exchange(2, true, true, TExchangeResult::Reply, 1766700099, 2));
+    book.SetHosts({{"b", "198.18.0.2"}});
+    EXPECT_NE(book.Write(TMetricsFormat::Text004)
+                  .find("\npingarnya_last_exchange_timestamp_seconds 1766700001\n"),
+              std::string::npos);
 }
 
 TEST(Metrics, OpenMetricsNamesCounterAndInfoFamiliesWithoutSuffixAndEndsWithEof) {

@@ -22,6 +22,7 @@ struct TSettingsCase {
     TAlertSettings Alerts;
     TMetricsSettings Metrics;
     std::vector<TWarningLine> Warnings;
+    TStartSettings Start{};
 };
 
 class SettingsFile : public ::testing::TestWithParam<TSettingsCase> {};
@@ -41,6 +42,7 @@ TEST_P(SettingsFile, TakesWhatItUnderstandsAndNamesTheRest) {
     EXPECT_EQ(settings.Alerts.Command, c.Alerts.Command);
     EXPECT_EQ(settings.Metrics.Textfile, c.Metrics.Textfile);
     EXPECT_EQ(settings.Metrics.Listen, c.Metrics.Listen);
+    EXPECT_EQ(settings.Start.Notice, c.Start.Notice);
     ASSERT_EQ(settings.Warnings.size(), c.Warnings.size());
     for (std::size_t k = 0; k < c.Warnings.size(); ++k) {
         EXPECT_EQ(settings.Warnings[k].File, path);
@@ -63,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SettingsFile,
     ::testing::Values(
         TSettingsCase{"Empty", "", Defaults, {}, {}},
+        TSettingsCase{"NoticeOff", "[start]\nnotice = no\n", Defaults, {}, {}, {false}},
+        TSettingsCase{"NoticeBadValueKeepsIt",
+                      "[Start]\nNotice = later\nshow = no\n",
+                      Defaults,
+                      {},
+                      {{2, "Notice: expected yes or no, not \"later\""},
+                       {3, "unknown key \"show\" in [Start]"}},
+                      {true}},
         TSettingsCase{"EveryKey",
                       "[alerts]\r\nnotify = no\r\ntray = no\r\nconfirm = 3\r\n"
                       "command = /usr/local/bin/alert\r\n[metrics]\r\ntextfile = /var/lib/prom\r\n"
@@ -100,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Defaults,
                       {},
                       {{1,
-                        "key \"colour\" before any section: expected it under [alerts] or "
-                        "[metrics]"},
+                        "key \"colour\" before any section: expected it under [start], "
+                        "[alerts] or [metrics]"},
                        {3, "unknown key \"notfy\" in [alerts]"},
                        {5, "unknown key \"volume\" in [sound]"}}},
         TSettingsCase{"EveryLineNotUnderstoodIsNamed",

@@ -1,8 +1,9 @@
 // What may stand at an output's name: a new name or a regular file is replaced by the file
 // written beside it; a device, a FIFO or a link root owns to one of them (/dev/stdout) is
-// written in place and stays what it was; "-" is standard output; a link anyone else planted
-// is replaced, never followed. Each case runs in a child process, once as root and once as an
-// ordinary user, so that a write gone astray cannot touch this process's own files.
+// written in place and stays what it was, and a link root owns to a regular file writes that
+// file; a FIFO nobody reads is refused, not waited on; "-" is standard output; a link anyone
+// else planted is replaced, never followed. Each case runs in a child process, once as root and
+// once as an ordinary user, so that a write gone astray cannot touch this process's own files.
 //
 // No case writes at the real /dev/null or /dev/stdout as root: there the device is a node made
 // with mknod in the test's folder, and /dev/stdout a link root makes there to the same place.
@@ -45,6 +46,8 @@ enum class TLands {
     NewFile,         // a regular file of the report's at the name, nothing else touched
     InPlace,         // what stood there still stands, and the bytes went into it
     StandardOutput,  // the CSV on standard output, no file named "-"
+    LinkTarget,      // the link stays, and the file it leads to holds the CSV alone
+    Refused,         // exit status 1 and why; what stood there still stands
 };
 
 struct TWorld {
@@ -197,6 +200,27 @@ const std::vector<TTargetCase>& Cases() {
              return fifo;
          },
          TLands::InPlace},
+        {"a FIFO nobody reads",
+         [](TWorld& AWorld, std::string& ASkip) {
+             const std::string fifo = (AWorld.Folder / "lonely").string();
+             if (::mkfifo(fifo.c_str(), 0666) != 0) ASkip = "mkfifo refused";
+             ::chmod(fifo.c_str(), 0666);
+             return ASkip.empty() ? fifo : std::string();
+         },
+         TLands::Refused},
+        {"root's link to a regular file, as /dev/stdout sent to a file",
+         [](TWorld& AWorld, std::string& ASkip) {
+             if (::geteuid() != 0) {
+                 ASkip = "needs root: only root can make a link root owns";
+                 return std::string();
+             }
+             WriteBytes(AWorld.Folder / "sent.csv", "an older and longer text than the CSV's own");
+             ::chown((AWorld.Folder / "sent.csv").c_str(), AWorld.AsRoot ? 0 : Nobody, Nobody);
+             const std::string link = (AWorld.Folder / "out-link").string();
+             ::symlink((AWorld.Folder / "sent.csv").c_str(), link.c_str());
+             return link;
+         },
+         TLands::LinkTarget},
         {"a link planted by another user",
          [](TWorld& AWorld, std::string& ASkip) {
              if (::geteuid() != 0) {
@@ -229,11 +253,29 @@ TEST_P(OutputTargets, EachKindOfNameIsWrittenItsOwnWay) {
         }
         struct stat before {};
         const bool existed = ::lstat(name.c_str(), &before) == 0;
+        struct stat reached {};  // where a link at the name leads
+        ::stat(name.c_str(), &reached);
         std::string out;
         const int code = RunChild(name, out);
-        EXPECT_EQ(code, 0) << ReadBytes(FWorld.Folder / "err.txt");
+        EXPECT_EQ(code, c.Lands == TLands::Refused ? 1 : 0) << ReadBytes(FWorld.Folder / "err.txt");
         struct stat after {};
         switch (c.Lands) {
+        case TLands::Refused:
+            // Said at once, not waited on: the child's alarm would have ended it otherwise.
+            EXPECT_EQ(ReadBytes(FWorld.Folder / "err.txt"),
+                      "pingarnya-report: cannot write " + name + ": I/O error 6\n");
+            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISFIFO(after.st_mode));
+            break;
+        case TLands::LinkTarget: {
+            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISLNK(after.st_mode));
+            struct stat target {};
+            ASSERT_EQ(::stat(name.c_str(), &target), 0);
+            EXPECT_EQ(target.st_ino, reached.st_ino);
+            EXPECT_EQ(ReadBytes(name), FWorld.Csv);
+            break;
+        }
         case TLands::NewFile:
             ASSERT_EQ(::lstat(name.c_str(), &after), 0);
             EXPECT_TRUE(S_ISREG(after.st_mode));

@@ -8,7 +8,7 @@ namespace pingarnya {
 TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                                double AStartWallSeconds, std::vector<std::string>& AWarnings,
                                std::function<void(const std::string&)> AOnTextfileFailure,
-                               TEndpointLimits ALimits)
+                               TEndpointLimits ALimits, const std::string& ASettingsFolder)
     : FShelf(TMetricsBook(ProgramVersion, AStartWallSeconds)) {
     if (!AListen.empty()) {
         std::vector<TListenAddress> addresses;
@@ -21,8 +21,8 @@ TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& 
         }
     }
     if (!ATextfile.empty())
-        FTextfile = std::make_unique<TMetricsTextfile>(FShelf, PathFromProgramFolder(ATextfile),
-                                                       std::move(AOnTextfileFailure));
+        FTextfile = std::make_unique<TMetricsTextfile>(
+            FShelf, PathFromFolder(ATextfile, ASettingsFolder), std::move(AOnTextfileFailure));
 }
 
 // The writer first: its last write may still read the shelf.

@@ -9,6 +9,7 @@
 #include "monitor/export/MetricsEndpoint.h"
 #include "monitor/export/MetricsShelf.h"
 #include "monitor/export/MetricsTextfile.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -17,14 +18,16 @@ namespace pingarnya {
 // the exporters' own threads.
 class TMetricsExport {
 public:
-    // ATextfile: the folder for pingarnya.prom (a relative one in the program's folder), empty
-    // for none. AListen: the endpoint's
+    // ATextfile: the folder for pingarnya.prom (a relative one in ASettingsFolder, where the
+    // settings file is: the program's folder, or a service's configuration folder), empty for
+    // none. AListen: the endpoint's
     // address and port (ParseListen), empty for none. A part that cannot start adds a line to
     // AWarnings and the rest runs on. AOnTextfileFailure is called on the writer's thread.
     TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                    double AStartWallSeconds, std::vector<std::string>& AWarnings,
                    std::function<void(const std::string&)> AOnTextfileFailure = {},
-                   TEndpointLimits ALimits = {});
+                   TEndpointLimits ALimits = {},
+                   const std::string& ASettingsFolder = ProgramFolder());
     ~TMetricsExport();
 
     // False when neither part runs: then feeding it is not worth the window's time.

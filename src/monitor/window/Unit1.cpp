@@ -150,10 +150,13 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 }
 
 void TForm1::FormCreate(QObject*) {
-    ShowAboutNotice(AboutNoticeText());
+    // Read before the notice, which they may leave out; what they did not understand is
+    // shown after the start line, as before.
+    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", SettingsLinks());
+    if (Settings.Start.Notice) ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
     WriteLog(LogTimeText(NowText()) + StartLineText());
-    LoadSettings();
+    ApplySettings();
     if (FSessionEnding) return;
     LoadHostList();
     StartMetrics();
@@ -195,10 +198,11 @@ void TForm1::LoadHostList() {
     model.EndUpdate();
 }
 
-void TForm1::LoadSettings() {
-    const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
-                                                        : fileos::TLinks::Follow;
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", links);
+fileos::TLinks TForm1::SettingsLinks() {
+    return RunsWithRaisedRights() ? fileos::TLinks::Refuse : fileos::TLinks::Follow;
+}
+
+void TForm1::ApplySettings() {
     Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
@@ -242,19 +246,7 @@ void TForm1::StartMetrics() {
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     if (!FMetrics) return;
-    TMetricsExchange exchange;
-    exchange.Row = AEnd.Row;
-    exchange.Connected = AEnd.Connected;
-    exchange.StatusChanged = AEnd.StatusChanged;
-    exchange.Result = ExchangeResultOf(AEnd.Reply);
-    exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : IcmpClient1->LastExchangeTimings();
-    exchange.IpVersion = IcmpClient1->LastExchangeIpVersion();
-    if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
-        exchange.HopLimit = AEnd.Reply->TimeToLive;
-    exchange.WallSeconds =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    exchange.MonotonicUs = MonotonicMicroseconds();
-    FMetrics->ExchangeEnded(exchange);
+    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, *IcmpClient1));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

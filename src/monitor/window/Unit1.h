@@ -56,8 +56,8 @@ public:
     TTimer* tmPing = nullptr;
 
     int CurrentRow = 0;  // the grid row pinged now or next
-    TSettings Settings;  // pingarnya.ini's, read by FormCreate
-    // The alerts as Settings asks for them; made by LoadSettings.
+    TSettings Settings;  // pingarnya.ini's, read by FormCreate before the about notice
+    // The alerts as Settings asks for them; made by ApplySettings.
     std::unique_ptr<TAlertOutlet> Alerts;
 
     void FormCreate(QObject* ASender);
@@ -71,9 +71,8 @@ public:
     void WriteLog(std::string_view AText);
     // Loads config.ini beside the program into StringGrid1; raises EInOutError.
     void LoadHostList();
-    // Reads pingarnya.ini beside the program into Settings, shows what it did not understand
-    // in one warning box, and sets the alerts up.
-    void LoadSettings();
+    // The alerts that Settings ask for, and one warning box for what it did not understand.
+    void ApplySettings();
     // Starts the metrics that Settings ask for, over the loaded host list; what could not
     // start (a port in use) is one warning box, and the monitor runs on without it.
     void StartMetrics();
@@ -91,6 +90,8 @@ protected:
 
 private:
     void BuildParts(const TForm1Periods& APeriods);
+    // Whether a link at the settings file's place is followed (not with raised rights).
+    static fileos::TLinks SettingsLinks();
     void SetGridHeight(int AHeight);
     void EndSession();
 

@@ -35,8 +35,8 @@ std::string PathInFolder(const std::string& AFolder, const std::string& AName) {
     return AFolder + PathSeparators()[0] + AName;
 }
 
-std::string PathFromProgramFolder(const std::string& APath) {
-    return IsRelativePath(APath) ? PathInFolder(ProgramFolder(), APath) : APath;
+std::string PathFromFolder(const std::string& APath, const std::string& AFolder) {
+    return IsRelativePath(APath) ? PathInFolder(AFolder, APath) : APath;
 }
 
 TScopedProgramFolder::TScopedProgramFolder(std::string AFolder)

@@ -21,9 +21,10 @@ const char* PathSeparators();
 // Windows a path with a drive ("C:\\x", even "C:x") or a leading separator is not. Defined
 // beside PathSeparators.
 bool IsRelativePath(const std::string& APath);
-// APath, or when it is relative, APath in the program's folder: the settings' relative paths
-// mean the folder beside the program, as config.ini's place does, never the working folder.
-std::string PathFromProgramFolder(const std::string& APath);
+// APath, or when it is relative, APath in AFolder: a relative path in the settings means the
+// settings' own folder (the program's, or a service's configuration folder), as config.ini's
+// place does, never the working folder.
+std::string PathFromFolder(const std::string& APath, const std::string& AFolder);
 // AName in the folder AFolder: joined with the system's separator unless AFolder ends in one
 // already; AName alone when AFolder is empty.
 std::string PathInFolder(const std::string& AFolder, const std::string& AName);

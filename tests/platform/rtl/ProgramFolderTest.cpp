@@ -33,9 +33,8 @@ TEST(PathInFolder, OneSeparatorBetweenFolderAndName) {
 #endif
 }
 
-// A relative path in the settings means the program's folder; a rooted one stands as written.
-TEST(PathFromProgramFolder, RelativePathsAreBesideTheProgram) {
-    const TScopedProgramFolder folder(std::string("/opt/pingarnya") + PathSeparators()[0]);
+// A relative path in the settings means the settings' folder; a rooted one stands as written.
+TEST(PathFromFolder, RelativePathsAreInTheSettingsFolder) {
     const std::string here = std::string("/opt/pingarnya") + PathSeparators()[0];
     const struct {
         const char* Path;
@@ -60,7 +59,7 @@ TEST(PathFromProgramFolder, RelativePathsAreBesideTheProgram) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsRelativePath(c.Path), c.Relative) << c.Path;
-        EXPECT_EQ(PathFromProgramFolder(c.Path), c.Relative ? here + c.Path : c.Path) << c.Path;
+        EXPECT_EQ(PathFromFolder(c.Path, here), c.Relative ? here + c.Path : c.Path) << c.Path;
     }
 }
 

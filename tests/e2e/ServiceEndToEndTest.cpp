@@ -1,0 +1,336 @@
+// The service pingarnyad end to end, in a network namespace whose only links go to test
+// hosts, run as the unit runs it: an ordinary user, CAP_NET_RAW as its one (ambient)
+// capability, no new privileges, its lists in a folder it may only read, no display and no
+// session bus. Beside it, the window with [start] notice = no sweeps the same list: the two
+// send the same requests and write the same log, times masked.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EchoCapture.h"
+#include "MonitorRun.h"
+#include "SweepNetwork.h"
+
+namespace pingarnya::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAnswering = 1;
+constexpr int kSilent = 2;
+constexpr int kAdded = 3;
+constexpr uid_t kNobody = 65534;
+// No link leads there: a send fails at once, and the host is Error.
+const std::string kUnreachable = "198.18.250.2";
+
+std::string MixedList() {
+    return "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\nsilent;" +
+           TSweepNetwork::HostAddress(kSilent) + "\r\nnowhere;" + kUnreachable +
+           "\r\nself6;::1\r\n";
+}
+
+void WriteFile(const std::string& APath, const std::string& ABytes) {
+    std::ofstream(APath, std::ios::binary) << ABytes;
+}
+
+// The log's lines with each leading time stamp masked.
+std::vector<std::string> MaskedLog(const std::string& AFolder) {
+    std::vector<std::string> lines;
+    if (!fs::exists(AFolder)) return lines;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(AFolder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    static const std::regex stamp(
+        R"(^[0-9]{1,2}/[0-9]{1,2}/[0-9]{2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2})?)");
+    for (const fs::path& file : files) {
+        bool broken = false;
+        for (const std::string& line : SplitCrlf(ReadBytes(file.string()), broken))
+            lines.push_back(std::regex_replace(line, stamp, "T"));
+        EXPECT_FALSE(broken) << file;
+    }
+    return lines;
+}
+
+bool LogHas(const std::string& AFolder, const std::string& ALine) {
+    const auto lines = MaskedLog(AFolder);
+    return std::find(lines.begin(), lines.end(), ALine) != lines.end();
+}
+
+template <class F>
+bool WaitFor(F&& ACondition, std::chrono::milliseconds ATimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ACondition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return ACondition();
+}
+
+// Every echo request in the namespace as hex bytes from the IP header on (tcpdump -x), with
+// what differs by process or by moment masked: the IPv4 header's identification and checksum,
+// the ICMP identifier and checksum, and the send time that the data's first four bytes carry.
+// The destination, the sequence number and everything else stay.
+class TRequestBytes {
+public:
+    TRequestBytes(const std::string& ANamespace, const std::string& AFile)
+        : FFile(AFile),
+          FTcpdump(std::make_unique<TChildProcess>(TChildProcess::TOptions{
+              .Argv = {"tcpdump", "-n", "-l", "-x", "-c", "200", "-i", "any", "icmp or icmp6"},
+              .Namespace = ANamespace,
+              .StdoutPath = AFile})) {
+        std::this_thread::sleep_for(1s);  // tcpdump's filter in place
+    }
+
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> requests;
+        std::istringstream text(ReadBytes(FFile));
+        std::vector<unsigned> bytes;
+        auto flush = [&] {
+            if (bytes.size() >= 48) {
+                const bool v6 = (bytes[0] >> 4) == 6;
+                const std::size_t icmp = v6 ? 40 : (bytes[0] & 15) * 4;
+                const unsigned type = icmp < bytes.size() ? bytes[icmp] : 0;
+                if ((!v6 && type == 8) || (v6 && type == 128)) {
+                    if (!v6) bytes[4] = bytes[5] = bytes[10] = bytes[11] = 0;
+                    for (std::size_t k : {icmp + 2, icmp + 3, icmp + 4, icmp + 5, icmp + 8,
+                                          icmp + 9, icmp + 10, icmp + 11})
+                        bytes[k] = 0;
+                    std::ostringstream out;
+                    for (unsigned b : bytes) out << std::hex << (b < 16 ? "0" : "") << b;
+                    requests.push_back(out.str());
+                }
+            }
+            bytes.clear();
+        };
+        std::string line;
+        while (std::getline(text, line)) {
+            const std::size_t at = line.find("0x");
+            if (at == std::string::npos || line[0] != '\t') {
+                flush();
+                continue;
+            }
+            std::istringstream words(line.substr(line.find(':', at) + 1));
+            std::string word;
+            while (words >> word) {
+                for (std::size_t k = 0; k + 1 < word.size(); k += 2)
+                    bytes.push_back(
+                        static_cast<unsigned>(std::stoul(word.substr(k, 2), nullptr, 16)));
+            }
+        }
+        flush();
+        return requests;
+    }
+
+private:
+    std::string FFile;
+    std::unique_ptr<TChildProcess> FTcpdump;
+};
+
+// The service in the namespace, as the unit runs it: user nobody, CAP_NET_RAW alone (ambient,
+// the bounding set cut to it), no new privileges, no display, no session bus. Its config
+// folder belongs to root and is only readable to it; its log folder is its own.
+class TServiceRun {
+public:
+    TServiceRun(const std::string& ANamespace, const std::string& AConfig,
+                const std::string& ASettings = "")
+        : FNamespace(ANamespace), FFolder("service") {
+        ::chmod(FFolder.Path().c_str(), 0755);
+        fs::create_directories(ConfigFolder());
+        WriteFile(ConfigFolder() + "/config.ini", AConfig);
+        if (!ASettings.empty()) WriteFile(ConfigFolder() + "/pingarnya.ini", ASettings);
+        for (const char* folder : {"/log", "/prom"}) {
+            fs::create_directories(FFolder.Path() + folder);
+            EXPECT_EQ(::chown((FFolder.Path() + folder).c_str(), kNobody, kNobody), 0);
+        }
+    }
+
+    void Start() {
+        FProgram = std::make_unique<TChildProcess>(TChildProcess::TOptions{
+            .Argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                     "--inh-caps=-all,+net_raw", "--ambient-caps=-all,+net_raw",
+                     "--bounding-set=-all,+net_raw", "--no-new-privs", "--",
+                     BinFolder() + "/pingarnyad", "--config", ConfigFolder(), "--log", LogFolder()},
+            .Namespace = FNamespace,
+            .Environment = {{"LC_ALL", "C.UTF-8"}},
+            .Unset = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                      "QT_QPA_PLATFORM", "NOTIFY_SOCKET"},
+            .StderrPath = FFolder.Path() + "/stderr"});
+    }
+
+    std::string ConfigFolder() const { return FFolder.Path() + "/config"; }
+    std::string LogFolder() const { return FFolder.Path() + "/log"; }
+    std::string PromFolder() const { return FFolder.Path() + "/prom"; }
+    const std::string& Folder() const { return FFolder.Path(); }
+    std::string Stderr() const { return ReadBytes(FFolder.Path() + "/stderr"); }
+    TChildProcess& Program() { return *FProgram; }
+
+private:
+    std::string FNamespace;
+    TTempFolder FFolder;
+    std::unique_ptr<TChildProcess> FProgram;
+};
+
+// The log's fixed texts as the log holds them (Windows-1251).
+const std::string kCreation = "T \xd1\xee\xe7\xe4\xe0\xed\xe8\xe5 \xeb\xee\xe3\xe0!";
+const std::string kStart =
+    "T \xc7\xe0\xef\xf3\xf1\xea \xf1\xea\xe0\xed\xe5\xf0\xe0 \xd1\xee\xe5\xe4\xe8\xed\xe5\xed\xe8\xe9";
+const std::string kClose =
+    "T \xc7\xe0\xea\xf0\xfb\xf2\xe8\xe5 \xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb "
+    "\xef\xee\xeb\xfc\xe7\xee\xe2\xe0\xf2\xe5\xeb\xe5\xec.";
+
+std::string Change(const std::string& AAddress, bool AUp) {
+    return "T " + AAddress + (AUp ? " Connect" : " Error");
+}
+
+// The first sweep of the mixed list, as both programs log it.
+std::vector<std::string> FirstSweepLog() {
+    return {kCreation,
+            kStart,
+            Change(TSweepNetwork::HostAddress(kAnswering), true),
+            Change(TSweepNetwork::HostAddress(kSilent), false),
+            Change(kUnreachable, false),
+            Change("::1", true)};
+}
+
+TEST(ServiceEndToEnd, SweepsAsTheWindowWithoutNoticeDoes) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+
+    // The window, its notice switched off: no notice window, the first request within 1 s.
+    std::vector<std::string> windowRequests, windowLog;
+    {
+        TMonitorRun window(network.MonitorNamespace(), MixedList());
+        WriteFile(window.Folder() + "/pingarnya.ini", "[start]\r\nnotice = no\r\n");
+        TEchoCapture capture(network.MonitorNamespace(), window.Folder());
+        TRequestBytes bytes(network.MonitorNamespace(), window.Folder() + "/bytes.txt");
+        window.Start();
+        const int64_t started = WallClockUs();
+        const auto first =
+            capture.WaitExchanges([](const auto& AExchanges) { return !AExchanges.empty(); }, 5s);
+        ASSERT_FALSE(first.empty()) << ReadBytes(window.Folder() + "/program.err");
+        EXPECT_LT(first.front().Request.Time - started, 1000000) << "us to the first request";
+        const auto main = window.WaitWindow(TMonitorRun::TWindowKind::Main, 15s);
+        ASSERT_TRUE(main);
+        EXPECT_FALSE(window.WaitWindow(TMonitorRun::TWindowKind::Dialog, 200ms))
+            << "a notice or a box came up";
+        ASSERT_TRUE(
+            WaitFor([&] { return LogHas(window.Folder() + "/log", Change("::1", true)); }, 20s));
+        window.RequestClose(*main);
+        ASSERT_TRUE(window.Program().WaitExit(10s));
+        windowLog = MaskedLog(window.Folder() + "/log");
+        // tcpdump writes a packet a little after the kernel saw it.
+        WaitFor([&] { return bytes.Requests().size() >= 3; }, 3s);
+        windowRequests = bytes.Requests();
+    }
+    std::vector<std::string> expected = FirstSweepLog();
+    expected.push_back(kClose);
+    EXPECT_EQ(windowLog, expected);
+
+    TServiceRun service(network.MonitorNamespace(), MixedList());
+    TRequestBytes bytes(network.MonitorNamespace(), service.Folder() + "/bytes.txt");
+    service.Start();
+    ASSERT_TRUE(WaitFor([&] { return LogHas(service.LogFolder(), Change("::1", true)); }, 20s))
+        << service.Stderr();
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(6s), 0);
+    EXPECT_EQ(MaskedLog(service.LogFolder()), expected);
+    // The window's error box for the host no link leads to, once, as one line.
+    EXPECT_EQ(service.Stderr(), "Socket Error # 10051 Network is unreachable.\n");
+    // The same requests in list order (none to the host no link leads to), byte for byte but
+    // for what is the process's own; a second sweep begun before the close may add some to
+    // either, so they are compared up to the shorter.
+    WaitFor([&] { return bytes.Requests().size() >= 3; }, 3s);
+    const std::vector<std::string> serviceRequests = bytes.Requests();
+    ASSERT_GE(windowRequests.size(), 3u);
+    ASSERT_GE(serviceRequests.size(), 3u);
+    const std::size_t common = std::min(windowRequests.size(), serviceRequests.size());
+    EXPECT_EQ(std::vector<std::string>(serviceRequests.begin(), serviceRequests.begin() + common),
+              std::vector<std::string>(windowRequests.begin(), windowRequests.begin() + common));
+}
+
+// Reload with one host added and one removed: only those rows change; the endpoint and the
+// textfile serve meanwhile; a stop during a 5 s wait writes the close line and ends within 6 s.
+TEST(ServiceEndToEnd, ReloadsStopsAndServesMetrics) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    TSweepNetwork network(3);
+    network.SetAnswering(kSilent, false);
+    const std::string settings = "[metrics]\r\nlisten = 127.0.0.1:9427\r\ntextfile = PROM\r\n";
+    TServiceRun service(network.MonitorNamespace(), MixedList());
+    WriteFile(service.ConfigFolder() + "/pingarnya.ini",
+              std::regex_replace(settings, std::regex("PROM"), service.PromFolder()));
+    TEchoCapture capture(network.MonitorNamespace(), service.Folder());
+    service.Start();
+    ASSERT_TRUE(WaitFor([&] { return LogHas(service.LogFolder(), Change("::1", true)); }, 20s))
+        << service.Stderr();
+
+    const TCommandResult scrape =
+        RunCommand({"curl", "-sS", "--max-time", "5", "http://127.0.0.1:9427/metrics"}, 10000,
+                   network.MonitorNamespace());
+    EXPECT_EQ(scrape.ExitCode, 0) << scrape.Output;
+    EXPECT_THAT(scrape.Output,
+                ::testing::HasSubstr("probe_success{name=\"answers\",address=\"" +
+                                     TSweepNetwork::HostAddress(kAnswering) + "\"} 1\n"));
+    EXPECT_THAT(scrape.Output,
+                ::testing::HasSubstr("\npingarnya_last_exchange_timestamp_seconds "));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ReadBytes(service.PromFolder() + "/pingarnya.prom")
+                       .find("probe_success{name=\"self6\",address=\"::1\"} 1\n") !=
+                   std::string::npos;
+        },
+        10s))
+        << ReadBytes(service.PromFolder() + "/pingarnya.prom");
+
+    // The unreachable host out, a new answering one in; the other three kept.
+    WriteFile(service.ConfigFolder() + "/config.ini",
+              "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\nsilent;" +
+                  TSweepNetwork::HostAddress(kSilent) + "\r\nself6;::1\r\nadded;" +
+                  TSweepNetwork::HostAddress(kAdded) + "\r\n");
+    service.Program().Signal(SIGHUP);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return LogHas(service.LogFolder(), Change(TSweepNetwork::HostAddress(kAdded), true));
+        },
+        20s))
+        << service.Stderr();
+    EXPECT_THAT(
+        service.Stderr(),
+        ::testing::HasSubstr("Re-read config.ini and pingarnya.ini: 4 rows, 1 new, 1 removed"));
+
+    // A stop 1 s into the silent host's next wait.
+    const int64_t reloadedAt = WallClockUs();
+    const auto waits = capture.WaitExchanges(
+        [&](const auto& AExchanges) {
+            for (const auto& exchange : AExchanges)
+                if (exchange.Request.Time > reloadedAt &&
+                    exchange.Request.To == TSweepNetwork::HostAddress(kSilent))
+                    return true;
+            return false;
+        },
+        20s);
+    std::this_thread::sleep_for(1s);
+    const auto stopped = std::chrono::steady_clock::now();
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(6s), 0);
+    EXPECT_LE(std::chrono::steady_clock::now() - stopped, 6s);
+
+    std::vector<std::string> expected = FirstSweepLog();
+    expected.push_back(Change(TSweepNetwork::HostAddress(kAdded), true));
+    expected.push_back(kClose);
+    EXPECT_EQ(MaskedLog(service.LogFolder()), expected);
+}
+
+}  // namespace
+}  // namespace pingarnya::e2e
