@@ -52,23 +52,27 @@ bool ParseIniLines(const std::vector<std::string>& ALines, TIniParse& AResult) {
             skipped.insert(static_cast<int>(k + 1));
         }
     }
-    // The parser goes on past a line it does not understand, but names only the first. Each
-    // run hands the lines named so far over as empty ones, until a run names none: then every
-    // bad line is known, and the entries of that run are all the file's keys.
-    std::set<int> bad;
-    for (;;) {
-        AResult.Entries.clear();
-        TFeed feed{ALines, skipped, AResult.Entries};
-        const int firstBad = ini_parse_stream(ReadLine, &feed, TakeEntry, &feed);
-        if (firstBad <= 0) break;
-        if (bad.size() == MaxIniBadLines) {
-            AResult.BadLinesCut = true;
-            break;
-        }
-        bad.insert(firstBad);
-        skipped.insert(firstBad);
+    // The parser goes on past a line it does not understand, but names only the first. So one
+    // run gives every key and the lines they stand on; each other line is a section, a
+    // comment, a blank one or a bad one, which the parser tells by reading it alone. (A line
+    // that continues a key's value gave that key, so no line needs what stands before it,
+    // except a byte-order mark, which the parser takes only at the start of the file.)
+    TFeed feed{ALines, skipped, AResult.Entries};
+    ini_parse_stream(ReadLine, &feed, TakeEntry, &feed);
+    std::vector<bool> gaveKey(ALines.size() + 1, false);
+    for (const TIniEntry& entry : AResult.Entries)
+        gaveKey[static_cast<std::size_t>(entry.Line)] = true;
+    std::vector<int> bad;
+    auto ignore = [](void*, const char*, const char*, const char*) { return 1; };
+    for (std::size_t k = 0; k < ALines.size(); ++k) {
+        const int number = static_cast<int>(k + 1);
+        if (gaveKey[k + 1] || skipped.count(number)) continue;
+        const std::string& line = ALines[k];
+        const bool markInside = k > 0 && line.rfind("\xEF\xBB\xBF", 0) == 0;
+        if (markInside || ini_parse_string(line.c_str(), ignore, nullptr) != 0)
+            bad.push_back(number);
     }
-    AResult.BadLines.assign(bad.begin(), bad.end());
+    AResult.BadLines = std::move(bad);
     return true;
 }
 

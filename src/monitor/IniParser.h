@@ -21,13 +21,10 @@ struct TIniParse {
     std::vector<TIniEntry> Entries;  // in file order
     std::vector<int> BadLines;       // lines that are neither a key, a section nor a comment
     std::vector<int> LongLines;      // lines longer than MaxIniLine bytes, not read
-    bool BadLinesCut = false;        // more bad lines than MaxIniBadLines, the rest not named
 };
 
 // The longest line the parser reads, in bytes without its line end.
 constexpr std::size_t MaxIniLine = 198;
-// The most bad lines named one by one.
-constexpr std::size_t MaxIniBadLines = 20;
 
 // Parses ALines (the file's lines without their line ends, the first being line 1). False when
 // this build has no INI parser: then nothing is read.

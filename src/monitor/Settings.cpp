@@ -1,14 +1,16 @@
 #include "monitor/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "monitor/IniParser.h"
 #include "monitor/ListenAddress.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileHandle.h"
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/Text.h"
-#include "platform/rtl/TextFile.h"
+#include "platform/rtl/TextLines.h"
 
 namespace pingarnya {
 
@@ -67,6 +69,29 @@ std::string Unquoted(std::string_view AValue) {
 const char* const NotUnderstood = "expected \"key = value\", a [section] or a ; comment";
 
 std::string Quoted(std::string_view ABytes) { return "\"" + DisplayUtf8Prefix(ABytes, 80) + "\""; }
+
+// The settings file's lines. A line ends at LF, CR LF or a CR alone: a file from an editor or
+// a tool that ends its lines with CR would otherwise be one long line, not read, and not a
+// word said (config.ini's lines are cut as the program has always cut them). As in every text
+// file of the program, a Ctrl-Z ends the file.
+std::vector<std::string> SettingsLines(const std::string& APath, fileos::TLinks ALinks) {
+    TFileHandle file = TFileHandle::OpenForReading(APath, ALinks);
+    std::string bytes;
+    file.ReadAll(bytes);
+    file.Close();
+    const std::size_t mark = bytes.find(TextEndMark);
+    if (mark != std::string::npos) bytes.resize(mark);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (bytes[k] != '\n' && bytes[k] != '\r') continue;
+        lines.emplace_back(bytes, start, k - start);
+        if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+        start = k + 1;
+    }
+    if (start < bytes.size()) lines.emplace_back(bytes, start);
+    return lines;
+}
 
 class TReader {
 public:
@@ -142,13 +167,7 @@ TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks) {
     TReader reader(APath, settings);
     std::vector<std::string> lines;
     try {
-        TTextReader file(APath, 64 * 1024, ALinks);
-        std::string line;
-        while (!file.Eof()) {
-            file.ReadLine(line);
-            lines.push_back(line);
-        }
-        file.Close();
+        lines = SettingsLines(APath, ALinks);
     } catch (const EInOutError& e) {
         if (e.ErrorCode() == ioFileNotFound || e.ErrorCode() == ioPathNotFound) return settings;
         reader.Warn(0, "not read: " + std::string(e.what()));
@@ -182,20 +201,21 @@ TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks) {
         reader.Take(entry);
     }
     warnUpTo(static_cast<int>(lines.size()));
-    if (parse.BadLinesCut)
-        reader.Warn(0, "more than " + std::to_string(MaxIniBadLines) +
-                           " lines not understood; only the first are named");
     return settings;
 }
 
 std::string SettingsWarningsText(const std::vector<TSettingsWarning>& AWarnings) {
     if (AWarnings.empty()) return {};
     std::string text = "Some settings were not understood and keep their defaults:";
-    for (const TSettingsWarning& warning : AWarnings) {
+    const std::size_t named = std::min(AWarnings.size(), MaxNamedSettingsWarnings);
+    for (std::size_t k = 0; k < named; ++k) {
+        const TSettingsWarning& warning = AWarnings[k];
         text += "\n" + DisplayUtf8(warning.File);
         if (warning.Line > 0) text += ":" + std::to_string(warning.Line);
         text += ": " + warning.Text;
     }
+    if (AWarnings.size() > named)
+        text += "\n... and " + std::to_string(AWarnings.size() - named) + " more";
     return text;
 }
 

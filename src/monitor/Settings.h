@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,12 @@ constexpr int MaxConfirm = 100;
 // the host list: a link is refused when the program runs with more rights than its user.
 TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks = fileos::TLinks::Follow);
 
+// The most warnings the box names; the rest are counted.
+constexpr std::size_t MaxNamedSettingsWarnings = 20;
+
 // The warning box's text: one line per warning, "FILE:LINE: TEXT" ("FILE: TEXT" for line 0),
-// after a line saying that these settings keep their defaults. Empty without warnings.
+// after a line saying that these settings keep their defaults; past MaxNamedSettingsWarnings,
+// a last line "... and N more". Empty without warnings.
 std::string SettingsWarningsText(const std::vector<TSettingsWarning>& AWarnings);
 
 }  // namespace pingarnya

@@ -85,6 +85,7 @@ void TSweep::Ping(int ARow, const char* AStartText) {
     FWindow.SetHost(FWindow.Cell(AddressColumn, ARow));
     if (FWindow.HasPane()) FWindow.AppendPaneLine(FWindow.NowText() + AStartText + FWindow.Host());
     FExchangeUnderWay = true;
+    FExchangeRow = ARow;
     FReplyHandled = false;
     FExchangeFailed = false;
     std::optional<std::string> failure;
@@ -104,7 +105,10 @@ void TSweep::Ping(int ARow, const char* AStartText) {
             HandleFailedExchange(*failure);
         }
     }
-    if (!FExchangeFailed) FLastBoxMessage.reset();
+    if (!FExchangeFailed) {
+        FLastBoxMessage.reset();
+        FRowBoxMessage.erase(ARow);
+    }
     // Only now, with PingOnce returned: a box opened inside the reply handling would let
     // tmPing tick into an echo client that has not finished its exchange.
     ShowPendingErrorBox();
@@ -163,7 +167,10 @@ void TSweep::NoteFailure(const std::string& AMessage) {
     FExchangeFailed = true;
     if (FErrorBoxOpen || FPendingError || FCloseAccepted) return;
     if (FLastBoxMessage == AMessage) return;
+    const auto shown = FRowBoxMessage.find(FExchangeRow);
+    if (shown != FRowBoxMessage.end() && shown->second == AMessage) return;
     FPendingError = AMessage;
+    FPendingRow = FExchangeRow;
 }
 
 void TSweep::ShowPendingErrorBox() {
@@ -176,6 +183,7 @@ void TSweep::ShowPendingErrorBox() {
     FErrorBoxOpen = true;
     // Set when the box opens, so that an exchange that succeeds while it waits counts.
     FLastBoxMessage = message;
+    FRowBoxMessage[FPendingRow] = message;
     struct TBoxClosed {
         bool& Open;
         ~TBoxClosed() { Open = false; }

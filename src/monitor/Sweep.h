@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,14 @@ namespace pingarnya {
 
 // The pane holds at most this many lines before each reply line is appended.
 constexpr int PaneKeptLines = 30;
+
+// The timer periods and the reply wait a monitor runs its sweep with (Timer1, tmPing and the
+// echo client's ReceiveTimeout). The defaults are the program's; tests make them shorter.
+struct TSweepPeriods {
+    int Timer1Interval = 10000;          // ms
+    int tmPingInterval = 1000;           // ms
+    int ReceiveTimeout = EchoReplyWait;  // ms
+};
 
 // One exchange as the grid took it, for what reports the hosts beside the grid (the
 // metrics): the row, the status it holds now and whether this exchange changed it, and the
@@ -135,6 +144,12 @@ private:
     // same failure again, every second while a network is gone, must not bring the box back
     // at once after each dismissal.
     std::optional<std::string> FLastBoxMessage;
+    // For each row, the message of the last box its exchange brought, until that row's
+    // exchange ends with nothing failed: a host that always fails (a name that does not
+    // resolve) must not bring its box back every round because another host answered.
+    std::map<int, std::string> FRowBoxMessage;
+    int FExchangeRow = 0;  // the row of the exchange under way or just ended
+    int FPendingRow = 0;   // the row whose failure FPendingError is
 };
 
 // The line written to the pane for a failure: NowText, a blank and the message, with each of

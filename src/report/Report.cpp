@@ -455,7 +455,8 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
             // a plain file that cannot be read stops the report.
             switch (outputfile::WhatStands(path)) {
             case outputfile::TStanding::Link:
-            case outputfile::TStanding::SystemLink: builder.AddSkippedLink(file.Name); continue;
+            case outputfile::TStanding::SystemLink:
+            case outputfile::TStanding::OwnLink: builder.AddSkippedLink(file.Name); continue;
             case outputfile::TStanding::Folder:
             case outputfile::TStanding::Special: builder.AddSkippedOther(file.Name); continue;
             default: throw EReportError("Cannot read " + path + ": " + error.Message());

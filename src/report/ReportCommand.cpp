@@ -194,8 +194,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
             current = &output;
             if (output.Way == outputfile::TOutputWay::Replace || &output.Bytes == standardOutput)
                 continue;
-            outputfile::WriteInPlace(output.Path, output.Bytes,
-                                     output.Way == outputfile::TOutputWay::ThroughLink);
+            outputfile::WriteInPlace(output.Path, output.Bytes, output.Way);
         }
         for (TOutput& output : outputs) {
             current = &output;

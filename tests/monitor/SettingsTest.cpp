@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Alerts(false, false, 3, "/usr/local/bin/alert"),
                       {"/var/lib/prom", "127.0.0.1:9427"},
                       {}},
+        // An editor's or a converter's CR alone ends a line as LF and CR LF do, whichever mix
+        // the file has; the line numbers count it.
+        TSettingsCase{"CrOnlyLineEnds",
+                      "[alerts]\rnotify = no\rtray = no\rconfirm = 3\r[metrics]\rlisten = 9427\r"
+                      "port = 1\r",
+                      Alerts(false, false, 3),
+                      {"", "9427"},
+                      {{7, "unknown key \"port\" in [metrics]"}}},
+        TSettingsCase{"MixedLineEnds",
+                      "[alerts]\r\nnotify = no\rtray = no\nconfirm = 4\r\rbogus\n",
+                      Alerts(false, false, 4),
+                      {},
+                      {{6, "expected \"key = value\", a [section] or a ; comment"}}},
         TSettingsCase{"CommentsBlanksAndCaseOfNames",
                       "; the operator's notes\n# more notes\n\n[Alerts]\nNOTIFY=Off ; for now\n"
                       "Confirm: 2\n",
@@ -211,7 +225,9 @@ TEST(SettingsFile, UnreadableFileIsOneWarningForTheWhole) {
     EXPECT_EQ(settings.Warnings[0].Text, "not read: File access denied");
 }
 
-TEST(SettingsFile, ManyBadLinesAreNamedUpToALimit) {
+// Every bad line is counted, however many (the box names only the first, below), and a key
+// after them still applies.
+TEST(SettingsFile, ManyBadLinesAreAllCounted) {
 #ifndef PINGARNYA_HAVE_INI_PARSER
     GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
 #endif
@@ -223,12 +239,40 @@ TEST(SettingsFile, ManyBadLinesAreNamedUpToALimit) {
     testing::WriteBytes(path, bytes);
     const TSettings settings = ReadSettings(path);
     EXPECT_EQ(settings.Alerts.Confirm, 5) << "a key after the bad lines still applies";
-    ASSERT_EQ(settings.Warnings.size(), 21u);
+    ASSERT_EQ(settings.Warnings.size(), 1000u);
     EXPECT_EQ(settings.Warnings[0].Line, 2);
     EXPECT_EQ(settings.Warnings[19].Line, 21);
-    EXPECT_EQ(settings.Warnings[20].Line, 0);
-    EXPECT_EQ(settings.Warnings[20].Text,
-              "more than 20 lines not understood; only the first are named");
+    EXPECT_EQ(settings.Warnings[999].Line, 1001);
+}
+
+// 100,000 unknown keys once made a box 32,767 pixels high that took 14 s and 221 MB to open:
+// the box names 20 problems, unknown keys, bad values and bad lines alike, in the order of
+// their lines, and counts the rest.
+TEST(SettingsFile, HundredThousandUnknownKeysMakeABoxOfTwentyAndACount) {
+#ifndef PINGARNYA_HAVE_INI_PARSER
+    GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
+#endif
+    testing::TTempFolder folder("settings");
+    const std::string path = folder.Folder() + "pingarnya.ini";
+    std::string bytes = "[alerts]\nconfirm = many\nnot a setting\n";
+    for (int k = 0; k < 100000; ++k) bytes += "key" + std::to_string(k) + " = 1\n";
+    bytes += "tray = no\n";
+    testing::WriteBytes(path, bytes);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_FALSE(settings.Alerts.Tray);
+    ASSERT_EQ(settings.Warnings.size(), 100002u);
+    const std::string text = SettingsWarningsText(settings.Warnings);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start <= text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 22u) << text.substr(0, 2000);
+    EXPECT_EQ(lines[1], path + ":2: confirm: expected a whole number from 1 to 100, not \"many\"");
+    EXPECT_EQ(lines[2], path + ":3: expected \"key = value\", a [section] or a ; comment");
+    EXPECT_EQ(lines[3], path + ":4: unknown key \"key0\" in [alerts]");
+    EXPECT_EQ(lines[20], path + ":21: unknown key \"key17\" in [alerts]");
+    EXPECT_EQ(lines[21], "... and 99982 more");
 }
 
 TEST(SettingsWarnings, BoxTextNamesFileAndLine) {
@@ -238,6 +282,14 @@ TEST(SettingsWarnings, BoxTextNamesFileAndLine) {
               "Some settings were not understood and keep their defaults:\n"
               "/opt/p/pingarnya.ini:3: unknown key \"x\" in [alerts]\n"
               "/opt/p/pingarnya.ini: not read: File access denied");
+    // Twenty named, then the count; exactly twenty has no count.
+    std::vector<TSettingsWarning> warnings;
+    for (int k = 1; k <= 21; ++k) warnings.push_back({"p.ini", k, "w" + std::to_string(k)});
+    const std::string text = SettingsWarningsText(warnings);
+    EXPECT_NE(text.find("\np.ini:20: w20\n... and 1 more"), std::string::npos) << text;
+    EXPECT_EQ(text.find("w21"), std::string::npos) << text;
+    warnings.pop_back();
+    EXPECT_EQ(SettingsWarningsText(warnings).find("more"), std::string::npos);
 }
 
 }  // namespace

@@ -353,6 +353,98 @@ INSTANTIATE_TEST_SUITE_P(
         TBoxAfterDismissalCase{"SameLogFailureTwice", {"silent", "log", kLog, "log"}, {kLog}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// Two hosts pinged in turn, row 1 then row 2, over several rounds: a row's failure does not
+// bring its box back until that row's own exchange succeeds, whatever the other row does; a
+// failure the box showed last is held back until any exchange succeeds, as above.
+struct TRowBoxCase {
+    const char* Name;
+    std::vector<std::string> Exchanges;  // row 1, row 2, row 1, ...: "ok" or a message raised
+    std::vector<std::string> Boxes;
+};
+
+void PrintTo(const TRowBoxCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class RowBoxes : public ::testing::TestWithParam<TRowBoxCase> {};
+
+const std::string kNotFound = "Socket Error # 11001\r\nHost not found.";
+
+TEST_P(RowBoxes, SameMessageForTheSameRowWaitsForThatRowsSuccess) {
+    const TRowBoxCase& test = GetParam();
+    TFakeSweep sweep({"nowhere.invalid", "127.0.0.1"});
+    for (const std::string& exchange : test.Exchanges) {
+        // "ok": the row's host answers from its own address.
+        sweep.Script.push_back(exchange == "ok" ? TFakeSweep::TExchange([](TFakeSweep& ASweep) {
+            TFakeSweep::AnswerFrom(ASweep.PingedHosts.back())(ASweep);
+        })
+                                                : TFakeSweep::Raises(exchange));
+    }
+    for (size_t i = 0; i < test.Exchanges.size(); ++i) {
+        if (i == 0) {
+            sweep.FirstPing();
+            sweep.StartUpEnded();
+        } else {
+            sweep.TickPing();
+        }
+    }
+    EXPECT_EQ(sweep.PingedHosts.size(), test.Exchanges.size());
+    EXPECT_EQ(sweep.Boxes, test.Boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, RowBoxes,
+    ::testing::Values(
+        // A name that never resolves beside a host that answers: one box, not one a round.
+        TRowBoxCase{"FailingRowBesideAnAnsweringOne",
+                    {kNotFound, "ok", kNotFound, "ok", kNotFound, "ok"},
+                    {kNotFound}},
+        TRowBoxCase{"FailingRowThatAnsweredInBetween",
+                    {kNotFound, "ok", "ok", "ok", kNotFound, "ok"},
+                    {kNotFound, kNotFound}},
+        // Another row's failure is its own, even with the same text, once something answered.
+        TRowBoxCase{"OtherRowSameMessageAfterASuccess",
+                    {kNotFound, "ok", kNotFound, kNotFound, kNotFound, kNotFound},
+                    {kNotFound, kNotFound}},
+        // Everything failing alike (the network gone): one box, as before.
+        TRowBoxCase{
+            "EveryRowSameMessage", {kNoSocket, kNoSocket, kNoSocket, kNoSocket}, {kNoSocket}},
+        TRowBoxCase{"EachRowItsOwnMessage",
+                    {kNotFound, kNoSocket, kNotFound, kNoSocket},
+                    {kNotFound, kNoSocket}}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// The exact rule compares the answer's sender, whatever the answer is: an error report about
+// the request from a router turns the row Error, the same report sent by the listed host
+// itself (its own firewall's "administratively prohibited", a packet too big) leaves it
+// Connect, as an echo reply from it does.
+TEST(Sweep, ErrorReportsCountByTheirSender) {
+    const struct {
+        ReplyOutcome Outcome;
+        const char* From;
+        const char* Status;
+    } cases[] = {
+        {ReplyOutcome::Echo, "198.18.0.2", "Connect"},
+        {ReplyOutcome::Unreachable, "198.18.0.2", "Connect"},
+        {ReplyOutcome::PacketTooBig, "198.18.0.2", "Connect"},
+        {ReplyOutcome::ParameterProblem, "198.18.0.2", "Connect"},
+        {ReplyOutcome::Unreachable, "198.18.0.1", "Error"},
+        {ReplyOutcome::TtlExceeded, "198.18.0.1", "Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.From) + " " + std::to_string(static_cast<int>(c.Outcome)));
+        TFakeSweep sweep({"198.18.0.2"});
+        sweep.Script.push_back([&c](TFakeSweep& ASweep) {
+            TReplyStatus status;
+            status.Outcome = c.Outcome;
+            status.BytesReceived = 56;
+            status.FromIpAddress = c.From;
+            status.TimeToLive = 64;
+            ASweep.IcmpClient1Reply(status);
+        });
+        sweep.FirstPing();
+        EXPECT_EQ(sweep.Status(1), c.Status);
+    }
+}
+
 TEST(Sweep, Timer1TicksBeforeStartUpEndedOrDuringAnExchangeAreDropped) {
     TFakeSweep sweep({"127.0.0.1", "127.0.0.2"});
     sweep.Timer1Timer();  // inside the about notice: grid not loaded yet

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
-#include <chrono>
 
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
@@ -74,11 +73,13 @@ public:
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
         if (!FForm.Alerts) return;
-        // An alert that cannot be delivered must not cut the sweep's handling short.
-        try {
-            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
-        } catch (...) {
-        }
+        // An alert that cannot be delivered must not cut the sweep's handling short; the pane
+        // says what failed.
+        DeliveryStep(
+            "the alerts", [&] { FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected); },
+            [this](const std::string& ALine) {
+                FForm.Memo1->AppendLine(pingarnya::NowText() + " " + ALine);
+            });
     }
 
 private:
@@ -176,9 +177,7 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
     FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
-void TForm1::WriteLog(std::string_view AText) {
-    WriteLogEntry(ProgramFolder(), AText, LocalClock());
-}
+void TForm1::WriteLog(std::string_view AText) { FEventLog.Write(AText); }
 
 void TForm1::LoadHostList() {
     // One reset for the whole file instead of a signal per line: a view attached to the
@@ -208,11 +207,6 @@ void TForm1::ApplySettings() {
 }
 
 void TForm1::StartMetrics() {
-    const TMetricsSettings& settings = Settings.Metrics;
-    if (settings.Textfile.empty() && settings.Listen.empty()) return;
-    const double started =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::vector<std::string> warnings;
     // A folder that cannot be written is found by the writer's thread, maybe while a ping
     // waits: a modal box there would hold the exchange up until it is dismissed, so the
     // window shows it without a loop of its own, and one at a time.
@@ -225,23 +219,16 @@ void TForm1::StartMetrics() {
                 open = new QMessageBox(QMessageBox::Warning, ApplicationTitle(),
                                        QString::fromStdString(AMessage), QMessageBox::Ok, this);
                 open->setAttribute(Qt::WA_DeleteOnClose);
+                FitTitle(*open);
                 open->setWindowModality(Qt::NonModal);
                 open->show();
             },
             Qt::QueuedConnection);
     };
-    FMetrics = std::make_unique<TMetricsExport>(settings.Textfile, settings.Listen, started,
-                                                warnings, textfileFailed);
-    if (FMetrics->Active()) {
-        FMetrics->SetHosts(StringGrid1->Model().Cells());
-    } else {
-        FMetrics.reset();
-    }
-    if (!warnings.empty()) {
-        std::string text = "[metrics]:";
-        for (const std::string& warning : warnings) text += "\n" + warning;
-        ShowWarningBox(text);
-    }
+    std::string warnings;
+    FMetrics = StartMetricsExport(Settings.Metrics, StringGrid1->Model().Cells(), warnings,
+                                  textfileFailed);
+    if (!warnings.empty()) ShowWarningBox(warnings);
 }
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "icmp/IcmpClient.h"
+#include "monitor/EventLog.h"
 #include "monitor/Settings.h"
+#include "monitor/Sweep.h"
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
@@ -20,14 +22,8 @@ class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
 
-// The timer periods and the reply wait the window is built with (Timer1, tmPing and
-// IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
-// shorter ones.
-struct TForm1Periods {
-    int Timer1Interval = 10000;          // ms
-    int tmPingInterval = 1000;           // ms
-    int ReceiveTimeout = EchoReplyWait;  // ms
-};
+// The periods the window is built with: the sweep's.
+using TForm1Periods = TSweepPeriods;
 
 // The text of the about notice: three lines separated by LF CR, no line end after the last.
 std::string AboutNoticeText();
@@ -95,6 +91,9 @@ private:
     void SetGridHeight(int AHeight);
     void EndSession();
 
+    // Its program folder found once, before the start line: every entry goes beside the
+    // program that started.
+    TEventLog FEventLog;
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;

@@ -5,12 +5,14 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -66,13 +68,42 @@ void ShowAboutNotice(const std::string& ANotice) {
     notice.exec();
 }
 
+int TitleWidth(const QWidget& ABox) {
+    // The window manager draws the title in its own font, beside an icon and up to four
+    // buttons; the box's font and room for those, a square of two text lines each, is what
+    // the title needs on the desktops seen (GNOME, KDE, Xfce, Windows).
+    const QFontMetrics metrics(ABox.font());
+    return metrics.horizontalAdvance(ABox.windowTitle()) + 10 * metrics.height();
+}
+
+void FitTitle(QMessageBox& ABox) {
+    // Qt sizes a message box by its text alone, so that a short message ("File not found.")
+    // leaves the title cut ("Пи… ня."); QMessageBox ignores a minimum width, but not a
+    // spacer in its grid.
+    if (auto* grid = qobject_cast<QGridLayout*>(ABox.layout()))
+        grid->addItem(
+            new QSpacerItem(TitleWidth(ABox), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 namespace {
+
+// A window a box may stand above: an ordinary window of the program, not the frameless
+// helper window that an X11 tray embeds (QSystemTrayIcon's), which sits in a corner.
+bool CanOwnABox(const QWidget& AWindow) {
+    const Qt::WindowFlags flags = AWindow.windowFlags();
+    return AWindow.isVisible() && !qobject_cast<const QDialog*>(&AWindow) &&
+           AWindow.windowType() == Qt::Window &&
+           !(flags & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                      Qt::X11BypassWindowManagerHint));
+}
 
 void ShowBox(QMessageBox::Icon AIcon, const QString& AObjectName, const QString& AText) {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     QMessageBox box(AIcon, ApplicationTitle(), AText, QMessageBox::Ok);
     box.setObjectName(AObjectName);
     box.setTextFormat(Qt::PlainText);
+    FitTitle(box);
     // Not Qt's modality: Qt drops the window system's close request for every window that a
     // modal box blocks, and the main window must take its close request while a box waits
     // (a failing ping would otherwise keep the program from being closed at all). The other
@@ -89,8 +120,7 @@ void ShowBox(QMessageBox::Icon AIcon, const QString& AObjectName, const QString&
     // widget would give that as well, but would pass its disabling on to the box.
     QWidget* owner = active;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!owner && window != &box && window->isVisible() && !qobject_cast<QDialog*>(window))
-            owner = window;
+        if (!owner && window != &box && CanOwnABox(*window)) owner = window;
     }
     if (owner && owner->windowHandle()) {
         box.winId();
@@ -146,6 +176,7 @@ void ShowApplicationErrorBox(const std::string& AText) {
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ApplicationErrorBox"));
     box.setTextFormat(Qt::PlainText);
+    FitTitle(box);
     box.exec();
 }
 

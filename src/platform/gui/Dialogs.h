@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -29,6 +31,12 @@ void ShowAboutNotice(const std::string& ANotice);
 // close request still reaches them) and timers keep ticking; afterwards the window that was
 // active gets the focus back. Returns when dismissed, or when the program is told to end.
 void ShowErrorBox(const std::string& AMessage);
+
+// The width a box's title needs, in pixels: its text in the box's font and room for the
+// window manager's icon and buttons.
+int TitleWidth(const QWidget& ABox);
+// Makes ABox, its title set, at least TitleWidth wide. Every box of the program is.
+void FitTitle(QMessageBox& ABox);
 
 // The warning box: as the error box, with the warning icon and AText as it is (UTF-8, line
 // breaks kept).

@@ -152,6 +152,23 @@ TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
     EXPECT_EQ(Log(), Line(kCreation) + Line(CloseLineText()));
 }
 
+// The program's folder is found once, at start: an entry asks the system nothing about it
+// (a readlink of /proc/self/exe each, before), so a folder put in place of the program's later
+// gets nothing.
+TEST_F(FormStartUp, TheLogStaysInTheFolderFoundAtStart) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    testing::TTempFolder other("elsewhere");
+    TScopedProgramFolder moved(other.Folder());
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    EXPECT_TRUE(RunLoop());
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + Line(" 127.0.0.1 Connect") +
+                         Line(CloseLineText()));
+    EXPECT_FALSE(fs::exists(other.Path() / "log"));
+}
+
 TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
     testing::TModalBoxWatcher watcher;
     TForm1 form;

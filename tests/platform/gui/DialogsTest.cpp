@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
@@ -88,6 +92,66 @@ TEST(GuardedHandlers, ErrorBoxDisablesTheOtherWindowsWithoutBlockingThemAndRelea
     EXPECT_EQ(grabber, nullptr);
     EXPECT_EQ(transientFor, other.windowHandle());
     EXPECT_TRUE(other.isEnabled());
+}
+
+// The box for a missing config.ini, "File not found.", once cut its own title to "Пи… ня.":
+// every box is as wide as its title needs, a short text or not.
+TEST(MessageBoxes, AreAtLeastAsWideAsTheirTitleNeeds) {
+    testing::TestApplication();
+    const struct {
+        const char* Name;
+        std::function<void()> Show;
+    } cases[] = {
+        {"ErrorBox", [] { ShowErrorBox("File not found"); }},
+        {"WarningBox", [] { ShowWarningBox("x"); }},
+        {"ApplicationErrorBox", [] { ShowApplicationErrorBox("x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int width = 0, needed = 0, advance = 0;
+        testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() != QLatin1String(c.Name) || !window->isVisible()) continue;
+                width = window->width();
+                needed = TitleWidth(*window);
+                advance = QFontMetrics(window->font()).horizontalAdvance(window->windowTitle());
+            }
+        });
+        c.Show();
+        ASSERT_EQ(watcher.Seen().size(), 1u);
+        EXPECT_GT(needed, advance) << "room for the frame's icon and buttons";
+        EXPECT_GE(width, needed);
+    }
+}
+
+// An X11 tray embeds a frameless helper window of the tray icon's in a corner of the screen;
+// a box must not stand above it there, as the settings warning box once did, but be placed as
+// every other box is: centred on the screen while the main window is not up yet.
+TEST(MessageBoxes, AreNotPlacedByTheTrayIconsWindow) {
+    testing::TestApplication();
+    QWidget trayHelper(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    trayHelper.setGeometry(0, 0, 22, 22);
+    trayHelper.show();
+    for (const bool warning : {false, true}) {
+        SCOPED_TRACE(warning ? "warning box" : "error box");
+        QWindow* transientFor = trayHelper.windowHandle();
+        QRect where;
+        testing::TModalBoxWatcher watcher([&](const testing::TSeenBox&) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox*>(window) && window->isVisible()) {
+                    transientFor = window->windowHandle()->transientParent();
+                    where = window->frameGeometry();
+                }
+            }
+        });
+        if (warning) ShowWarningBox("Some settings were not understood and keep their defaults:");
+        else ShowErrorBox("File not found");
+        ASSERT_EQ(watcher.Seen().size(), 1u);
+        EXPECT_EQ(transientFor, nullptr);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE((where.center() - screen.center()).manhattanLength(), 2)
+            << where.x() << "," << where.y();
+    }
 }
 
 TEST(GuardedHandlers, ErrorBoxEndsWhenTheProgramIsToldToEnd) {

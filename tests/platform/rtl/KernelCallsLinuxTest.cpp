@@ -25,8 +25,9 @@ std::string ProbeCalls(const TTempFolder& AFolder, const std::string& AVersion) 
     const char* bin = std::getenv("PINGARNYA_BIN_DIR");
     const std::string probe = std::string(bin != nullptr ? bin : ".") + "/file_calls_probe";
     // strace writes a few lines for this probe; the file size limit keeps a runaway bounded.
+    // LeakSanitizer cannot work under ptrace, so a sanitizer build's probe runs without it.
     const std::string command =
-        "ulimit -f 1024; " +
+        "ulimit -f 1024; ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" " +
         (AVersion.empty() ? std::string("env -u ") + KernelCallsVariable
                           : std::string("env ") + KernelCallsVariable + "=" + AVersion) +
         " timeout 20 strace -qq -f -e trace=openat,openat2,statx -o '" + trace.string() + "' '" +
