@@ -45,7 +45,7 @@ void BM_ExchangeEnded(benchmark::State& AState) {
     TMetricsExchange exchange;
     exchange.Result = TExchangeResult::Reply;
     exchange.Connected = true;
-    exchange.HopLimit = 64;
+    exchange.ReplyHopLimit = 64;
     for (int row = 1; row <= hosts; ++row) {
         exchange.Row = row;
         book.ExchangeEnded(exchange);

@@ -184,16 +184,17 @@ TExchangeResult ExchangeResultOf(const TReplyStatus* AReply) {
     return TExchangeResult::Error;
 }
 
-TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd, const TIcmpClient& AClient) {
+TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd,
+                                   const TExchangeTimings& AFailedTimings) {
     TMetricsExchange exchange;
     exchange.Row = AEnd.Row;
     exchange.Connected = AEnd.Connected;
     exchange.StatusChanged = AEnd.StatusChanged;
     exchange.Result = ExchangeResultOf(AEnd.Reply);
-    exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : AClient.LastExchangeTimings();
-    exchange.IpVersion = AClient.LastExchangeIpVersion();
+    exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : AFailedTimings;
     if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
-        exchange.HopLimit = AEnd.Reply->TimeToLive;
+        exchange.ReplyHopLimit = AEnd.Reply->TimeToLive;
+    exchange.Family = AEnd.Family;
     exchange.WallSeconds =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     exchange.MonotonicUs = MonotonicMicroseconds();
@@ -230,8 +231,8 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     host.Probed = true;
     host.Connected = AExchange.Connected;
     host.Timings = AExchange.Timings;
-    host.HopLimit = AExchange.HopLimit;
-    host.IpVersion = AExchange.IpVersion;
+    host.LastReplyHopLimit = AExchange.ReplyHopLimit;
+    host.LastFamily = AExchange.Family;
     host.LastExchangeUs = AExchange.MonotonicUs;
     if (AExchange.StatusChanged) {
         ++host.StatusChanges;
@@ -268,11 +269,11 @@ void TMetricsBook::BuildLines(THost& AHost) {
                      Seconds(AHost.Timings.ResolveUs));
         AppendSample(phases, phaseName, labels, "phase=\"setup\"", Seconds(AHost.Timings.SetupUs));
         AppendSample(phases, phaseName, labels, "phase=\"rtt\"", Seconds(AHost.Timings.RttUs));
-        if (AHost.HopLimit)
-            AppendSample(lines[HopLimit], HostFamilies[HopLimit].Name, labels, {},
-                         uint64_t{*AHost.HopLimit});
+        if (AHost.LastReplyHopLimit)
+            AppendSample(lines[ReplyHopLimit], HostFamilies[ReplyHopLimit].Name, labels, {},
+                         uint64_t{*AHost.LastReplyHopLimit});
         AppendSample(lines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
-                     uint64_t{AHost.IpVersion});
+                     static_cast<uint64_t>(IpVersion(AHost.LastFamily)));
     }
     AppendSample(lines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
                  AHost.StatusChanges);

@@ -42,17 +42,18 @@ struct TMetricsExchange {
     bool StatusChanged = false;
     TExchangeResult Result = TExchangeResult::Error;
     TExchangeTimings Timings;
-    std::optional<uint8_t> HopLimit;  // the echo reply's TTL, when one came
-    uint8_t IpVersion = 4;            // 4 or 6: the address family the exchange used
-    double WallSeconds = 0;           // s since the Unix epoch, when it ended
-    uint64_t MonotonicUs = 0;         // µs, a monotonic reading of the same moment
+    // The TTL (IPv4) or hop limit (IPv6) the echo reply arrived with, when one came.
+    std::optional<uint8_t> ReplyHopLimit;
+    TAddressFamily Family = TAddressFamily::Ipv4;
+    double WallSeconds = 0;    // s since the Unix epoch, when it ended
+    uint64_t MonotonicUs = 0;  // µs, a monotonic reading of the same moment
 };
 
 struct TExchangeEnd;
 // The metrics' view of an exchange the sweep reported (ExchangeEnded), ended now: the
-// timings of the reply, or the echo client's last when the exchange raised, and the IP
-// version AClient used for it.
-TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd, const TIcmpClient& AClient);
+// timings of the reply, or AFailedTimings (the echo client's last) when the exchange raised.
+TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd,
+                                   const TExchangeTimings& AFailedTimings);
 
 // The monitor's metrics: blackbox_exporter's probe_* per host, so that its dashboards and
 // alert rules work unchanged, and pingarnya_* for what only this program knows. Per host the
@@ -99,7 +100,7 @@ private:
         Success,
         Duration,
         PhaseDuration,
-        HopLimit,
+        ReplyHopLimit,  // probe_icmp_reply_hop_limit
         IpProtocol,
         StatusChanges,
         LastChange,
@@ -110,11 +111,11 @@ private:
         std::string Labels;           // name="…",address="…"[,row="N"], escaped
         std::string Address;          // as the grid shows it, unescaped
         uint64_t LastExchangeUs = 0;  // MonotonicUs of the last exchange
-        uint8_t IpVersion = 4;
         bool Probed = false;
         bool Connected = false;
         TExchangeTimings Timings;
-        std::optional<uint8_t> HopLimit;
+        std::optional<uint8_t> LastReplyHopLimit;          // of the last exchange's echo reply
+        TAddressFamily LastFamily = TAddressFamily::Ipv4;  // of the last exchange
         uint64_t StatusChanges = 0;
         std::optional<double> LastChangeWallSeconds;
         uint64_t Exchanges[ExchangeResultCount] = {};

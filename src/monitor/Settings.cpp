@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "monitor/IniParser.h"
-#include "monitor/ListenAddress.h"
+#include "platform/net/IpAddress.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileHandle.h"
 #include "platform/rtl/IoError.h"
@@ -140,15 +140,32 @@ public:
             }
             if (SameName(AEntry.Key, "listen")) {
                 std::vector<TListenAddress> addresses;
-                if (value.empty() || ParseListen(value, addresses))
+                if (value.empty() || ParseListenAddress(value, addresses))
                     metrics.Listen = std::string(value);
-                else Warn(AEntry.Line, where + ListenExpected + ", not " + Quoted(value));
+                else
+                    Warn(AEntry.Line, where + ListenAddressForms +
+                                          " with a port from 1 to 65535, not " + Quoted(value));
+                return;
+            }
+        } else if (SameName(AEntry.Section, "history")) {
+            THistorySettings& history = FSettings.History;
+            if (SameName(AEntry.Key, "enabled")) {
+                if (!ParseSwitch(value, history.Enabled))
+                    Warn(AEntry.Line, where + "yes or no, not " + Quoted(value));
+                return;
+            }
+            if (SameName(AEntry.Key, "keep")) {
+                if (!ParseWhole(value, MinHistoryKeep, MaxHistoryKeep, history.Keep))
+                    Warn(AEntry.Line,
+                         where + "a whole number of days from " + std::to_string(MinHistoryKeep) +
+                             " to " + std::to_string(MaxHistoryKeep) + ", not " + Quoted(value));
                 return;
             }
         } else if (AEntry.Section.empty()) {
-            Warn(AEntry.Line,
-                 "key " + Quoted(AEntry.Key) +
-                     " before any section: expected it under [start], [alerts] or [metrics]");
+            Warn(
+                AEntry.Line,
+                "key " + Quoted(AEntry.Key) +
+                    " before any section: expected it under [start], [alerts], [metrics] or [history]");
             return;
         }
         Warn(AEntry.Line, "unknown key " + Quoted(AEntry.Key) + " in [" +

@@ -419,7 +419,8 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
 
     TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments, zone);
     std::string line;
-    const std::string config = ParentOf(ARequest.LogFolder) + "config.ini";
+    const std::string config =
+        ARequest.HostList.empty() ? ParentOf(ARequest.LogFolder) + "config.ini" : ARequest.HostList;
     // The list is optional: without it the report names hosts by address only. With raised
     // rights a link there is not followed, as the monitor does not follow one.
     const fileos::TLinks configLinks = RunsWithRaisedRights() ? fileos::TLinks::Refuse

@@ -74,7 +74,7 @@ TMetricsExchange Exchange(int ARow, bool AConnected, bool AChanged, TExchangeRes
     exchange.StatusChanged = AChanged;
     exchange.Result = AResult;
     exchange.Timings = {.ResolveUs = 12, .SetupUs = 34, .RttUs = 1500, .TotalUs = 1600};
-    if (AResult == TExchangeResult::Reply) exchange.HopLimit = 64;
+    if (AResult == TExchangeResult::Reply) exchange.ReplyHopLimit = 64;
     exchange.WallSeconds = AWall;
     exchange.MonotonicUs = AMonoUs;
     return exchange;
@@ -153,28 +153,6 @@ TEST(Metrics, AfterARoundEveryFamilyListsItsHostsInRowOrder) {
     EXPECT_EQ(text.find("probe_icmp_reply_hop_limit" + down), std::string::npos);
 }
 
-// An IPv6 host reads 6, an IPv4 one 4: the version is the exchange's own, not a constant.
-TEST(Metrics, IpProtocolIsTheExchangesOwnFamily) {
-    TMetricsBook book("1.2.3", 0);
-    book.SetHosts({{"four", "198.18.0.1"}, {"six", "2001:2::1"}, {"named", "gw.example"}});
-    const struct {
-        int Row;
-        uint8_t IpVersion;
-        const char* Sample;
-    } cases[] = {
-        {1, 4, "probe_ip_protocol{name=\"four\",address=\"198.18.0.1\"} 4\n"},
-        {2, 6, "probe_ip_protocol{name=\"six\",address=\"2001:2::1\"} 6\n"},
-        {3, 4, "probe_ip_protocol{name=\"named\",address=\"gw.example\"} 4\n"},
-    };
-    for (const auto& c : cases) {
-        TMetricsExchange exchange = Exchange(c.Row, true, true, TExchangeResult::Reply, 1, 1);
-        exchange.IpVersion = c.IpVersion;
-        book.ExchangeEnded(exchange);
-    }
-    const std::string text = book.Write(TMetricsFormat::Text004);
-    for (const auto& c : cases) EXPECT_NE(text.find(c.Sample), std::string::npos) << c.Sample;
-}
-
 // Values change width from one exchange to the next (a counter passes 9, a timing gains
 // digits, a reply's hop limit comes and goes): every host's lines stay whole and in row order.
 TEST(Metrics, LinesOfChangingWidthStayWholeAndInOrder) {
@@ -239,6 +217,25 @@ TEST(Metrics, ProbeOfOneTargetIsItsLatestExchangeWithoutItsLabels) {
     probe = "kept";
     EXPECT_FALSE(book.WriteProbe(TMetricsFormat::Text004, "198.18.0.9", probe));
     EXPECT_EQ(probe, "kept");
+}
+
+// Every exchange used to count as IPv4: an IPv6 host's probe_ip_protocol said 4. The family
+// is the exchange's own, and a host whose list entry changes family follows it.
+TEST(Metrics, IpProtocolIsTheFamilyOfTheHostsLastExchange) {
+    TMetricsBook book("1.2.3", 1766700000);
+    book.SetHosts({{"v4", "198.18.0.1"}, {"v6", "2001:2::2"}, {"v6down", "2001:2::9"}});
+    book.ExchangeEnded(Exchange(1, true, true, TExchangeResult::Reply, 1766700001, 1));
+    TMetricsExchange six = Exchange(2, true, true, TExchangeResult::Reply, 1766700002, 2);
+    six.Family = TAddressFamily::Ipv6;
+    book.ExchangeEnded(six);
+    TMetricsExchange failed = Exchange(3, false, true, TExchangeResult::Error, 1766700003, 3);
+    failed.Family = TAddressFamily::Ipv6;
+    book.ExchangeEnded(failed);
+    const std::string text = book.Write(TMetricsFormat::Text004);
+    for (const char* sample : {"probe_ip_protocol{name=\"v4\",address=\"198.18.0.1\"} 4\n",
+                               "probe_ip_protocol{name=\"v6\",address=\"2001:2::2\"} 6\n",
+                               "probe_ip_protocol{name=\"v6down\",address=\"2001:2::9\"} 6\n"})
+        EXPECT_NE(text.find(sample), std::string::npos) << sample << text;
 }
 
 // A monitor that is up but stuck shows by its last exchange's time; a new host list (a

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "monitor/ListenAddress.h"
 #include "monitor/Settings.h"
+#include "platform/net/IpAddress.h"
 
 namespace pingarnya {
 namespace {
@@ -24,6 +24,7 @@ struct TSettingsCase {
     TMetricsSettings Metrics;
     std::vector<TWarningLine> Warnings;
     TStartSettings Start{};
+    THistorySettings History{};
 };
 
 class SettingsFile : public ::testing::TestWithParam<TSettingsCase> {};
@@ -44,6 +45,8 @@ TEST_P(SettingsFile, TakesWhatItUnderstandsAndNamesTheRest) {
     EXPECT_EQ(settings.Metrics.Textfile, c.Metrics.Textfile);
     EXPECT_EQ(settings.Metrics.Listen, c.Metrics.Listen);
     EXPECT_EQ(settings.Start.Notice, c.Start.Notice);
+    EXPECT_EQ(settings.History.Enabled, c.History.Enabled);
+    EXPECT_EQ(settings.History.Keep, c.History.Keep);
     ASSERT_EQ(settings.Warnings.size(), c.Warnings.size());
     for (std::size_t k = 0; k < c.Warnings.size(); ++k) {
         EXPECT_EQ(settings.Warnings[k].File, path);
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {{1,
                         "key \"colour\" before any section: expected it under [start], "
-                        "[alerts] or [metrics]"},
+                        "[alerts], [metrics] or [history]"},
                        {3, "unknown key \"notfy\" in [alerts]"},
                        {5, "unknown key \"volume\" in [sound]"}}},
         TSettingsCase{"EveryLineNotUnderstoodIsNamed",
@@ -162,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Defaults,
                       {"", "[::1]:9427"},
                       {}},
+        // The endpoint takes it (both loopbacks), and the manual names it.
+        TSettingsCase{"ListenLocalhostAsTheEndpointTakesIt",
+                      "[metrics]\nlisten = localhost:9427\n",
+                      Defaults,
+                      {"", "localhost:9427"},
+                      {}},
         TSettingsCase{"ListenPortEdges",
                       "[metrics]\nlisten = 0.0.0.0:65535\nlisten = 127.0.0.1:1\n",
                       Defaults,
@@ -169,13 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
                       {}},
         TSettingsCase{
             "ListenNotAnAddress",
-            "[metrics]\nlisten = localhost:9427\nlisten = 127.0.0.1:0\nlisten = 127.0.0.1:65536\n"
+            "[metrics]\nlisten = 010.0.0.1:9427\nlisten = 127.0.0.1:0\nlisten = 127.0.0.1:65536\n"
             "listen = ::1:9427\nlisten = [127.0.0.1]:9427\nlisten = 127.1:9427\nlisten = :9427\n",
             Defaults,
-            {"", "localhost:9427"},
-            {{3,
-              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-              "65535, not \"127.0.0.1:0\""},
+            {},
+            {{2,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"010.0.0.1:9427\""},
+             {3,
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"127.0.0.1:0\""},
              {4,
               "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
               "65535, not \"127.0.0.1:65536\""},
@@ -189,8 +201,27 @@ INSTANTIATE_TEST_SUITE_P(
               "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
               "65535, not \"127.1:9427\""},
              {8,
-              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-              "65535, not \":9427\""}}},
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \":9427\""}}},
+        TSettingsCase{"HistoryOffAndKeptAYear",
+                      "[History]\nenabled = no\nkeep = 365\n",
+                      Defaults,
+                      {},
+                      {},
+                      {},
+                      {false, 365}},
+        // Fewer days than the week kept in full would throw summaries away as they are made.
+        TSettingsCase{"HistoryKeepOutsideItsRangeKeepsTheDefault",
+                      "[history]\nkeep = 6\nkeep = 36501\nkeep = 7\nenabled = sometimes\n",
+                      Defaults,
+                      {},
+                      {{2, "keep: expected a whole number of days from 7 to 36500, not \"6\""},
+                       {3,
+                        "keep: expected a whole number of days from 7 to 36500, not "
+                        "\"36501\""},
+                       {5, "enabled: expected yes or no, not \"sometimes\""}},
+                      {},
+                      {true, 7}},
         TSettingsCase{"MetricsEmptyIsOff", "[metrics]\ntextfile =\nlisten =\n", Defaults, {}, {}},
         TSettingsCase{"MetricsSection",
                       "[metrics]\ntextfile = C:\\metrics\nport = 9427\n",
@@ -331,7 +362,7 @@ TEST(MetricsListen, SettingNamesTheAddressesToBind) {
     };
     for (const auto& c : cases) {
         std::vector<TListenAddress> addresses;
-        EXPECT_EQ(ParseListen(c.Listen, addresses), !c.Addresses.empty()) << c.Listen;
+        EXPECT_EQ(ParseListenAddress(c.Listen, addresses), !c.Addresses.empty()) << c.Listen;
         EXPECT_EQ(addresses, c.Addresses) << c.Listen;
 #ifdef PINGARNYA_HAVE_INI_PARSER
         if (*c.Listen == '\0' || *c.Listen == ' ' || c.Listen[std::strlen(c.Listen) - 1] == ' ')

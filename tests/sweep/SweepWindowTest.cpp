@@ -23,6 +23,7 @@
 
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
@@ -136,6 +137,7 @@ protected:
         const auto folder = FFolder.Path() / "log";
         if (!std::filesystem::is_directory(folder)) return lines;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".log") continue;  // the history's files
             for (std::string& line :
                  SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n")) {
                 lines.push_back(std::move(line));
@@ -178,6 +180,7 @@ protected:
     QApplication& FApp = pingarnya::testing::TestApplication();
     pingarnya::testing::TTempFolder FFolder{"sweep"};
     TScopedProgramFolder FProgramFolder{FFolder.Folder()};
+    pingarnya::testing::TScopedUserFolders FUser{(FFolder.Path() / "user").string()};
     // Before the window: its echo client closes its socket through it when destroyed.
     fake::TFakeSocketOs FOs;
     TForm1Periods Periods;  // what Start() builds the window with
@@ -282,6 +285,9 @@ TEST_F(SweepWindow, AddressNotWrittenAsPlainDottedNeverTurnsConnect) {
 
 TEST_F(SweepWindow, FailingLogWriteLeavesTheSweepRunningWithOneBoxOpen) {
     WriteConfig("a;127.0.0.1\r\nb;127.0.0.2\r\nc;127.0.0.3\r\nd;127.0.0.4\r\n");
+    // The history's file, open while the monitor runs, would keep Windows from removing the
+    // log folder below.
+    pingarnya::testing::WriteBytes(FFolder.Path() / "pingarnya.ini", "[history]\nenabled = no\n");
     FOs.AnswerEchoRequests("", 20);
     Start();  // row 1's change line is written
     // A file where the log folder should be: every later entry fails, for root as well.
@@ -381,8 +387,10 @@ TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) 
 
 TEST_F(SweepWindow, Timer1BeginsASweepOfTheInitialRowsOnceAFailedStartUpHasEnded) {
     Periods.Timer1Interval = 100;
-    // No config.ini: the start-up fails in LoadHostList, and Timer1's ticks while its box
-    // is open are dropped.
+    // No config.ini beside the program, and a folder where the installed copy's list should be:
+    // the start-up fails in LoadHostList, and Timer1's ticks while its box is open are dropped.
+    std::filesystem::create_directories(std::filesystem::path(FUser.Folder) / "pingarnya" /
+                                        "config.ini");
     size_t sendsInBox = 99;
     WhileBoxOpen = [&](const pingarnya::testing::TSeenBox& ABox) {
         if (ABox.ObjectName != QLatin1String("ErrorBox")) return;

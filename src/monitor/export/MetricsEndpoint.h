@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/ListenAddress.h"
 #include "monitor/export/MetricsShelf.h"
+#include "platform/net/IpAddress.h"
 
 namespace pingarnya {
 
-// The bounds that keep slow or hostile clients from holding the endpoint, a descriptor or
-// memory for long, and from holding up one another. The defaults are the endpoint's.
+// The bounds of one request, which keep a slow or hostile client from holding a worker, a
+// descriptor or memory for long. The defaults are the endpoint's.
 struct TEndpointLimits {
     std::size_t HeadBytes = 16384;  // the request line and headers; beyond: 414 or 431
     std::size_t LineBytes = 8192;   // one line of the head; a longer request line: 414,

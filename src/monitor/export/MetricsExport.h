@@ -21,9 +21,9 @@ class TMetricsExport {
 public:
     // ATextfile: the folder for pingarnya.prom (a relative one in ASettingsFolder, where the
     // settings file is: the program's folder, or a service's configuration folder), empty for
-    // none. AListen: the endpoint's
-    // address and port (ParseListen), empty for none. A part that cannot start adds a line to
-    // AWarnings and the rest runs on. AOnTextfileFailure is called on the writer's thread.
+    // none. AListen: the endpoint's address and port (ParseListenAddress), empty for none. A
+    // part that cannot start adds a line to AWarnings and the rest runs on. AOnTextfileFailure
+    // is called on the writer's thread.
     TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                    double AStartWallSeconds, std::vector<std::string>& AWarnings,
                    std::function<void(const std::string&)> AOnTextfileFailure = {},

@@ -10,6 +10,7 @@
 
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
+#include "monitor/History.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Metrics.h"
@@ -17,6 +18,7 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"
@@ -72,6 +74,7 @@ public:
 
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
+        FForm.HistoryExchangeEnded(AEnd);
         if (!FForm.Alerts) return;
         // An alert that cannot be delivered must not cut the sweep's handling short; the pane
         // says what failed.
@@ -153,14 +156,16 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     // Read before the notice, which they may leave out; what they did not understand is
     // shown after the start line, as before.
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", SettingsLinks());
+    Settings = ReadSettings(Folders.Settings + "pingarnya.ini", SettingsLinks());
     if (Settings.Start.Notice) ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
+    PrepareFolders();
     WriteLog(LogTimeText(NowText()) + StartLineText());
     ApplySettings();
     if (FSessionEnding) return;
     LoadHostList();
     StartMetrics();
+    StartHistory();
     if (FSessionEnding) return;
     FSweep->FirstPing();
 }
@@ -179,6 +184,15 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
 
 void TForm1::WriteLog(std::string_view AText) { FEventLog.Write(AText); }
 
+void TForm1::PrepareFolders() {
+    const TPreparedFolders prepared =
+        PrepareInstalledFolders(Folders, SampleHostList, SampleSettings, RunsWithRaisedRights());
+    if (prepared.CreatedHostList)
+        Memo1->AppendLine("A sample host list was made: edit " + Folders.Settings +
+                          "config.ini (settings: pingarnya.ini there); the log is in " +
+                          Folders.State + "log");
+}
+
 void TForm1::LoadHostList() {
     // One reset for the whole file instead of a signal per line: a view attached to the
     // model would otherwise relayout its headers 100,000 times for a long list.
@@ -189,7 +203,8 @@ void TForm1::LoadHostList() {
         // log) another file's lines by putting a link where the list should be.
         const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                             : fileos::TLinks::Follow;
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
+        LoadHostListFile(Folders.Settings + "config.ini", model.CellsForUpdate(), CurrentRow,
+                         links);
     } catch (...) {
         model.EndUpdate();
         throw;
@@ -202,7 +217,7 @@ fileos::TLinks TForm1::SettingsLinks() {
 }
 
 void TForm1::ApplySettings() {
-    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, Folders.Settings);
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 
@@ -226,14 +241,28 @@ void TForm1::StartMetrics() {
             Qt::QueuedConnection);
     };
     std::string warnings;
+    // A relative textfile folder is beside config.ini, wherever the copy keeps it.
     FMetrics = StartMetricsExport(Settings.Metrics, StringGrid1->Model().Cells(), warnings,
-                                  textfileFailed);
+                                  textfileFailed, Folders.Settings);
     if (!warnings.empty()) ShowWarningBox(warnings);
 }
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     if (!FMetrics) return;
-    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, *IcmpClient1));
+    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, IcmpClient1->LastExchangeTimings()));
+}
+
+void TForm1::StartHistory() {
+    FHistory = pingarnya::StartHistory(
+        Settings.History, FEventLog.Folder() + "log/", [this](const std::string& ALine) {
+            QMetaObject::invokeMethod(
+                this, [this, ALine] { Memo1->AppendLine(pingarnya::NowText() + " " + ALine); },
+                Qt::QueuedConnection);
+        });
+}
+
+void TForm1::HistoryExchangeEnded(const TExchangeEnd& AEnd) {
+    if (FHistory) FHistory->Add(HistoryRowOf(AEnd, StringGrid1->Model().Cells()));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

@@ -13,6 +13,7 @@
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -21,6 +22,7 @@ class TForm1SweepWindow;
 class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
+class THistoryWriter;
 
 // The periods the window is built with: the sweep's.
 using TForm1Periods = TSweepPeriods;
@@ -52,6 +54,9 @@ public:
     TTimer* tmPing = nullptr;
 
     int CurrentRow = 0;  // the grid row pinged now or next
+    // Where this copy keeps config.ini, pingarnya.ini and log/: decided once, when the window
+    // is made.
+    TFileFolders Folders = FileFolders();
     TSettings Settings;  // pingarnya.ini's, read by FormCreate before the about notice
     // The alerts as Settings asks for them; made by ApplySettings.
     std::unique_ptr<TAlertOutlet> Alerts;
@@ -65,7 +70,10 @@ public:
 
     // Appends AText and a line end to the day's log file; raises EInOutError.
     void WriteLog(std::string_view AText);
-    // Loads config.ini beside the program into StringGrid1; raises EInOutError.
+    // For an installed copy, makes the folders of Folders and the samples; a first
+    // start's pane line says where they are. Raises EInOutError.
+    void PrepareFolders();
+    // Loads config.ini of Folders into StringGrid1; raises EInOutError.
     void LoadHostList();
     // The alerts that Settings ask for, and one warning box for what it did not understand.
     void ApplySettings();
@@ -74,6 +82,11 @@ public:
     void StartMetrics();
     // One exchange for the metrics, from the sweep's report of it (nothing when they are off).
     void MetricsExchangeEnded(const TExchangeEnd& AEnd);
+    // Starts the history that Settings ask for, in the log folder. A file that cannot be
+    // kept is one line in the pane, found and said off the window's thread.
+    void StartHistory();
+    // One exchange for the history (nothing when it is off).
+    void HistoryExchangeEnded(const TExchangeEnd& AEnd);
 
     // True once the session has ended (SIGTERM, SIGHUP, logout): the program ends without a
     // close line.
@@ -91,12 +104,13 @@ private:
     void SetGridHeight(int AHeight);
     void EndSession();
 
-    // Its program folder found once, before the start line: every entry goes beside the
-    // program that started.
-    TEventLog FEventLog;
+    // The log's folder found once, before the start line (Folders, declared before it): every
+    // entry goes where the copy that started keeps its log.
+    TEventLog FEventLog{Folders.State};
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;
+    std::unique_ptr<THistoryWriter> FHistory;
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };

@@ -32,7 +32,7 @@ protected:
         exchange.Connected = true;
         exchange.StatusChanged = true;
         exchange.Result = TExchangeResult::Reply;
-        exchange.HopLimit = 64;
+        exchange.ReplyHopLimit = 64;
         Export->ExchangeEnded(exchange);
     }
     void TearDown() override {

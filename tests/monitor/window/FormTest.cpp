@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QHeaderView>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <optional>
@@ -12,9 +13,11 @@
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
 #include "TempFolder.h"
+#include "history/HistoryStore.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
 
@@ -112,6 +115,46 @@ TEST_F(FormStartUp, NoSettingsFileNoBox) {
     EXPECT_TRUE(form.Settings.Warnings.empty());
 }
 
+// The first exchange is in the history once the window has gone; a history file it cannot
+// use (here one of garbage) is one line in the pane, and the monitor goes on without it.
+TEST_F(FormStartUp, KeepsEachExchangeInTheHistory) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    testing::TModalBoxWatcher watcher;
+    { TForm1 form; }
+    THistoryStore store(Folder.Folder() + "log/" + HistoryFileName, THistoryStore::TMode::Read);
+    const auto hosts = store.Hosts();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].Name, "Loopback");
+    EXPECT_EQ(hosts[0].Address, "127.0.0.1");
+    const auto points = store.Exchanges(hosts[0].Id, 0, INT64_MAX);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_TRUE(points[0].Connected);
+    EXPECT_TRUE(points[0].RttUs);
+}
+
+TEST_F(FormStartUp, HistoryThatCannotBeKeptIsOnePaneLineAndTheSweepGoesOn) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    fs::create_directories(Folder.Path() / "log");
+    testing::WriteBytes(Folder.Path() / "log" / HistoryFileName, std::string(4096, 'g'));
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    const auto paneHistoryLines = [&] {
+        int count = 0;
+        for (const QString& line : form.Memo1->toPlainText().split('\n'))
+            count += line.contains(QStringLiteral("History not kept: ")) ? 1 : 0;
+        return count;
+    };
+    for (int k = 0; k < 200 && paneHistoryLines() == 0; ++k) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(paneHistoryLines(), 1) << form.Memo1->toPlainText().toStdString();
+    EXPECT_NE(form.Memo1->toPlainText().toStdString().find(HistoryFileName + std::string(": ")),
+              std::string::npos);
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + Line(" 127.0.0.1 Connect"));
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "log" / HistoryFileName), std::string(4096, 'g'));
+}
+
 // Three lines joined by LF then CR (not CR LF), and nothing after the third.
 TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
     const std::string text = AboutNoticeText();
@@ -133,6 +176,9 @@ TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
 
 TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
     testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    // The history's file, open while the monitor runs, would keep Windows from removing the
+    // log folder below.
+    testing::WriteBytes(Folder.Path() / "pingarnya.ini", "[history]\nenabled = no\n");
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     form.show();
@@ -169,15 +215,56 @@ TEST_F(FormStartUp, TheLogStaysInTheFolderFoundAtStart) {
     EXPECT_FALSE(fs::exists(other.Path() / "log"));
 }
 
+// Without config.ini beside it the copy is an installed one, which makes a sample list where
+// there is none; one that is a link to a file on a disk not mounted now is missing all the same
+// (and, with more rights than the user, a link refused).
 TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
+    const fs::path settings = fs::path(UserFolder) / "pingarnya";
+    fs::create_directories(settings);
+#ifdef _WIN32
+    // Wine makes no links: a folder there is refused as anything but a file is.
+    fs::create_directories(settings / "config.ini");
+    const char* expected = "File access denied.";
+#else
+    fs::create_symlink(Folder.Path() / "unmounted" / "hosts", settings / "config.ini");
+    const char* expected = RunsWithRaisedRights() ? "File access denied." : "File not found.";
+#endif
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     ASSERT_EQ(watcher.Seen().size(), 2u);
-    EXPECT_EQ(watcher.Seen()[1].Text, "File not found.");
+    EXPECT_EQ(watcher.Seen()[1].Text, expected);
     EXPECT_EQ(form.StringGrid1->RowCount(), 5);
     EXPECT_EQ(form.StringGrid1->Cells(1, 0), "IPAdress");
     EXPECT_EQ(form.CurrentRow, 1);
-    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()));
+    EXPECT_EQ(testing::ReadBytes(settings / "log" / "l_240201.log"),
+              Line(kCreation) + Line(StartLineText()));
+    EXPECT_FALSE(fs::exists(Folder.Path() / "log"));
+}
+
+// An installed copy's first start: the user's folders made, the sample list swept, the
+// commented settings beside it, and the pane's first line saying where they are; nothing
+// beside the program.
+TEST_F(FormStartUp, InstalledFirstStartMakesTheSampleListAndSaysWhere) {
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 1u);  // the notice alone
+    const std::string settings = form.Folders.Settings;
+    EXPECT_TRUE(form.Folders.Installed);
+    EXPECT_EQ(settings.rfind(UserFolder + PathSeparators()[0], 0), 0u) << settings;
+    // The sample of examples/: every key of pingarnya.ini there, commented out or at its default.
+    EXPECT_NE(testing::ReadBytes(settings + "config.ini").find(";127.0.0.1"), std::string::npos);
+    const std::string ini = testing::ReadBytes(settings + "pingarnya.ini");
+    EXPECT_NE(ini.find("[alerts]"), std::string::npos);
+    EXPECT_NE(ini.find("[metrics]"), std::string::npos);
+    EXPECT_TRUE(form.Settings.Warnings.empty());
+    EXPECT_EQ(form.StringGrid1->Cells(1, 1), "127.0.0.1");
+    EXPECT_EQ(form.StringGrid1->Cells(1, 2), "127.0.0.1");
+    const std::string pane = form.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(pane.rfind("A sample host list was made: edit " + settings + "config.ini", 0), 0u)
+        << pane;
+    EXPECT_NE(pane.find("the log is in " + settings + "log"), std::string::npos) << pane;
+    EXPECT_TRUE(fs::exists(settings + "log/l_240201.log"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {
