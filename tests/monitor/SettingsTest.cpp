@@ -189,17 +189,17 @@ INSTANTIATE_TEST_SUITE_P(
               "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
               "not \"127.0.0.1:0\""},
              {4,
-              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-              "65535, not \"127.0.0.1:65536\""},
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"127.0.0.1:65536\""},
              {5,
-              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-              "65535, not \"::1:9427\""},
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"::1:9427\""},
              {6,
-              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-              "65535, not \"[127.0.0.1]:9427\""},
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"[127.0.0.1]:9427\""},
              {7,
-              "listen: expected PORT, localhost:PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-              "65535, not \"127.1:9427\""},
+              "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
+              "not \"127.1:9427\""},
              {8,
               "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
               "not \":9427\""}}},

@@ -342,8 +342,8 @@ TEST(EndpointStart, PortInUseIsOneWarningAndTheRestRunsOn) {
     TMetricsExport bad("", "anywhere", 0, warnings);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
-              "[metrics] listen = anywhere: expected PORT, localhost:PORT, IPV4:PORT or "
-              "[IPV6]:PORT with a port from 1 to 65535");
+              "[metrics] listen = anywhere: expected an address and a port, as 127.0.0.1:9427, "
+              "[::1]:9427 or 9427");
 }
 
 }  // namespace
