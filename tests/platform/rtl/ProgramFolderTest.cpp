@@ -47,8 +47,8 @@ TEST(PathFromFolder, RelativePathsAreInTheSettingsFolder) {
         {"prom/textfile", true},
         {"./prom", true},
         {"../prom", true},
-        {"/var/lib/prometheus", false},
 #ifdef _WIN32
+        {"/var/lib/prometheus", true},
         {"\\\\server\\share", false},
         {"\\prom", true},
         {"C:\\prom", false},
@@ -56,6 +56,7 @@ TEST(PathFromFolder, RelativePathsAreInTheSettingsFolder) {
         {"C:prom", true},
         {"1:prom", true},
 #else
+        {"/var/lib/prometheus", false},
         {"C:\\prom", true},
         {"~/prom", true},
 #endif
