@@ -31,6 +31,57 @@ THistorySummary SummaryOf(const std::vector<std::optional<int64_t>>& ARtts) {
     return summary;
 }
 
+THistorySummary SingleSummary(const std::optional<int64_t>& ARttUs) {
+    THistorySummary summary;
+    summary.Count = 1;
+    summary.Lost = ARttUs ? 0 : 1;
+    summary.MinUs = summary.P10Us = summary.MedianUs = summary.P90Us = summary.MaxUs = ARttUs;
+    return summary;
+}
+
+namespace {
+
+// The weighted nearest-rank value of the parts' figures AFigure.
+std::optional<int64_t> WeightedRank(const std::vector<THistorySummary>& AParts,
+                                    std::optional<int64_t> THistorySummary::*AFigure,
+                                    int APercent) {
+    std::vector<std::pair<int64_t, int64_t>> values;  // figure, weight
+    int64_t total = 0;
+    for (const THistorySummary& part : AParts) {
+        const int64_t weight = part.Count - part.Lost;
+        if (weight <= 0 || !(part.*AFigure)) continue;
+        values.emplace_back(*(part.*AFigure), weight);
+        total += weight;
+    }
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const int64_t rank = std::clamp<int64_t>((APercent * total + 99) / 100, 1, total);
+    int64_t seen = 0;
+    for (const auto& [value, weight] : values) {
+        seen += weight;
+        if (seen >= rank) return value;
+    }
+    return values.back().first;
+}
+
+}  // namespace
+
+THistorySummary CombinedSummary(const std::vector<THistorySummary>& AParts) {
+    THistorySummary summary;
+    for (const THistorySummary& part : AParts) {
+        summary.Count += part.Count;
+        summary.Lost += part.Lost;
+        if (part.MinUs && (!summary.MinUs || *part.MinUs < *summary.MinUs))
+            summary.MinUs = part.MinUs;
+        if (part.MaxUs && (!summary.MaxUs || *part.MaxUs > *summary.MaxUs))
+            summary.MaxUs = part.MaxUs;
+    }
+    summary.P10Us = WeightedRank(AParts, &THistorySummary::P10Us, 10);
+    summary.MedianUs = WeightedRank(AParts, &THistorySummary::MedianUs, 50);
+    summary.P90Us = WeightedRank(AParts, &THistorySummary::P90Us, 90);
+    return summary;
+}
+
 int64_t BucketStartUs(int64_t ATimeUs) {
     // Floor division: a time before the epoch (a clock set wrong) still falls in its span.
     int64_t start = ATimeUs / HistoryBucketUs * HistoryBucketUs;
