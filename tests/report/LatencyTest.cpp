@@ -106,7 +106,9 @@ TEST_F(ReportLatency, HistoryItCannotReadOrDoesNotHaveIsOneLine) {
     EXPECT_EQ(FErr, "pingarnya-report: --latency-csv: no history.sqlite in " + Log() + "\n");
     testing::WriteBytes(History(), std::string(4096, 'g'));
     ASSERT_EQ(Run(Day()), 1);
-    EXPECT_EQ(FErr.rfind("pingarnya-report: " + History() + ": ", 0), 0u) << FErr;
+    EXPECT_EQ(FErr.rfind("pingarnya-report: ", 0), 0u) << FErr;
+    EXPECT_NE(FErr.find(std::string(HistoryFileName) + ": "), std::string::npos) << FErr;
+    EXPECT_NE(FErr.find("file is not a database"), std::string::npos) << FErr;
     EXPECT_FALSE(fs::exists(Output("latency.csv")));
     // The history is one of the files the report reads: never an output.
     ASSERT_EQ(Run({Log(), "--latency-csv", History()}), 2);
