@@ -18,6 +18,7 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/HistoryTips.h"
 #include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
@@ -258,6 +259,9 @@ void TForm1::StartHistory() {
                 this, [this, ALine] { Memo1->AppendLine(pingarnya::NowText() + " " + ALine); },
                 Qt::QueuedConnection);
         });
+    if (FHistory)
+        FHistoryTips =
+            new THistoryTips(*StringGrid1, FEventLog.Folder() + "log/" + HistoryFileName);
 }
 
 void TForm1::HistoryExchangeEnded(const TExchangeEnd& AEnd) {

@@ -23,6 +23,7 @@ class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
 class THistoryWriter;
+class THistoryTips;
 
 // The periods the window is built with: the sweep's.
 using TForm1Periods = TSweepPeriods;
@@ -85,6 +86,8 @@ public:
     // Starts the history that Settings ask for, in the log folder. A file that cannot be
     // kept is one line in the pane, found and said off the window's thread.
     void StartHistory();
+    // The grid's tooltip of the history, when it is kept.
+    THistoryTips* HistoryTips() const { return FHistoryTips; }
     // One exchange for the history (nothing when it is off).
     void HistoryExchangeEnded(const TExchangeEnd& AEnd);
 
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;
     std::unique_ptr<THistoryWriter> FHistory;
+    THistoryTips* FHistoryTips = nullptr;  // the grid's child
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };
