@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icmp/IcmpClient.h"
 #include "monitor/EventLog.h"
@@ -24,6 +26,7 @@ struct TExchangeEnd;
 class TAlertOutlet;
 class THistoryWriter;
 class THistoryTips;
+class THistoryWindow;
 
 // The periods the window is built with: the sweep's.
 using TForm1Periods = TSweepPeriods;
@@ -88,6 +91,8 @@ public:
     void StartHistory();
     // The grid's tooltip of the history, when it is kept.
     THistoryTips* HistoryTips() const { return FHistoryTips; }
+    // Opens the history window of the host of grid row ARow (from a double click).
+    THistoryWindow* OpenHistoryWindow(int ARow);
     // One exchange for the history (nothing when it is off).
     void HistoryExchangeEnded(const TExchangeEnd& AEnd);
 
@@ -114,8 +119,9 @@ private:
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;
     std::unique_ptr<THistoryWriter> FHistory;
-    THistoryTips* FHistoryTips = nullptr;  // the grid's child
-    int FGridHeight;  // px; the pane takes the rest
+    THistoryTips* FHistoryTips = nullptr;                   // the grid's child
+    std::vector<QPointer<THistoryWindow>> FHistoryWindows;  // open, each closes itself
+    int FGridHeight;                                        // px; the pane takes the rest
     bool FSessionEnding = false;
 };
 

@@ -19,6 +19,7 @@
 #include "history/HistoryWriter.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/window/HistoryTips.h"
+#include "monitor/window/HistoryWindow.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Privilege.h"
@@ -136,24 +137,60 @@ TEST_F(FormStartUp, KeepsEachExchangeInTheHistory) {
     EXPECT_TRUE(points[0].RttUs);
 }
 
-// Hovering a host row shows its last hour from the history, read and drawn off the window's
-// thread; the picture is kept beside the test (history-tooltip.png).
-TEST_F(FormStartUp, HoveringAHostRowShowsItsLastHour) {
-    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
-    fs::create_directories(Folder.Path() / "log");
-    {
-        THistoryStore store(Folder.Folder() + "log/" + HistoryFileName,
-                            THistoryStore::TMode::Write);
-        std::vector<THistoryRow> rows;
-        const int64_t now = HistoryNowUs();
+// The host "Loopback" of the list with its last hour (an exchange every 20 s, one in 45 lost)
+// and, a month ago, a day of them summed up.
+void SeedHistory(const testing::TTempFolder& AFolder) {
+    testing::WriteBytes(AFolder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    fs::create_directories(AFolder.Path() / "log");
+    THistoryStore store(AFolder.Folder() + "log/" + HistoryFileName, THistoryStore::TMode::Write);
+    std::vector<THistoryRow> rows;
+    const int64_t now = HistoryNowUs();
+    for (int64_t at : {now, now - int64_t{30} * 86400 * 1000000}) {
         for (int k = 0; k < 180; ++k) {
             std::optional<int64_t> rtt = 800 + (k * 37) % 900;
             if (k % 45 == 7) rtt.reset();
             rows.push_back(
-                {now - (180 - k) * 20 * 1000000LL, "Loopback", "127.0.0.1", rtt, rtt.has_value()});
+                {at - (180 - k) * 20 * 1000000LL, "Loopback", "127.0.0.1", rtt, rtt.has_value()});
         }
-        store.Append(rows);
     }
+    store.Append(rows);
+    while (store.Compact(now, 400)) {
+    }
+}
+
+// Double-clicking a host row opens its history window, which reads off the window's thread
+// and draws the span chosen; the picture is kept beside the test (history-window.png).
+TEST_F(FormStartUp, DoubleClickOpensTheHostsHistoryWindowForEachSpan) {
+    SeedHistory(Folder);
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    THistoryWindow* window = form.OpenHistoryWindow(1);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Address(), "127.0.0.1");
+    const auto waitReads = [&](uint64_t AReads) {
+        for (int k = 0; k < 300 && window->Reads() < AReads; ++k) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        return window->Reads() >= AReads;
+    };
+    ASSERT_TRUE(waitReads(1));
+    EXPECT_GE(window->Bins().size(), 100u) << "an hour of exchanges every 20 s";
+    window->grab().save(QStringLiteral("history-window.png"));
+    window->Span()->setCurrentIndex(3);  // the last year: the month-old day is there too
+    ASSERT_TRUE(waitReads(2));
+    int64_t counted = 0;
+    for (const THistoryWindowBin& bin : window->Bins()) counted += bin.Summary.Count;
+    EXPECT_GE(counted, 359);
+    window->grab().save(QStringLiteral("history-window-year.png"));
+    window->close();
+}
+
+// Hovering a host row shows its last hour from the history, read and drawn off the window's
+// thread; the picture is kept beside the test (history-tooltip.png).
+TEST_F(FormStartUp, HoveringAHostRowShowsItsLastHour) {
+    SeedHistory(Folder);
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     form.show();
