@@ -41,27 +41,33 @@ THistorySummary SingleSummary(const std::optional<int64_t>& ARttUs) {
 
 namespace {
 
-// The weighted nearest-rank value of the parts' figures AFigure.
+// The weighted nearest-rank value of the parts' figures AFigure. Figure and weight are packed
+// into one number, the figure above: a year's summaries sort as plain integers.
 std::optional<int64_t> WeightedRank(const std::vector<THistorySummary>& AParts,
                                     std::optional<int64_t> THistorySummary::*AFigure,
                                     int APercent) {
-    std::vector<std::pair<int64_t, int64_t>> values;  // figure, weight
+    constexpr int WeightBits = 24;
+    constexpr uint64_t WeightMask = (uint64_t{1} << WeightBits) - 1;
+    std::vector<uint64_t> values;
+    values.reserve(AParts.size());
     int64_t total = 0;
     for (const THistorySummary& part : AParts) {
-        const int64_t weight = part.Count - part.Lost;
+        const int64_t weight = std::min<int64_t>(part.Count - part.Lost, WeightMask);
         if (weight <= 0 || !(part.*AFigure)) continue;
-        values.emplace_back(*(part.*AFigure), weight);
+        const auto figure = static_cast<uint64_t>(
+            std::clamp<int64_t>(*(part.*AFigure), 0, (int64_t{1} << (64 - WeightBits)) - 1));
+        values.push_back(figure << WeightBits | static_cast<uint64_t>(weight));
         total += weight;
     }
     if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());
     const int64_t rank = std::clamp<int64_t>((APercent * total + 99) / 100, 1, total);
     int64_t seen = 0;
-    for (const auto& [value, weight] : values) {
-        seen += weight;
-        if (seen >= rank) return value;
+    for (const uint64_t value : values) {
+        seen += static_cast<int64_t>(value & WeightMask);
+        if (seen >= rank) return static_cast<int64_t>(value >> WeightBits);
     }
-    return values.back().first;
+    return static_cast<int64_t>(values.back() >> WeightBits);
 }
 
 }  // namespace

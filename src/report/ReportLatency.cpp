@@ -1,5 +1,6 @@
 #include "report/ReportLatency.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -20,12 +21,15 @@ struct TPart {
     THistorySummary Summary;
 };
 
+// AParts sorted by time: the parts with ABegin <= At < AEnd joined.
 THistorySummary CombinedOver(const std::vector<TPart>& AParts, TRealSeconds ABegin,
                              TRealSeconds AEnd) {
+    const auto byTime = [](const TPart& APart, TRealSeconds AAt) { return APart.At < AAt; };
+    const auto first = std::lower_bound(AParts.begin(), AParts.end(), ABegin, byTime);
+    const auto last = std::lower_bound(first, AParts.end(), AEnd, byTime);
     std::vector<THistorySummary> inside;
-    for (const TPart& part : AParts) {
-        if (part.At >= ABegin && part.At < AEnd) inside.push_back(part.Summary);
-    }
+    inside.reserve(static_cast<std::size_t>(last - first));
+    for (auto part = first; part != last; ++part) inside.push_back(part->Summary);
     return CombinedSummary(inside);
 }
 
@@ -77,7 +81,10 @@ std::optional<TReportLatency> ReadReportLatency(const TReport& AReport,
     }
     TReportLatency latency;
     const TRealSeconds span = std::max<TRealSeconds>(1, AReport.RangeEnd - AReport.RangeBegin);
-    for (const std::vector<TPart>& host : parts) {
+    for (std::vector<TPart>& host : parts) {
+        // A year's days and stretches each found by a search, not a pass over the year.
+        std::stable_sort(host.begin(), host.end(),
+                         [](const TPart& A, const TPart& B) { return A.At < B.At; });
         THostLatency result;
         result.Range = CombinedOver(host, AReport.RangeBegin, AReport.RangeEnd);
         for (const TDayAvailability& day : AReport.Days)
