@@ -1,12 +1,8 @@
 #include "monitor/SweepSchedule.h"
 
-#include <tuple>
+#include <algorithm>
 
 namespace pingarnya {
-
-bool TSweepSchedule::TEvent::operator>(const TEvent& AOther) const {
-    return std::tie(At, Kind, Order) > std::tie(AOther.At, AOther.Kind, AOther.Order);
-}
 
 TSweepSchedule::TSweepSchedule(const TScheduleSettings& ASettings) : FSettings(ASettings) {
     if (FSettings.Interval < 1) FSettings.Interval = 1;
@@ -14,8 +10,47 @@ TSweepSchedule::TSweepSchedule(const TScheduleSettings& ASettings) : FSettings(A
     if (FSettings.Timeout > FSettings.Interval) FSettings.Timeout = FSettings.Interval;
 }
 
+void TSweepSchedule::Insert(TQueue& AQueue, const TEvent& AEvent) {
+    // Nearly always at the back; after the events of the same moment queued before it.
+    if (AQueue.empty() || AQueue.back().At <= AEvent.At) {
+        AQueue.push_back(AEvent);
+        return;
+    }
+    const auto at =
+        std::upper_bound(AQueue.begin(), AQueue.end(), AEvent.At,
+                         [](int64_t AAt, const TEvent& AOther) { return AAt < AOther.At; });
+    AQueue.insert(at, AEvent);
+}
+
+TSweepSchedule::TQueue& TSweepSchedule::QueueOf(TEventKind AKind) const {
+    switch (AKind) {
+    case TEventKind::TimedOut: return FTimeOuts;
+    case TEventKind::Turn: return FTurns;
+    case TEventKind::Waited: break;
+    }
+    return FWaited;
+}
+
 void TSweepSchedule::Queue(TEventKind AKind, int64_t AAt, int AKey, const THost& AHost) {
-    FEvents.push({AAt, AKind, FOrder++, AKey, AHost.Life, AHost.Generation});
+    Insert(QueueOf(AKind), {AAt, AKey, AHost.Life, AHost.Generation});
+}
+
+bool TSweepSchedule::Earliest(TEventKind& AKind) const {
+    bool found = false;
+    int64_t at = 0;
+    for (const TEventKind kind : {TEventKind::TimedOut, TEventKind::Turn, TEventKind::Waited}) {
+        TQueue& queue = QueueOf(kind);
+        while (!queue.empty()) {
+            const auto it = FHosts.find(queue.front().Key);
+            if (it != FHosts.end() && IsCurrent(kind, queue.front(), it->second)) break;
+            queue.pop_front();
+        }
+        if (queue.empty() || (found && queue.front().At >= at)) continue;
+        found = true;
+        at = queue.front().At;
+        AKind = kind;
+    }
+    return found;
 }
 
 void TSweepSchedule::AddHosts(const std::vector<int>& AKeys, int64_t ANow) {
@@ -45,9 +80,9 @@ bool TSweepSchedule::InFlight(int AKey) const {
     return it != FHosts.end() && it->second.InFlight;
 }
 
-bool TSweepSchedule::IsCurrent(const TEvent& AEvent, const THost& AHost) const {
+bool TSweepSchedule::IsCurrent(TEventKind AKind, const TEvent& AEvent, const THost& AHost) const {
     if (AEvent.Life != AHost.Life) return false;
-    switch (AEvent.Kind) {
+    switch (AKind) {
     case TEventKind::Turn: return AEvent.At == AHost.NextTurn;
     // A time-out or a waiting turn queued for an exchange that has ended, or begun, since is
     // void.
@@ -66,13 +101,13 @@ void TSweepSchedule::Send(int AKey, THost& AHost, int64_t AAt, const TActionSink
 }
 
 void TSweepSchedule::Due(int64_t ANow, const TActionSink& ADo) {
-    while (!FEvents.empty() && FEvents.top().At <= ANow) {
-        const TEvent event = FEvents.top();
-        FEvents.pop();
-        const auto it = FHosts.find(event.Key);
-        if (it == FHosts.end() || !IsCurrent(event, it->second)) continue;
-        THost& host = it->second;
-        switch (event.Kind) {
+    TEventKind kind = TEventKind::Turn;
+    while (Earliest(kind) && QueueOf(kind).front().At <= ANow) {
+        TQueue& queue = QueueOf(kind);
+        const TEvent event = queue.front();
+        queue.pop_front();
+        THost& host = FHosts.find(event.Key)->second;  // Earliest kept only current events
+        switch (kind) {
         case TEventKind::TimedOut:
             // The exchange stays open until the caller ends it: one whose request has not
             // left yet (its name still being looked up) may go on, and its host's turns wait.
@@ -114,13 +149,8 @@ void TSweepSchedule::Ended(int AKey, int64_t ANow) {
 int64_t TSweepSchedule::NextDue() const {
     // Void events are dropped here rather than when they are voided: a loop that sleeps until
     // NextDue then never wakes for an exchange that has ended or a host that has left.
-    while (!FEvents.empty()) {
-        const TEvent& event = FEvents.top();
-        const auto it = FHosts.find(event.Key);
-        if (it != FHosts.end() && IsCurrent(event, it->second)) return event.At;
-        FEvents.pop();
-    }
-    return -1;
+    TEventKind kind = TEventKind::Turn;
+    return Earliest(kind) ? QueueOf(kind).front().At : -1;
 }
 
 }  // namespace pingarnya

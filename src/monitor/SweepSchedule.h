@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -79,22 +79,29 @@ private:
     enum class TEventKind : uint8_t { TimedOut = 0, Turn = 1, Waited = 2 };
     struct TEvent {
         int64_t At;
-        TEventKind Kind;
-        uint64_t Order;  // first queued, first due, among events of the same moment and kind
         int Key;
         uint64_t Life;
         uint64_t Generation;
-        bool operator>(const TEvent& AOther) const;
     };
+    // Every host has the same period, so the turns come round in one fixed order: the turn
+    // taken at t goes back in at t + Interval, behind every other turn queued, and the turns
+    // are one queue in time order, not a heap (no log n per exchange for a long list). The
+    // time-outs, all Timeout after their sends, are another, and the waiting turns that an
+    // Ended lets go a third. Only hosts added while others run are put in their place.
+    using TQueue = std::deque<TEvent>;
 
+    static void Insert(TQueue& AQueue, const TEvent& AEvent);
     void Queue(TEventKind AKind, int64_t AAt, int AKey, const THost& AHost);
-    bool IsCurrent(const TEvent& AEvent, const THost& AHost) const;
+    TQueue& QueueOf(TEventKind AKind) const;
+    // The queue whose first event is due first, ties in TEventKind's order; false when all
+    // are empty. Void events are dropped on the way.
+    bool Earliest(TEventKind& AKind) const;
+    bool IsCurrent(TEventKind AKind, const TEvent& AEvent, const THost& AHost) const;
     void Send(int AKey, THost& AHost, int64_t AAt, const TActionSink& ADo);
 
     TScheduleSettings FSettings;
     std::unordered_map<int, THost> FHosts;
-    mutable std::priority_queue<TEvent, std::vector<TEvent>, std::greater<TEvent>> FEvents;
-    uint64_t FOrder = 0;
+    mutable TQueue FTimeOuts, FTurns, FWaited;
     uint64_t FLives = 0;
     uint64_t FLateTurns = 0;
 };
