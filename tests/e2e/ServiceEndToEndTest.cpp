@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -398,6 +399,91 @@ TEST(ServiceEndToEnd, SweepsWithoutAnyRightThroughTheEchoSocket) {
     expected.push_back(kClose);
     EXPECT_EQ(MaskedLog(service.LogFolder()), expected) << service.Stderr();
 }
+
+// [sweep] mode = parallel, with the raw-socket right and, as an ordinary user without any
+// right, through the kernel's echo socket: every host on its own period of 1 s, its requests
+// 1 s apart, the silent host Error within the period and the time-out, the same change lines
+// as the sequential sweep's (in the order the exchanges end), every request its own numbers.
+class ServiceParallelEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ServiceParallelEndToEnd, EachHostOnItsOwnPeriod) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    const bool rawRight = GetParam();
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+    if (!rawRight) {
+        const TCommandResult range =
+            RunCommand({"sysctl", "-w", "net.ipv4.ping_group_range=65534 65534"}, 10000,
+                       network.MonitorNamespace());
+        ASSERT_EQ(range.ExitCode, 0) << range.Output;
+    }
+    TServiceRun service(network.MonitorNamespace(), MixedList(),
+                        "[sweep]\r\nmode = parallel\r\ninterval = 1\r\ntimeout = 300\r\n",
+                        rawRight);
+    TEchoCapture capture(network.MonitorNamespace(), service.Folder());
+    service.Start();
+    const int64_t started = WallClockUs();
+    const std::string answering = TSweepNetwork::HostAddress(kAnswering);
+    const std::string silent = TSweepNetwork::HostAddress(kSilent);
+    auto requestsTo = [](const std::vector<TEchoExchange>& AExchanges, const std::string& ATo) {
+        std::vector<int64_t> times;
+        for (const TEchoExchange& exchange : AExchanges)
+            if (exchange.Request.To == ATo) times.push_back(exchange.Request.Time);
+        return times;
+    };
+    const auto exchanges = capture.WaitExchanges(
+        [&](const auto& AExchanges) {
+            return requestsTo(AExchanges, answering).size() >= 4 &&
+                   requestsTo(AExchanges, silent).size() >= 4;
+        },
+        15s);
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(6s), 0);
+
+    for (const std::string& host : {answering, silent}) {
+        const std::vector<int64_t> times = requestsTo(exchanges, host);
+        ASSERT_GE(times.size(), 4u) << host << "\n" << service.Stderr();
+        std::vector<double> gaps;
+        for (std::size_t k = 1; k < times.size(); ++k)
+            gaps.push_back(static_cast<double>(times[k] - times[k - 1]) / 1000.0);
+        const TGapFigures figures = Figures(gaps);
+        EXPECT_NEAR(figures.Median, 1000, 100) << host;
+        EXPECT_LE(figures.Max, 1100) << host;
+        EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 900) << host;
+    }
+    EXPECT_LT(requestsTo(exchanges, answering).front() - started, 1000000)
+        << "us to the first request";
+    // Every request in flight carries numbers of its own; only the answering host's come
+    // back, each from the host it was sent to.
+    std::set<std::pair<unsigned, unsigned>> numbers;
+    for (const TEchoExchange& exchange : exchanges) {
+        if (exchange.Request.To == "::1") continue;  // the loopback shows it twice
+        EXPECT_TRUE(numbers.insert({exchange.Request.Id, exchange.Request.Sequence}).second)
+            << exchange.Request.To << " seq " << exchange.Request.Sequence;
+        if (exchange.Reply) {
+            EXPECT_EQ(exchange.Reply->From, exchange.Request.To);
+        }
+        EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == answering)
+            << exchange.Request.To;
+    }
+    EXPECT_TRUE(requestsTo(exchanges, kUnreachable).empty());
+
+    // The same change lines as the sequential sweep's, in the order the exchanges ended: the
+    // send to nowhere fails at its turn (500 ms), the silent host's time-out (250 + 300 ms)
+    // comes after it.
+    std::vector<std::string> log = MaskedLog(service.LogFolder());
+    EXPECT_EQ(log, (std::vector<std::string>{kCreation, kStart, Change(answering, true),
+                                             Change(kUnreachable, false), Change(silent, false),
+                                             Change("::1", true), kClose}))
+        << service.Stderr();
+    // The box for the host no link leads to, once however many times its send failed.
+    EXPECT_EQ(service.Stderr(), "Socket Error # 10051 Network is unreachable.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rights, ServiceParallelEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& AInfo) {
+                             return AInfo.param ? "RawSocket" : "EchoSocketWithoutAnyRight";
+                         });
 
 // A second stop while the first waits for the exchange under way ends the service at once,
 // by that signal; the first one's close line is in the log.

@@ -145,6 +145,9 @@ TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TSweepPe
     FtmPing.setInterval(APeriods.tmPingInterval);
     connect(&FtmPing, &QTimer::timeout, this,
             [this] { Guarded([this] { FSweep->tmPingTimer(); }); });
+    FParallelTimer.setSingleShot(true);
+    FParallelTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FParallelTimer, &QTimer::timeout, this, [this] { RunParallel(); });
 }
 
 TServiceMonitor::~TServiceMonitor() { TAntiFreeze::SetMessageHook({}); }
@@ -174,7 +177,8 @@ bool TServiceMonitor::Start() {
         LoadHostList();
         StartMetrics();
         if (FStopAccepted) return;
-        FSweep->FirstPing();
+        if (FSettings.Sweep.Mode == TSweepMode::Parallel) StartParallel();
+        else FSweep->FirstPing();
     });
     FSweep->StartUpEnded();
     if (!FReadyTold) {
@@ -225,8 +229,49 @@ void TServiceMonitor::StartMetrics() {
     if (!warnings.empty()) SayLine(warnings);
 }
 
+void TServiceMonitor::StartParallel() {
+    const TSweepSettings& sweep = FSettings.Sweep;
+    FTimer1.stop();
+    FParallel = std::make_unique<TParallelSweep>(
+        *FSweepWindow,
+        TScheduleSettings{int64_t{sweep.Interval} * 1000, sweep.TimeoutMs(), sweep.Spread});
+    FParallel->Start(FClock.elapsed());
+    // The start line is written, the lists are read, the first requests go out now.
+    TellServiceManager("READY=1");
+    FReadyTold = true;
+    RunParallel();
+}
+
+void TServiceMonitor::RunParallel() {
+    if (!FParallel || FStopAccepted) return;
+    int64_t next = -1;
+    Guarded([&] { next = FParallel->Run(FClock.elapsed()); });
+    for (const TSocket socket : FParallel->Sockets()) {
+        if (FParallelSockets.count(socket) != 0) continue;
+        auto notifier =
+            std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
+        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { RunParallel(); });
+        FParallelSockets[socket] = std::move(notifier);
+    }
+    if (next < 0) return;
+    const int64_t wait = next - FClock.elapsed();
+    FParallelTimer.start(static_cast<int>(wait < 0 ? 0 : wait));
+}
+
+void TServiceMonitor::StopParallel() {
+    // The notifiers go before the sockets they watch are closed.
+    FParallelSockets.clear();
+    FParallelTimer.stop();
+    if (FParallel) FParallel->Stop();
+}
+
 void TServiceMonitor::ExchangeEnded(const TExchangeEnd& AEnd) {
-    if (FMetrics) FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, FClient->LastExchangeTimings()));
+    // The parallel sweep's exchanges carry their timings in their answer; the sequential
+    // one's are the echo client's.
+    const TExchangeTimings timings = !FParallel   ? FClient->LastExchangeTimings()
+                                     : AEnd.Reply ? AEnd.Reply->Timings
+                                                  : TExchangeTimings{};
+    if (FMetrics) FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, timings));
     // The alert centre's decisions reach the operator only through the command here (the
     // notifications and the tray are the desktop's): without one, it is not fed.
     if (!FCommand) return;
@@ -265,6 +310,7 @@ void TServiceMonitor::Stop() {
     FSweep->CloseAccepted();
     FTimer1.stop();
     FtmPing.stop();
+    StopParallel();
     QCoreApplication::exit(FExitStatus);
 }
 
@@ -316,6 +362,12 @@ void TServiceMonitor::Reload() {
         }
     }
     const int removed = FCells.RowCount() - 1 - kept;
+    // The parallel sweep's exchanges in flight are the old rows': forgotten before the grid
+    // changes, and the new rows start afresh.
+    if (FParallel) {
+        FParallelSockets.clear();
+        FParallel->Stop();
+    }
     FCells = std::move(cells);
     FCurrentRow = current;
     // A centre not fed (no command until now) or fed for another command starts afresh.
@@ -325,6 +377,12 @@ void TServiceMonitor::Reload() {
     const bool metricsMoved = settings.Metrics.Textfile != FSettings.Metrics.Textfile ||
                               settings.Metrics.Listen != FSettings.Metrics.Listen;
     ApplyCommand(settings.Alerts.Command);
+    const TSweepSettings& was = FSettings.Sweep;
+    const TSweepSettings& now = settings.Sweep;
+    if (now.Mode != was.Mode || now.Interval != was.Interval || now.Timeout != was.Timeout ||
+        now.Spread != was.Spread)
+        SayLine("[sweep] is read at start: its changes apply from the next start");
+    settings.Sweep = FSettings.Sweep;  // the mode and its periods are the start's
     FSettings = std::move(settings);
     if (metricsMoved) {
         FMetrics.reset();
@@ -334,6 +392,10 @@ void TServiceMonitor::Reload() {
     }
     SayLine("Re-read config.ini and pingarnya.ini: " + std::to_string(FCells.RowCount() - 1) +
             " rows, " + std::to_string(added) + " new, " + std::to_string(removed) + " removed");
+    if (FParallel) {
+        FParallel->Start(FClock.elapsed());
+        RunParallel();
+    }
     TellServiceManager("READY=1");
 }
 

@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "icmp/IcmpClient.h"
 #include "monitor/Alerts.h"
 #include "monitor/GridCells.h"
+#include "monitor/ParallelSweep.h"
 #include "monitor/Settings.h"
 #include "monitor/Sweep.h"
 #include "monitor/service/ServiceOptions.h"
@@ -67,6 +70,11 @@ private:
     void StartMetrics();
     void ExchangeEnded(const TExchangeEnd& AEnd);
     void ExchangeReturned();
+    // The parallel sweep's loop: Run when its time comes or a socket is readable, the timer
+    // set for the next time, the sockets opened since watched.
+    void StartParallel();
+    void RunParallel();
+    void StopParallel();
     // Runs AHandler; what escapes it is a line on standard error, as a box of the window's.
     template <class F>
     void Guarded(F&& AHandler) noexcept;
@@ -81,6 +89,10 @@ private:
     QTimer FtmPing;
     std::unique_ptr<TServiceSweepWindow> FSweepWindow;
     std::unique_ptr<TSweep> FSweep;
+    // [sweep] mode = parallel, from the start on (a reload keeps the mode in force).
+    std::unique_ptr<TParallelSweep> FParallel;
+    QTimer FParallelTimer;
+    std::map<TSocket, std::unique_ptr<QSocketNotifier>> FParallelSockets;
     std::unique_ptr<TMetricsExport> FMetrics;
     TAlertCentre FAlerts{1};
     std::unique_ptr<TAlertCommand> FCommand;
