@@ -284,12 +284,27 @@ void TParallelSweep::End(int ARow, const TReplyStatus* AReply, const std::string
         FRowBoxMessage.erase(ARow);
         return;
     }
-    // One box for a row's failure until the row succeeds again; the box must not hold up the
-    // other hosts' exchanges, so the window's box is not modal in this mode (its own choice).
+    // One box for a row's failure until the row succeeds again, and one box at a time: a
+    // failure while one is open or due has its pane line only.
     const auto shown = FRowBoxMessage.find(ARow);
     if (shown != FRowBoxMessage.end() && shown->second == *failure) return;
+    if (FBoxOpen || FPendingBox) return;
     FRowBoxMessage[ARow] = *failure;
-    FWindow.ShowErrorBox(*failure);
+    FPendingBox = *failure;
+}
+
+void TParallelSweep::ShowPendingBox() {
+    if (!FPendingBox || FBoxOpen) return;
+    const std::string message = std::move(*FPendingBox);
+    FPendingBox.reset();
+    // A window's box runs a loop of its own, in which the sweep goes on: Run is re-entered
+    // then, which is sound, Run being over.
+    FBoxOpen = true;
+    struct TBoxClosed {
+        bool& Open;
+        ~TBoxClosed() { Open = false; }
+    } boxClosed{FBoxOpen};
+    FWindow.ShowErrorBox(message);
 }
 
 }  // namespace pingarnya

@@ -46,6 +46,12 @@ public:
     // next at the latest (ms, -1: nothing on the schedule).
     int64_t Run(int64_t ANow);
 
+    // The error box a failure of a Run left due: at most one at a time, one for a row's
+    // failure until that row's exchange ends well. A window's box has a loop of its own, in
+    // which the sweep must go on: the caller shows it after a Run, once it has set its timer
+    // for the next, and Run may be called again while it is open.
+    void ShowPendingBox();
+
     // The open sockets, for the caller's loop to watch for readability; a socket opens at its
     // family's first request, so the list changes after a Run.
     std::vector<TSocket> Sockets() const;
@@ -92,6 +98,8 @@ private:
     std::map<std::string, TLookupEntry> FLookups;
     std::unique_ptr<TFamilySocket> FSockets[2];  // IPv4, IPv6
     std::map<int, std::string> FRowBoxMessage;   // as the sequential sweep's: one box a failure
+    std::optional<std::string> FPendingBox;
+    bool FBoxOpen = false;
     int64_t FNow = 0;
 };
 

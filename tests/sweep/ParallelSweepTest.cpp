@@ -48,6 +48,7 @@ struct TLab {
     void RunUntil(TParallelSweep& ASweep, uint64_t AUntil) {
         while (Os.Elapsed() <= AUntil) {
             ASweep.Run(static_cast<int64_t>(Os.Elapsed()));
+            ASweep.ShowPendingBox();
             Os.Advance(1);
         }
     }

@@ -145,9 +145,6 @@ TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TSweepPe
     FtmPing.setInterval(APeriods.tmPingInterval);
     connect(&FtmPing, &QTimer::timeout, this,
             [this] { Guarded([this] { FSweep->tmPingTimer(); }); });
-    FParallelTimer.setSingleShot(true);
-    FParallelTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FParallelTimer, &QTimer::timeout, this, [this] { RunParallel(); });
 }
 
 TServiceMonitor::~TServiceMonitor() { TAntiFreeze::SetMessageHook({}); }
@@ -230,39 +227,12 @@ void TServiceMonitor::StartMetrics() {
 }
 
 void TServiceMonitor::StartParallel() {
-    const TSweepSettings& sweep = FSettings.Sweep;
     FTimer1.stop();
-    FParallel = std::make_unique<TParallelSweep>(
-        *FSweepWindow,
-        TScheduleSettings{int64_t{sweep.Interval} * 1000, sweep.TimeoutMs(), sweep.Spread});
-    FParallel->Start(FClock.elapsed());
+    FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, FSettings.Sweep);
     // The start line is written, the lists are read, the first requests go out now.
     TellServiceManager("READY=1");
     FReadyTold = true;
-    RunParallel();
-}
-
-void TServiceMonitor::RunParallel() {
-    if (!FParallel || FStopAccepted) return;
-    int64_t next = -1;
-    Guarded([&] { next = FParallel->Run(FClock.elapsed()); });
-    for (const TSocket socket : FParallel->Sockets()) {
-        if (FParallelSockets.count(socket) != 0) continue;
-        auto notifier =
-            std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
-        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { RunParallel(); });
-        FParallelSockets[socket] = std::move(notifier);
-    }
-    if (next < 0) return;
-    const int64_t wait = next - FClock.elapsed();
-    FParallelTimer.start(static_cast<int>(wait < 0 ? 0 : wait));
-}
-
-void TServiceMonitor::StopParallel() {
-    // The notifiers go before the sockets they watch are closed.
-    FParallelSockets.clear();
-    FParallelTimer.stop();
-    if (FParallel) FParallel->Stop();
+    FParallel->Start();
 }
 
 void TServiceMonitor::ExchangeEnded(const TExchangeEnd& AEnd) {
@@ -310,7 +280,7 @@ void TServiceMonitor::Stop() {
     FSweep->CloseAccepted();
     FTimer1.stop();
     FtmPing.stop();
-    StopParallel();
+    if (FParallel) FParallel->Stop();
     QCoreApplication::exit(FExitStatus);
 }
 
@@ -364,10 +334,7 @@ void TServiceMonitor::Reload() {
     const int removed = FCells.RowCount() - 1 - kept;
     // The parallel sweep's exchanges in flight are the old rows': forgotten before the grid
     // changes, and the new rows start afresh.
-    if (FParallel) {
-        FParallelSockets.clear();
-        FParallel->Stop();
-    }
+    if (FParallel) FParallel->Stop();
     FCells = std::move(cells);
     FCurrentRow = current;
     // A centre not fed (no command until now) or fed for another command starts afresh.
@@ -392,10 +359,7 @@ void TServiceMonitor::Reload() {
     }
     SayLine("Re-read config.ini and pingarnya.ini: " + std::to_string(FCells.RowCount() - 1) +
             " rows, " + std::to_string(added) + " new, " + std::to_string(removed) + " removed");
-    if (FParallel) {
-        FParallel->Start(FClock.elapsed());
-        RunParallel();
-    }
+    if (FParallel) FParallel->Start();
     TellServiceManager("READY=1");
 }
 

@@ -2,9 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,9 +11,9 @@
 #include "icmp/IcmpClient.h"
 #include "monitor/Alerts.h"
 #include "monitor/GridCells.h"
-#include "monitor/ParallelSweep.h"
 #include "monitor/Settings.h"
 #include "monitor/Sweep.h"
+#include "monitor/loop/ParallelSweepLoop.h"
 #include "monitor/service/ServiceOptions.h"
 #include "platform/net/AntiFreeze.h"
 
@@ -70,11 +68,8 @@ private:
     void StartMetrics();
     void ExchangeEnded(const TExchangeEnd& AEnd);
     void ExchangeReturned();
-    // The parallel sweep's loop: Run when its time comes or a socket is readable, the timer
-    // set for the next time, the sockets opened since watched.
+    // [sweep] mode = parallel: the parallel sweep in place of the sequential one.
     void StartParallel();
-    void RunParallel();
-    void StopParallel();
     // Runs AHandler; what escapes it is a line on standard error, as a box of the window's.
     template <class F>
     void Guarded(F&& AHandler) noexcept;
@@ -90,9 +85,7 @@ private:
     std::unique_ptr<TServiceSweepWindow> FSweepWindow;
     std::unique_ptr<TSweep> FSweep;
     // [sweep] mode = parallel, from the start on (a reload keeps the mode in force).
-    std::unique_ptr<TParallelSweep> FParallel;
-    QTimer FParallelTimer;
-    std::map<TSocket, std::unique_ptr<QSocketNotifier>> FParallelSockets;
+    std::unique_ptr<TParallelSweepLoop> FParallel;
     std::unique_ptr<TMetricsExport> FMetrics;
     TAlertCentre FAlerts{1};
     std::unique_ptr<TAlertCommand> FCommand;

@@ -164,6 +164,12 @@ void TForm1::FormCreate(QObject*) {
     LoadHostList();
     StartMetrics();
     if (FSessionEnding) return;
+    if (Settings.Sweep.Mode == TSweepMode::Parallel) {
+        Timer1->SetEnabled(false);
+        FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, Settings.Sweep);
+        FParallel->Start();
+        return;
+    }
     FSweep->FirstPing();
 }
 
@@ -245,7 +251,12 @@ void TForm1::StartMetrics() {
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     if (!FMetrics) return;
-    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, IcmpClient1->LastExchangeTimings()));
+    // The parallel sweep's exchanges carry their timings in their answer; the sequential
+    // one's are the echo client's.
+    const TExchangeTimings timings = !FParallel   ? IcmpClient1->LastExchangeTimings()
+                                     : AEnd.Reply ? AEnd.Reply->Timings
+                                                  : TExchangeTimings{};
+    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, timings));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {
@@ -261,6 +272,7 @@ void TForm1::closeEvent(QCloseEvent* AEvent) {
         if (action != TCloseAction::caNone) {
             QCoreApplication::exit(0);
             FSweep->CloseAccepted();
+            if (FParallel) FParallel->Stop();
         }
     });
 }
@@ -269,6 +281,7 @@ void TForm1::EndSession() {
     FSessionEnding = true;
     QCoreApplication::exit(0);
     FSweep->CloseAccepted();
+    if (FParallel) FParallel->Stop();
 }
 
 void TForm1::resizeEvent(QResizeEvent* AEvent) {
