@@ -268,16 +268,7 @@ void TParallelSweep::End(int ARow, const TReplyStatus* AReply, const std::string
         std::vector<std::string> lines{now + StartText + exchange.Address};
         if (logFailure) lines.push_back(FailureLine(now, *logFailure));
         lines.push_back(AReply ? ReplyLine(now, *AReply) : FailureLine(now, *AFailure));
-        for (const std::string& line : lines) {
-            int count = FWindow.PaneLineCount();
-            while (count > PaneKeptLines) {
-                FWindow.DeletePaneFirstLine();
-                const int next = FWindow.PaneLineCount();
-                if (next >= count) break;
-                count = next;
-            }
-            FWindow.AppendPaneLine(line);
-        }
+        for (const std::string& line : lines) TrimPaneAndAppend(FWindow, line);
     }
     const std::string* failure = AFailure ? AFailure : logFailure ? &*logFailure : nullptr;
     if (!failure) {

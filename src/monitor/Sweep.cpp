@@ -160,16 +160,18 @@ void TSweep::FinishHandling(const std::string& ALine) {
     FWindow.SettmPingEnabled(true);
 }
 
-void TSweep::TrimAndAppend(const std::string& ALine) {
-    int count = FWindow.PaneLineCount();
+void TrimPaneAndAppend(TSweepWindow& AWindow, const std::string& ALine) {
+    int count = AWindow.PaneLineCount();
     while (count > PaneKeptLines) {
-        FWindow.DeletePaneFirstLine();
-        const int next = FWindow.PaneLineCount();
+        AWindow.DeletePaneFirstLine();
+        const int next = AWindow.PaneLineCount();
         if (next >= count) break;  // nothing more can go
         count = next;
     }
-    FWindow.AppendPaneLine(ALine);
+    AWindow.AppendPaneLine(ALine);
 }
+
+void TSweep::TrimAndAppend(const std::string& ALine) { TrimPaneAndAppend(FWindow, ALine); }
 
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);

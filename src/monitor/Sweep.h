@@ -163,6 +163,9 @@ private:
 std::optional<std::string> RecordExchange(TSweepWindow& AWindow, int ARow, bool AConnected,
                                           const TReplyStatus* AReply, TAddressFamily AFamily);
 
+// The pane trimmed to PaneKeptLines logical lines, then ALine appended.
+void TrimPaneAndAppend(TSweepWindow& AWindow, const std::string& ALine);
+
 // The line written to the pane for a failure: NowText, a blank and the message, with each of
 // the message's own line breaks folded into one blank, so that one failure is one line.
 std::string FailureLine(const std::string& ANowText, const std::string& AMessage);
