@@ -22,6 +22,7 @@ namespace pingarnya {
 class TServiceSweepWindow;
 class TMetricsExport;
 class TAlertCommand;
+class THistoryWriter;
 
 // A use of a folder the service cannot make: the command line's fault (exit status 2).
 class EServiceFolder : public Exception {
@@ -66,6 +67,7 @@ private:
     void LoadHostList();
     void ApplyCommand(const std::string& ACommand);
     void StartMetrics();
+    void StartHistory();
     void ExchangeEnded(const TExchangeEnd& AEnd);
     void ExchangeReturned();
     // [sweep] mode = parallel: the parallel sweep in place of the sequential one.
@@ -87,6 +89,7 @@ private:
     // [sweep] mode = parallel, from the start on (a reload keeps the mode in force).
     std::unique_ptr<TParallelSweepLoop> FParallel;
     std::unique_ptr<TMetricsExport> FMetrics;
+    std::unique_ptr<THistoryWriter> FHistory;
     TAlertCentre FAlerts{1};
     std::unique_ptr<TAlertCommand> FCommand;
     std::string FCommandText;  // what FCommand runs
