@@ -142,12 +142,24 @@ void TParallelSweep::Begin(int ARow, int64_t ANow) {
     if (!entry.Lookup && entry.Expires <= ANow) {
         entry.Lookup = SocketOs().StartLookup(name);
         entry.Expires = ANow + FSchedule.Settings().Interval;
+        ++FLookupsUnderWay;
     }
+    // The lookup may have ended at once; a name known already (this period's) is sent to now.
     PollLookups(ANow);
+    if (entry.Lookup) return;
+    const auto it = FOpen.find(ARow);
+    if (it == FOpen.end() || it->second.Sent) return;
+    if (entry.Error != 0) {
+        const std::string message = SocketErrorMessage(entry.Error);
+        End(ARow, nullptr, &message);
+    } else {
+        SendRequest(ARow, it->second, entry.Address);
+    }
 }
 
 void TParallelSweep::PollLookups(int64_t ANow) {
     (void)ANow;
+    if (FLookupsUnderWay == 0) return;
     for (auto& [name, entry] : FLookups) {
         if (!entry.Lookup || !entry.Lookup->Wait(0)) continue;
         TIpv4Address address{};
@@ -159,6 +171,7 @@ void TParallelSweep::PollLookups(int64_t ANow) {
             entry.Error = error;
         }
         entry.Lookup.reset();
+        --FLookupsUnderWay;
     }
     // The rows waiting for a name that is known now.
     std::vector<int> ready;

@@ -96,6 +96,7 @@ private:
     TEchoBook FBook;
     std::map<int, TOpenExchange> FOpen;
     std::map<std::string, TLookupEntry> FLookups;
+    int FLookupsUnderWay = 0;                    // entries of FLookups whose Lookup is set
     std::unique_ptr<TFamilySocket> FSockets[2];  // IPv4, IPv6
     std::map<int, std::string> FRowBoxMessage;   // as the sequential sweep's: one box a failure
     std::optional<std::string> FPendingBox;
