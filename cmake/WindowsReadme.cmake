@@ -12,7 +12,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
 
-set(PINGARNYA_README_PAGES docs/operating.md docs/windows.md)
+set(PINGARNYA_README_PAGES docs/operating.md docs/windows.md docs/host-list.md docs/alerts.md
+    docs/metrics.md docs/service.md)
 get_filename_component(PINGARNYA_README_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 # Markdown's inline marks out of one section's text.

@@ -101,6 +101,8 @@ void TMonitorRun::SetResolverConfig(const std::string& AText) {
     FOwnResolverConfig = true;
 }
 
+std::string TMonitorRun::DisplayName() const { return FDisplay ? FDisplay->Name() : std::string(); }
+
 void TMonitorRun::StartDisplay() { FDisplay = std::make_unique<TXDisplay>(FNamespace, Folder()); }
 
 void TMonitorRun::Start() {

@@ -71,6 +71,8 @@ public:
     void Start();
 
     const std::string& Folder() const { return FFolder.Path(); }
+    // The run's X display (":N"), once started: for another program to be shown beside it.
+    std::string DisplayName() const;
     pid_t Pid() const { return FProgram->Pid(); }
     TChildProcess& Program() { return *FProgram; }
 

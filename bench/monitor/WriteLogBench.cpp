@@ -1,7 +1,9 @@
-// WriteLog per entry against a bare open-append-write-close of the same line into a file at
-// the same depth (a program folder's log/ and the day's name), each side the fastest of its
-// repetitions. The bare side has none of the log's safety: no refusal of links, special files
-// or a swapped folder, no appenders' lock, no mend of a cut-short write.
+// The monitor's log entry, made as the window makes it (its TEventLog, which found the
+// program's folder when it was made, and the local clock), against a bare
+// open-append-write-close of the same line into a file at the same depth (a program folder's
+// log/ and the day's name), each side the fastest of its repetitions. The bare side has none of the
+// log's safety: no refusal of links, special files or a swapped folder, no appenders' lock, no mend
+// of a cut-short write.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,8 +36,10 @@ void BM_BareAppend(benchmark::State& AState) {
 void BM_WriteLogEntry(benchmark::State& AState) {
     const std::string program = (gFolder / "program").string() + "/";
     fs::create_directories(program);
-    const pingarnya::TClock clock = [] { return pingarnya::TLocalTime{2026, 12, 22, 12, 0, 0, 0}; };
-    for (auto _ : AState) pingarnya::WriteLogEntry(program, gLine, clock);
+    // The program's folder is the benchmark's own, in place of the benchmark binary's.
+    const pingarnya::TScopedProgramFolder programFolder(program);
+    const pingarnya::TEventLog log;
+    for (auto _ : AState) log.Write(gLine);
 }
 
 BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond)->Repetitions(9);

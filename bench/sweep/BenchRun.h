@@ -89,6 +89,20 @@ inline int64_t CpuNs(pid_t APid) {
     return total;
 }
 
+// The peak resident set of APid (VmHWM), in KiB; 0 when it cannot be read.
+inline long PeakRssKb(pid_t APid) {
+    std::ifstream in("/proc/" + std::to_string(APid) + "/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            long kb = 0;
+            in >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
 inline bool CanRun(const char* AName) {
     if (IsRoot()) return true;
     std::printf("%s: skipped, needs root for network namespaces, raw sockets and packet capture\n",

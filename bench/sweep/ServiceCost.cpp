@@ -12,19 +12,6 @@ namespace {
 
 using namespace pingarnya::bench;
 
-long PeakRssKb(pid_t APid) {
-    std::ifstream in("/proc/" + std::to_string(APid) + "/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            long kb = 0;
-            in >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main() {

@@ -57,6 +57,8 @@ TAlertCentre::THost& TAlertCentre::Host(int ARow) {
 }
 
 void TAlertCentre::Reorder(const std::vector<int>& AOldRows, int AConfirm) {
+    // Its rows are the old list's: what it gathered so far is sent as it stands.
+    if (FGatherRow != 0) EndGathering();
     FConfirm = AConfirm < 1 ? 1 : AConfirm;
     std::vector<THost> hosts(AOldRows.empty() ? 1 : AOldRows.size());
     for (std::size_t row = 1; row < AOldRows.size(); ++row) {
@@ -74,6 +76,10 @@ void TAlertCentre::Exchange(int ARow, int ARowCount, const std::string& AName,
                             const std::string& AAddress, bool AConnected,
                             const std::string& ANowText, std::int64_t ANow) {
     if (ARow < 1) return;
+    // The sweep is back at the host that began the gathering, or its time is up: what comes
+    // now is news of its own.
+    if (FGatherRow != 0 && (ARow == FGatherRow || ANow - FGatherStart >= AlertGatherLimit))
+        EndGathering();
     if (ARowCount > static_cast<int>(FHosts.size()))
         FHosts.resize(static_cast<std::size_t>(ARowCount));
     THost& host = Host(ARow);
@@ -116,7 +122,7 @@ void TAlertCentre::Exchange(int ARow, int ARowCount, const std::string& AName,
     host.CandidateCount = 0;
     FCommandAlerts.push_back(alert);
     if (FFirstSweepEnded) FTrayChanged = true;
-    Queue(alert, ANow);
+    Gather(alert, ANow);
 }
 
 void TAlertCentre::FirstSweepEnded(std::int64_t) {
@@ -139,38 +145,51 @@ void TAlertCentre::FirstSweepEnded(std::int64_t) {
     FFirstSweepNote.push_back(std::move(note));
 }
 
-void TAlertCentre::Queue(const THostAlert& AAlert, std::int64_t ANow) {
-    if (FBatchStart < 0) FBatchStart = ANow;
-    FBatchAlerts.push_back(AAlert);
+void TAlertCentre::EndGathering() {
+    // A last change not taken yet is still sent.
+    if (FGatheredChanged) FDueNotes.push_back(GatheredNote());
+    FGatheredChanged = false;
+    FGatherRow = 0;
 }
 
-std::vector<TAlertNote> TAlertCentre::TakeNotes(std::int64_t ANow) {
+void TAlertCentre::Gather(const THostAlert& AAlert, std::int64_t ANow) {
+    if (FGatherRow == 0) {
+        FGathered.clear();
+        FGatherRow = AAlert.Row;
+        FGatherStart = ANow;
+    }
+    FGathered.push_back(AAlert);
+    FGatheredChanged = true;
+}
+
+TAlertNote TAlertCentre::GatheredNote() const {
+    if (FGathered.size() == 1) return HostNote(FGathered.front());
+    std::vector<std::string> lines;
+    bool anyDown = false;
+    for (const THostAlert& alert : FGathered) {
+        lines.push_back(ShownName(alert.Name) + ": " + StatusText(alert.Up));
+        anyDown = anyDown || !alert.Up;
+    }
+    TAlertNote note;
+    note.Row = FGathered.front().Row;
+    note.Summary = std::to_string(FGathered.size()) + " hosts changed";
+    note.Body = ListLines(lines);
+    note.Critical = anyDown;
+    return note;
+}
+
+std::vector<TAlertNote> TAlertCentre::TakeNotes(std::int64_t) {
     std::vector<TAlertNote> notes = std::move(FFirstSweepNote);
     FFirstSweepNote.clear();
-    if (FBatchStart < 0 || ANow - FBatchStart < AlertBatchWindow) return notes;
-    if (FBatchAlerts.size() <= MaxSeparateNotes) {
-        for (const THostAlert& alert : FBatchAlerts) notes.push_back(HostNote(alert));
-    } else {
-        std::vector<std::string> lines;
-        bool anyDown = false;
-        for (const THostAlert& alert : FBatchAlerts) {
-            lines.push_back(ShownName(alert.Name) + ": " + StatusText(alert.Up));
-            anyDown = anyDown || !alert.Up;
-        }
-        TAlertNote note;
-        note.Summary = std::to_string(FBatchAlerts.size()) + " hosts changed";
-        note.Body = ListLines(lines);
-        note.Critical = anyDown;
-        notes.push_back(std::move(note));
-    }
-    FBatchAlerts.clear();
-    FBatchStart = -1;
+    notes.insert(notes.end(), FDueNotes.begin(), FDueNotes.end());
+    FDueNotes.clear();
+    if (FGatheredChanged) notes.push_back(GatheredNote());
+    FGatheredChanged = false;
     return notes;
 }
 
 std::int64_t TAlertCentre::NextNoteDue() const {
-    if (!FFirstSweepNote.empty()) return 0;
-    return FBatchStart < 0 ? -1 : FBatchStart + AlertBatchWindow;
+    return !FFirstSweepNote.empty() || !FDueNotes.empty() || FGatheredChanged ? 0 : -1;
 }
 
 std::vector<THostAlert> TAlertCentre::TakeCommandAlerts() {

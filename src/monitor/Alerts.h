@@ -33,10 +33,10 @@ struct TAlertNote {
 
 enum class TTrayState { Unknown, AllUp, SomeDown };
 
-// Alerts arriving within this many ms of the first of a batch are sent together.
-constexpr std::int64_t AlertBatchWindow = 1000;
-// A batch of more alerts than this becomes one notification listing them.
-constexpr std::size_t MaxSeparateNotes = 5;
+// Alerts that come close together are gathered into one notification, updated in place as
+// each joins: the alerts of one sweep round from the first of them (until the sweep comes back
+// to that host), or of this many ms from it, whichever ends first.
+constexpr std::int64_t AlertGatherLimit = 30000;
 // The most hosts a notification or the tooltip names one by one.
 constexpr std::size_t MaxListedHosts = 20;
 
@@ -54,10 +54,12 @@ public:
     // A new host list took the place of the old one: AOldRows[r] is the old row of new row r
     // (the same host, kept with its alerted status and its confirm count), 0 for a host that
     // is new, which starts as after start-up; [0] is unused. AConfirm as for the constructor.
+    // A gathering under way ends with it.
     void Reorder(const std::vector<int>& AOldRows, int AConfirm);
 
-    // The notifications due at ANow: the first full sweep's list of the hosts down as soon as
-    // that sweep has ended, whatever ANow; a batch AlertBatchWindow ms after its first alert.
+    // The notifications due: the first full sweep's list of the hosts down as soon as that
+    // sweep has ended, and a gathering's note each time an alert has joined it (a lone alert
+    // reads as its host's own note; the gathering's note replaces its first host's last one).
     std::vector<TAlertNote> TakeNotes(std::int64_t ANow);
     // When TakeNotes has something next, in ms of the same clock; 0 (due at once) while the
     // first full sweep's list waits; -1: nothing waits.
@@ -84,16 +86,22 @@ private:
         std::string Address;
     };
 
-    void Queue(const THostAlert& AAlert, std::int64_t ANow);
+    void Gather(const THostAlert& AAlert, std::int64_t ANow);
+    TAlertNote GatheredNote() const;
+    void EndGathering();
     void FirstSweepEnded(std::int64_t ANow);
     THost& Host(int ARow);
 
     int FConfirm;
     std::vector<THost> FHosts;  // by row; [0] unused
     bool FFirstSweepEnded = false;
-    std::vector<TAlertNote> FBatch;
-    std::vector<THostAlert> FBatchAlerts;
-    std::int64_t FBatchStart = -1;
+    // The gathering under way: its alerts, its first host's row and when it began (ms); closed
+    // when FGatherRow is 0.
+    std::vector<THostAlert> FGathered;
+    int FGatherRow = 0;
+    std::int64_t FGatherStart = 0;
+    bool FGatheredChanged = false;      // a note of the gathering is due
+    std::vector<TAlertNote> FDueNotes;  // notes of gatherings ended before they were taken
     std::vector<TAlertNote> FFirstSweepNote;
     std::vector<THostAlert> FCommandAlerts;
     bool FTrayChanged = false;

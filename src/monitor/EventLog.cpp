@@ -15,11 +15,88 @@
 
 namespace pingarnya {
 
-std::string LogTimeText(std::string_view ANowText) {
-    for (const char c : ANowText) {
-        if (static_cast<unsigned char>(c) >= 0x80) return Utf8ToCp1251(ANowText);
+namespace {
+
+bool Digits(std::string_view AText, std::size_t AAt, std::size_t ACount) {
+    if (AAt + ACount > AText.size()) return false;
+    for (std::size_t k = AAt; k < AAt + ACount; ++k)
+        if (AText[k] < '0' || AText[k] > '9') return false;
+    return true;
+}
+
+// ANowText, a 12-hour text of ASettings (DateTimeText's), with its time on a 24-hour clock in
+// the same picture: the marker and the blank beside it gone, the hour 0 to 23 with the leading
+// zero the picture asks for. Empty where the text is no such time (a date alone, the same
+// text for AM and PM).
+std::string TwentyFourHourText(std::string_view ANowText, const TFormatSettings& ASettings) {
+    const std::string& am = ASettings.AmText;
+    const std::string& pm = ASettings.PmText;
+    if (am == pm) return {};
+    const std::string& sep = ASettings.TimeSeparator;
+    std::string_view rest = ANowText;
+    bool afternoon = false;
+    if (!ASettings.AmPmBeforeTime) {
+        // The longer first: one marker may end with the other.
+        const bool pmFirst = pm.size() >= am.size();
+        const std::string& first = pmFirst ? pm : am;
+        const std::string& second = pmFirst ? am : pm;
+        if (rest.ends_with(" " + first)) {
+            afternoon = pmFirst;
+        } else if (rest.ends_with(" " + second)) {
+            afternoon = !pmFirst;
+        } else {
+            return {};
+        }
+        rest.remove_suffix((afternoon ? pm : am).size() + 1);
     }
-    return std::string(ANowText);
+    // From the end: two digits of seconds, the separator, two of minutes, the separator, the
+    // hour's one or two.
+    if (rest.size() < 2 * sep.size() + 5) return {};
+    const std::size_t seconds = rest.size() - 2;
+    const std::size_t minutes = seconds - sep.size() - 2;
+    const std::size_t hourEnd = minutes - sep.size();
+    if (!Digits(rest, seconds, 2) || !Digits(rest, minutes, 2) ||
+        rest.substr(seconds - sep.size(), sep.size()) != sep ||
+        rest.substr(hourEnd, sep.size()) != sep || !Digits(rest, hourEnd - 1, 1))
+        return {};
+    std::size_t hourStart = hourEnd - 1;
+    if (hourStart > 0 && Digits(rest, hourStart - 1, 1)) --hourStart;
+    std::string_view date = rest.substr(0, hourStart);
+    if (ASettings.AmPmBeforeTime) {
+        if (date.ends_with(" " + pm + " ")) {
+            afternoon = true;
+        } else if (!date.ends_with(" " + am + " ")) {
+            return {};
+        }
+        date.remove_suffix((afternoon ? pm : am).size() + 1);
+    }
+    const int hour12 = std::stoi(std::string(rest.substr(hourStart, hourEnd - hourStart)));
+    if (hour12 < 1 || hour12 > 12) return {};
+    const int hour = hour12 % 12 + (afternoon ? 12 : 0);
+    std::string text(date);
+    if (ASettings.HourLeadingZero && hour < 10) text += '0';
+    text += std::to_string(hour);
+    text.append(rest.substr(hourEnd));
+    return text;
+}
+
+}  // namespace
+
+std::string LogTimeText(std::string_view ANowText, const TFormatSettings& ASettings) {
+    bool ascii = true;
+    for (const char c : ANowText) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(ANowText);
+    std::string bytes = Utf8ToCp1251(ANowText);
+    // A text the code page holds whole is written as it stands. Otherwise a "?" may stand for
+    // the AM/PM marker, and "??" for both ("오전" and "오후" alike): 9:05 in the morning and in
+    // the evening would be the same bytes. The time is then written on the 24-hour clock.
+    if (!ASettings.TwelveHourClock || Cp1251ToUtf8(bytes) == ANowText) return bytes;
+    const std::string twentyFour = TwentyFourHourText(ANowText, ASettings);
+    return twentyFour.empty() ? bytes : Utf8ToCp1251(twentyFour);
+}
+
+std::string LogTimeText(std::string_view ANowText) {
+    return LogTimeText(ANowText, FormatSettings());
 }
 
 namespace {

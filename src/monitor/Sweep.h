@@ -12,6 +12,14 @@ namespace pingarnya {
 // The pane holds at most this many lines before each reply line is appended.
 constexpr int PaneKeptLines = 30;
 
+// The timer periods and the reply wait a monitor runs its sweep with (Timer1, tmPing and the
+// echo client's ReceiveTimeout). The defaults are the program's; tests make them shorter.
+struct TSweepPeriods {
+    int Timer1Interval = 10000;          // ms
+    int tmPingInterval = 1000;           // ms
+    int ReceiveTimeout = EchoReplyWait;  // ms
+};
+
 // One exchange as the grid took it, for what reports the hosts beside the grid (the
 // metrics): the row, the status it holds now and whether this exchange changed it, and the
 // echo client's answer (null when the exchange raised instead).

@@ -419,7 +419,8 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
 
     TReportBuilder builder(begin, rangeEnd, ARequest.KeepSegments, zone);
     std::string line;
-    const std::string config = ParentOf(ARequest.LogFolder) + "config.ini";
+    const std::string config =
+        ARequest.HostList.empty() ? ParentOf(ARequest.LogFolder) + "config.ini" : ARequest.HostList;
     // The list is optional: without it the report names hosts by address only. With raised
     // rights a link there is not followed, as the monitor does not follow one.
     const fileos::TLinks configLinks = RunsWithRaisedRights() ? fileos::TLinks::Refuse
@@ -455,7 +456,8 @@ TReport BuildReport(const TReportRequest& ARequest, const TFormatSettings& ASett
             // a plain file that cannot be read stops the report.
             switch (outputfile::WhatStands(path)) {
             case outputfile::TStanding::Link:
-            case outputfile::TStanding::SystemLink: builder.AddSkippedLink(file.Name); continue;
+            case outputfile::TStanding::SystemLink:
+            case outputfile::TStanding::OwnLink: builder.AddSkippedLink(file.Name); continue;
             case outputfile::TStanding::Folder:
             case outputfile::TStanding::Special: builder.AddSkippedOther(file.Name); continue;
             default: throw EReportError("Cannot read " + path + ": " + error.Message());

@@ -214,7 +214,9 @@ void AddLogFile(TReportBuilder& ABuilder, const TLogLineParser& AParser, TLogFil
                 const std::string& AName, std::int64_t ADay);
 
 struct TReportRequest {
-    std::string LogFolder;                // the log folder, its config.ini beside it
+    std::string LogFolder;  // the log folder
+    // The host list that names the log's addresses; empty: config.ini beside the log folder.
+    std::string HostList;
     std::optional<std::int64_t> FromDay;  // first log date, days since 1970
     std::optional<std::int64_t> ToDay;    // last log date
     bool KeepSegments = false;

@@ -17,7 +17,8 @@ const char* const StandardOutputName = "-";
 const char* const ReportUsage =
     "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
     "       pingarnya-report --help | --version\n"
-    "Reports outages and availability from the monitor's daily logs (default: log/ beside the program).\n"
+    "Reports outages and availability from the monitor's daily logs (default: the monitor's, log/\n"
+    "beside the program in a portable copy; see pingarnya-report(1)).\n"
     "Dates are log dates; a log day runs from 08:00 to 08:00. FILE - is standard output, in\n"
     "place of the table.\n";
 
@@ -113,7 +114,7 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
 
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
               const TFormatSettings& ASettings, TRealSeconds ANow, std::string& AOut,
-              std::string& AErr, const TZone& AZone) {
+              std::string& AErr, const TZone& AZone, const std::string& ADefaultHostList) {
     TReportArguments args;
     std::string error;
     if (!ParseReportArguments(AArgs, args, error)) {
@@ -130,6 +131,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     }
     TReportRequest request;
     request.LogFolder = args.LogFolder.empty() ? ADefaultFolder : args.LogFolder;
+    if (args.LogFolder.empty()) request.HostList = ADefaultHostList;
     std::int64_t day = 0;
     if (!args.From.empty() && ParseIsoDate(args.From, day)) request.FromDay = day;
     if (!args.To.empty() && ParseIsoDate(args.To, day)) request.ToDay = day;
@@ -148,8 +150,10 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
         std::int64_t logDay = 0;
         const bool isLog = path.parent_path() == logs &&
                            LogFileDay(path.filename().string(), logDay);
-        const bool isList = path.parent_path() == logs.parent_path() &&
-                            path.filename() == "config.ini";
+        const bool isList =
+            request.HostList.empty()
+                ? path.parent_path() == logs.parent_path() && path.filename() == "config.ini"
+                : path == fs::weakly_canonical(fs::absolute(request.HostList, ignored), ignored);
         if (isLog || isList) {
             AErr = "pingarnya-report: " + *output + " is one of the files the report reads\n";
             return 2;
@@ -194,8 +198,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
             current = &output;
             if (output.Way == outputfile::TOutputWay::Replace || &output.Bytes == standardOutput)
                 continue;
-            outputfile::WriteInPlace(output.Path, output.Bytes,
-                                     output.Way == outputfile::TOutputWay::ThroughLink);
+            outputfile::WriteInPlace(output.Path, output.Bytes, output.Way);
         }
         for (TOutput& output : outputs) {
             current = &output;

@@ -33,9 +33,12 @@ extern const char* const StandardOutputName;
 // folder is named) in ASettings, writes the files asked for, and gives the terminal report in
 // AOut and any message in AErr. Gives the exit code: 0, 1 for input that cannot be reported on
 // or a file that cannot be written, 2 for a wrong command line. On failure nothing is written.
-// ANow is real time, the log's wall clock AZone's.
+// ANow is real time, the log's wall clock AZone's. The default folder's hosts are named by
+// ADefaultHostList (an installed copy keeps its list apart from its log), a named folder's by
+// config.ini beside it, as is the default's when ADefaultHostList is empty.
 int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefaultFolder,
               const TFormatSettings& ASettings, TRealSeconds ANow, std::string& AOut,
-              std::string& AErr, const TZone& AZone = UtcZone());
+              std::string& AErr, const TZone& AZone = UtcZone(),
+              const std::string& ADefaultHostList = {});
 
 }  // namespace pingarnya

@@ -312,9 +312,13 @@ TEST(WindowsReadme, IsMadeFromTheMarkedSectionsOfTheManual) {
         EXPECT_EQ(text.find(markdown), std::string::npos) << "Markdown left: " << markdown;
 
     int sections = 0;
-    for (const char* page : {"docs/operating.md", "docs/windows.md"}) {
+    std::set<std::string> titles;
+    for (const char* page : {"docs/operating.md", "docs/windows.md", "docs/host-list.md",
+                             "docs/alerts.md", "docs/metrics.md", "docs/service.md"}) {
         for (const auto& [title, body] : MarkedSections(ReadBytes(SourceFolder() / page))) {
             ++sections;
+            EXPECT_TRUE(title.empty() || titles.insert(title).second)
+                << page << ": the section " << title << " is in README.txt twice";
             if (!title.empty()) {
                 const std::string heading =
                     title + "\r\n" + std::string(title.size(), '-') + "\r\n";

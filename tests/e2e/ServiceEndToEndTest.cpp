@@ -138,13 +138,16 @@ private:
 };
 
 // The service in the namespace, as the unit runs it: user nobody, CAP_NET_RAW alone (ambient,
-// the bounding set cut to it), no new privileges, no display, no session bus. Its config
-// folder belongs to root and is only readable to it; its log folder is its own.
+// the bounding set cut to it), no new privileges, no display, no session bus, and the whole
+// system read-only but its log and textfile folders (a mount namespace of its own with a
+// read-only view of / as its root, as ProtectSystem=strict gives). Its config folder belongs
+// to root; its log and textfile folders are its own.
 class TServiceRun {
 public:
+    // ARawRight false: no capability at all, as the unit's drop-in for the echo socket has it.
     TServiceRun(const std::string& ANamespace, const std::string& AConfig,
-                const std::string& ASettings = "")
-        : FNamespace(ANamespace), FFolder("service") {
+                const std::string& ASettings = "", bool ARawRight = true)
+        : FNamespace(ANamespace), FFolder("service"), FRawRight(ARawRight) {
         ::chmod(FFolder.Path().c_str(), 0755);
         fs::create_directories(ConfigFolder());
         WriteFile(ConfigFolder() + "/config.ini", AConfig);
@@ -156,11 +159,37 @@ public:
     }
 
     void Start() {
+        fs::create_directories(FFolder.Path() + "/root");
+        // unshare, sh, chroot and setpriv each exec in place: the service keeps the pid of
+        // the child started here, and the signals sent to it reach it.
+        const std::string view =
+            "mount --rbind / \"$0/root\" && mount -o remount,bind,ro \"$0/root\" && "
+            "for d in log prom; do mount --bind \"$0/$d\" \"$0/root$0/$d\" && "
+            "mount -o remount,bind,rw \"$0/root$0/$d\" || exit 1; done && "
+            "exec chroot \"$0/root\" \"$@\"";
         FProgram = std::make_unique<TChildProcess>(TChildProcess::TOptions{
-            .Argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                     "--inh-caps=-all,+net_raw", "--ambient-caps=-all,+net_raw",
-                     "--bounding-set=-all,+net_raw", "--no-new-privs", "--",
-                     BinFolder() + "/pingarnyad", "--config", ConfigFolder(), "--log", LogFolder()},
+            .Argv = {"unshare",
+                     "--mount",
+                     "--propagation",
+                     "private",
+                     "sh",
+                     "-c",
+                     view,
+                     FFolder.Path(),
+                     "setpriv",
+                     "--reuid=65534",
+                     "--regid=65534",
+                     "--clear-groups",
+                     FRawRight ? "--inh-caps=-all,+net_raw" : "--inh-caps=-all",
+                     FRawRight ? "--ambient-caps=-all,+net_raw" : "--ambient-caps=-all",
+                     FRawRight ? "--bounding-set=-all,+net_raw" : "--bounding-set=-all",
+                     "--no-new-privs",
+                     "--",
+                     BinFolder() + "/pingarnyad",
+                     "--config",
+                     ConfigFolder(),
+                     "--log",
+                     LogFolder()},
             .Namespace = FNamespace,
             .Environment = {{"LC_ALL", "C.UTF-8"}},
             .Unset = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
@@ -178,6 +207,7 @@ public:
 private:
     std::string FNamespace;
     TTempFolder FFolder;
+    bool FRawRight;
     std::unique_ptr<TChildProcess> FProgram;
 };
 
@@ -293,11 +323,27 @@ TEST(ServiceEndToEnd, ReloadsStopsAndServesMetrics) {
         10s))
         << ReadBytes(service.PromFolder() + "/pingarnya.prom");
 
-    // The unreachable host out, a new answering one in; the other three kept.
+    // The unreachable host out, a new answering one in; the other three kept. First beside a
+    // settings file with a line it does not understand: nothing of either file is taken.
     WriteFile(service.ConfigFolder() + "/config.ini",
               "answers;" + TSweepNetwork::HostAddress(kAnswering) + "\r\nsilent;" +
                   TSweepNetwork::HostAddress(kSilent) + "\r\nself6;::1\r\nadded;" +
                   TSweepNetwork::HostAddress(kAdded) + "\r\n");
+    const std::string goodSettings = ReadBytes(service.ConfigFolder() + "/pingarnya.ini");
+    WriteFile(service.ConfigFolder() + "/pingarnya.ini", goodSettings + "listen = 9427x\r\n");
+    service.Program().Signal(SIGHUP);
+    ASSERT_TRUE(
+        WaitFor([&] { return service.Stderr().find("Not re-read") != std::string::npos; }, 10s));
+    EXPECT_THAT(service.Stderr(),
+                ::testing::HasSubstr("Not re-read, the hosts and settings stay as they were: "
+                                     "Some settings were not understood"));
+    const TCommandResult kept =
+        RunCommand({"curl", "-sS", "--max-time", "5", "http://127.0.0.1:9427/metrics"}, 10000,
+                   network.MonitorNamespace());
+    EXPECT_THAT(kept.Output, ::testing::HasSubstr("address=\"" + kUnreachable + "\""));
+    EXPECT_THAT(kept.Output, ::testing::Not(::testing::HasSubstr("name=\"added\"")));
+
+    WriteFile(service.ConfigFolder() + "/pingarnya.ini", goodSettings);
     service.Program().Signal(SIGHUP);
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -330,6 +376,49 @@ TEST(ServiceEndToEnd, ReloadsStopsAndServesMetrics) {
     expected.push_back(Change(TSweepNetwork::HostAddress(kAdded), true));
     expected.push_back(kClose);
     EXPECT_EQ(MaskedLog(service.LogFolder()), expected);
+}
+
+// Without any capability, where the namespace's ping_group_range takes in the service's group:
+// the kernel's echo socket serves, for IPv4 and IPv6 alike, and the log is the same.
+TEST(ServiceEndToEnd, SweepsWithoutAnyRightThroughTheEchoSocket) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+    const TCommandResult range =
+        RunCommand({"sysctl", "-w", "net.ipv4.ping_group_range=65534 65534"}, 10000,
+                   network.MonitorNamespace());
+    ASSERT_EQ(range.ExitCode, 0) << range.Output;
+    TServiceRun service(network.MonitorNamespace(), MixedList(), "", false);
+    service.Start();
+    ASSERT_TRUE(WaitFor([&] { return LogHas(service.LogFolder(), Change("::1", true)); }, 20s))
+        << service.Stderr();
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(6s), 0);
+    std::vector<std::string> expected = FirstSweepLog();
+    expected.push_back(kClose);
+    EXPECT_EQ(MaskedLog(service.LogFolder()), expected) << service.Stderr();
+}
+
+// A second stop while the first waits for the exchange under way ends the service at once,
+// by that signal; the first one's close line is in the log.
+TEST(ServiceEndToEnd, SecondStopEndsItAtOnce) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+    TServiceRun service(network.MonitorNamespace(),
+                        "silent;" + TSweepNetwork::HostAddress(kSilent) + "\r\n");
+    TEchoCapture capture(network.MonitorNamespace(), service.Folder());
+    service.Start();
+    ASSERT_FALSE(
+        capture.WaitExchanges([](const auto& AExchanges) { return !AExchanges.empty(); }, 10s)
+            .empty())
+        << service.Stderr();
+    service.Program().Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return LogHas(service.LogFolder(), kClose); }, 2s));
+    const auto second = std::chrono::steady_clock::now();
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(2s), -SIGTERM);
+    EXPECT_LE(std::chrono::steady_clock::now() - second, 1s) << "not at once";
 }
 
 }  // namespace

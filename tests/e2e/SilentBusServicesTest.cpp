@@ -81,9 +81,13 @@ TEST(SilentBusServices, NoticeAndFirstExchangeComeWithinASecondOfAStartWithoutTh
         {"org.kde.StatusNotifierWatcher"},
         {"org.a11y.Bus"},
         {"org.kde.StatusNotifierWatcher", "org.a11y.Bus"},
+        // Peer.Ping answered by the library's thread, nothing else: still silent to Qt.
+        {"--ping-only", "org.kde.StatusNotifierWatcher", "org.a11y.Bus"},
     };
     for (const std::vector<std::string>& services : cases) {
-        SCOPED_TRACE(services.size() == 1 ? services[0] : "both");
+        std::string trace;
+        for (const std::string& service : services) trace += service + " ";
+        SCOPED_TRACE(trace);
         const TStartTimes silent = StartOnce(services);
         if (!silent.Failure.empty()) {
             ADD_FAILURE() << silent.Failure;

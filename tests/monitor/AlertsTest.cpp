@@ -74,6 +74,30 @@ std::vector<TStep> Join(std::initializer_list<std::vector<TStep>> AParts) {
     return steps;
 }
 
+// The notes of AHosts alerts gathered one by one from AStart: the first host's own note, then
+// the list as each joins.
+std::vector<std::string> Gathered(int AHosts, const std::string& AStatus, std::int64_t AStart) {
+    const bool down = AStatus == "Error";
+    std::vector<std::string> notes{
+        "h1: " + AStatus + "|198.18.0.1\nt" + std::to_string(AStart) +
+        (down ? "" : "\ndown for " + std::to_string(AStart / 1000) + " s") +
+        (down ? "|critical" : "|normal")};
+    std::string list = "h1: " + AStatus;
+    for (int k = 2; k <= AHosts; ++k) {
+        list += "\nh" + std::to_string(k) + ": " + AStatus;
+        notes.push_back(std::to_string(k) + " hosts changed|" + list +
+                        (down ? "|critical" : "|normal"));
+    }
+    return notes;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> AParts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : AParts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // A one-host flap: up, down, up, down, down, up, up; an exchange every 6 s.
 std::vector<TStep> Flap() {
     const bool ups[] = {true, false, true, false, false, true, true};
@@ -143,44 +167,109 @@ INSTANTIATE_TEST_SUITE_P(
                      "h1: Connect|198.18.0.1\nt3724000\ndown for 1 h 2 min 3 s|normal"},
                     {"1 Error t1000", "1 Connect t3724000"},
                     TTrayState::AllUp},
-        // A switch dies: six hosts within a second become one notification, but every host
-        // still runs the command.
-        TAlertsCase{"SixAtOnceBecomeOne",
+        // A switch dies: the sweep finds its eight hosts down one a second, each alert joins
+        // the one notification of that round, and every host still runs the command.
+        TAlertsCase{"ASwitchDiesOneNotificationForTheRound",
                     1,
-                    6,
-                    Join({Sweep(0, 6, true), Sweep(10000, 6, false, 100)}),
-                    {"6 hosts changed|h1: Error\nh2: Error\nh3: Error\nh4: Error\nh5: Error\n"
-                     "h6: Error|critical"},
-                    {"1 Error t10000", "2 Error t10100", "3 Error t10200", "4 Error t10300",
-                     "5 Error t10400", "6 Error t10500"},
+                    8,
+                    Join({Sweep(0, 8, true), Sweep(8000, 8, false)}),
+                    Gathered(8, "Error", 8000),
+                    {"1 Error t8000", "2 Error t9000", "3 Error t10000", "4 Error t11000",
+                     "5 Error t12000", "6 Error t13000", "7 Error t14000", "8 Error t15000"},
                     TTrayState::SomeDown},
-        TAlertsCase{"FiveAtOnceStaySeparate",
+        TAlertsCase{"FiveComingBackAtOnceAreOneNotification",
                     1,
                     5,
                     Join({Sweep(0, 5, false), Sweep(10000, 5, true, 100)}),
-                    {"Down: 5 of 5 hosts|h1 (198.18.0.1)\nh2 (198.18.0.2)\nh3 (198.18.0.3)\n"
-                     "h4 (198.18.0.4)\nh5 (198.18.0.5)|critical",
-                     "h1: Connect|198.18.0.1\nt10000\ndown for 10 s|normal",
-                     "h2: Connect|198.18.0.2\nt10100\ndown for 9 s|normal",
-                     "h3: Connect|198.18.0.3\nt10200\ndown for 8 s|normal",
-                     "h4: Connect|198.18.0.4\nt10300\ndown for 7 s|normal",
-                     "h5: Connect|198.18.0.5\nt10400\ndown for 6 s|normal"},
+                    Join({{"Down: 5 of 5 hosts|h1 (198.18.0.1)\nh2 (198.18.0.2)\nh3 (198.18.0.3)\n"
+                           "h4 (198.18.0.4)\nh5 (198.18.0.5)|critical"},
+                          Gathered(5, "Connect", 10000)}),
                     {"1 Connect t10000", "2 Connect t10100", "3 Connect t10200", "4 Connect t10300",
                      "5 Connect t10400"},
                     TTrayState::AllUp},
-        // One a second is no flood: each alert is its own notification.
-        TAlertsCase{
-            "OneASecondIsNoFlood",
-            1,
-            6,
-            Join({Sweep(0, 6, true), Sweep(10000, 6, false)}),
-            {"h1: Error|198.18.0.1\nt10000|critical", "h2: Error|198.18.0.2\nt11000|critical",
-             "h3: Error|198.18.0.3\nt12000|critical", "h4: Error|198.18.0.4\nt13000|critical",
-             "h5: Error|198.18.0.5\nt14000|critical", "h6: Error|198.18.0.6\nt15000|critical"},
-            {"1 Error t10000", "2 Error t11000", "3 Error t12000", "4 Error t13000",
-             "5 Error t14000", "6 Error t15000"},
-            TTrayState::SomeDown}),
+        // Row 2 falls, then row 1 in the next round, before the sweep is back at row 2: one
+        // notification. Back at row 2 the gathering ends, and row 3's fall is news of its own.
+        TAlertsCase{"TheSweepBackAtTheFirstHostEndsTheGathering",
+                    1,
+                    3,
+                    {{0, 1, true},
+                     {1000, 2, true},
+                     {2000, 3, true},
+                     {3000, 1, true},
+                     {4000, 2, false},
+                     {5000, 3, true},
+                     {6000, 1, false},
+                     {7000, 2, false},
+                     {8000, 3, false}},
+                    {"h2: Error|198.18.0.2\nt4000|critical",
+                     "2 hosts changed|h2: Error\nh1: Error|critical",
+                     "h3: Error|198.18.0.3\nt8000|critical"},
+                    {"2 Error t4000", "1 Error t6000", "3 Error t8000"},
+                    TTrayState::SomeDown},
+        // Hosts that take 15 s an exchange: 30 s after its first alert a gathering ends even
+        // though the sweep has not come round.
+        TAlertsCase{"ThirtySecondsEndTheGathering",
+                    1,
+                    3,
+                    Join({Sweep(0, 3, true, 15000), Sweep(45000, 3, false, 15000)}),
+                    {"h1: Error|198.18.0.1\nt45000|critical",
+                     "2 hosts changed|h1: Error\nh2: Error|critical",
+                     "h3: Error|198.18.0.3\nt75000|critical"},
+                    {"1 Error t45000", "2 Error t60000", "3 Error t75000"},
+                    TTrayState::SomeDown}),
     [](const ::testing::TestParamInfo<TAlertsCase>& AInfo) { return AInfo.param.Name; });
+
+// A gathering is one notification: every note of it replaces the last one of its first host,
+// whichever host joined; the next gathering is its own first host's.
+TEST(AlertGathering, IsOneNotificationOfItsFirstHost) {
+    TAlertCentre centre(1);
+    for (int row = 1; row <= 4; ++row) centre.Exchange(row, 5, "h", "a", true, "t", row * 1000);
+    std::vector<int> rows;
+    const auto take = [&] {
+        for (const TAlertNote& note : centre.TakeNotes(0)) rows.push_back(note.Row);
+    };
+    take();
+    // Round two from row 3: 3 and 4 fall, 1 falls, 2 answers; round three begins at 3 again.
+    centre.Exchange(3, 5, "h", "a", false, "t", 7000);
+    take();
+    centre.Exchange(4, 5, "h", "a", false, "t", 8000);
+    take();
+    centre.Exchange(1, 5, "h", "a", false, "t", 9000);
+    take();
+    centre.Exchange(2, 5, "h", "a", true, "t", 10000);
+    take();
+    EXPECT_EQ(rows, (std::vector<int>{3, 3, 3}));
+    centre.Exchange(3, 5, "h", "a", true, "t", 11000);
+    take();
+    centre.Exchange(4, 5, "h", "a", true, "t", 12000);
+    take();
+    EXPECT_EQ(rows, (std::vector<int>{3, 3, 3, 3, 3})) << "row 3's own next one replaces it";
+    // Taken only at the end: the gathering that ended first is sent first, as it last stood.
+    centre.Exchange(1, 5, "h", "a", true, "t", 13000);
+    centre.Exchange(2, 5, "h", "a", false, "t", 14000);
+    centre.Exchange(3, 5, "h", "a", true, "t", 15000);  // back at 3: the gathering has ended
+    centre.Exchange(4, 5, "h", "a", false, "t", 16000);
+    const std::vector<TAlertNote> last = centre.TakeNotes(0);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[0].Row, 3);
+    EXPECT_EQ(last[0].Summary, "4 hosts changed");
+    EXPECT_EQ(last[1].Row, 4);
+    EXPECT_EQ(last[1].Summary, "h: Error");
+}
+
+// A new host list ends the gathering: its rows were the old list's.
+TEST(AlertGathering, ANewHostListEndsIt) {
+    TAlertCentre centre(1);
+    for (int row = 1; row <= 3; ++row) centre.Exchange(row, 4, "h", "a", true, "t", row * 1000);
+    centre.Exchange(2, 4, "h", "a", false, "t", 5000);
+    ASSERT_EQ(centre.TakeNotes(0).size(), 1u);
+    centre.Reorder({0, 1, 2, 3}, 1);
+    centre.Exchange(3, 4, "h", "a", false, "t", 6000);
+    const std::vector<TAlertNote> notes = centre.TakeNotes(0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].Row, 3);
+    EXPECT_EQ(notes[0].Summary, "h: Error");
+}
 
 TEST(AlertTray, GreyUntilTheFirstSweepThenNamesTheHostsDown) {
     TAlertCentre centre(1);

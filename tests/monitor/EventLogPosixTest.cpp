@@ -301,9 +301,11 @@ protected:
     off_t Filled = 0;
 };
 
-TEST_F(EventLogOnAFullDisk, IsDiskFullAndClosesTheFile) {
+// "I/O error 28" (ENOSPC), the system's own number, as on Windows (112): never "Disk full",
+// which names no cause the operator can look up.
+TEST_F(EventLogOnAFullDisk, IsIoErrorWithTheSystemsCodeAndClosesTheFile) {
     const int before = OpenDescriptors();
-    EXPECT_EQ(TryWriteHere(std::string(8192, 'x')), "Disk full");
+    EXPECT_EQ(TryWriteHere(std::string(8192, 'x')), "I/O error 28");
     EXPECT_EQ(OpenDescriptors(), before);  // the file opened in the failed call is closed
 }
 
@@ -314,7 +316,7 @@ TEST_F(EventLogOnAFullDisk, WriteCutShortLeavesTheFileAsItWas) {
     const std::string before = DayFile();
     // The day file's last page still has room: the long entry gets partly through.
     for (const std::size_t length : {std::size_t{8190}, std::size_t{100000}}) {
-        EXPECT_EQ(TryWriteHere(std::string(length, 'x')), "Disk full") << length;
+        EXPECT_EQ(TryWriteHere(std::string(length, 'x')), "I/O error 28") << length;
         EXPECT_EQ(DayFile(), before) << length;
     }
     Free();
@@ -342,7 +344,7 @@ TEST_F(EventLogOnAFullDisk, TwoWritersLeaveOnlyWholeLines) {
             for (int i = 0; i < 400; ++i) {
                 const std::string message = TryWriteHere(text);
                 if (message == "") ++written;
-                else if (message == "Disk full") ++full;
+                else if (message == "I/O error 28") ++full;
                 else ::_exit(1);
                 ::usleep(200);
             }

@@ -88,6 +88,29 @@ TEST_F(ReportCommand, NamesComeFromTheHostListBesideTheLogFolder) {
     }
 }
 
+// An installed copy keeps its list apart from its log: the default folder's names come from the
+// list the program gives, which no output may overwrite; a folder named on the command line
+// still takes the config.ini beside it.
+TEST_F(ReportCommand, InstalledCopysListNamesTheDefaultFoldersHosts) {
+    const fs::path settings = FFolder.Path() / "settings";
+    fs::create_directories(settings);
+    const std::string list = (settings / "config.ini").string();
+    testing::WriteBytes(list, "installed;127.0.0.1\r\n");
+    testing::WriteBytes(FFolder.Path() / "config.ini", "beside;127.0.0.1\r\n");
+    const auto run = [&](std::vector<std::string> AArgs) {
+        FOut.clear();
+        FErr.clear();
+        return RunReport(AArgs, Log(), DefaultFormatSettings(), 0, FOut, FErr, UtcZone(), list);
+    };
+    ASSERT_EQ(run({"--csv", Csv()}), 0) << FErr;
+    EXPECT_NE(testing::ReadBytes(Csv()).find("127.0.0.1,installed,"), std::string::npos);
+    ASSERT_EQ(run({Log(), "--csv", Csv()}), 0) << FErr;
+    EXPECT_NE(testing::ReadBytes(Csv()).find("127.0.0.1,beside,"), std::string::npos);
+    EXPECT_EQ(run({"--csv", list}), 2);
+    EXPECT_NE(FErr.find("one of the files the report reads"), std::string::npos) << FErr;
+    EXPECT_EQ(testing::ReadBytes(list), "installed;127.0.0.1\r\n");
+}
+
 // --help and --version answer on standard output and read no log: here with no log folder.
 TEST_F(ReportCommand, HelpAndVersionAnswerWithoutALog) {
     const std::string missing = FFolder.Folder() + "no-such-folder";

@@ -1,8 +1,9 @@
 // What may stand at an output's name: a new name or a regular file is replaced by the file
 // written beside it; a device, a FIFO or a link root owns to one of them (/dev/stdout) is
 // written in place and stays what it was, and a link root owns to a regular file writes that
-// file; a FIFO nobody reads is refused, not waited on; "-" is standard output; a link anyone
-// else planted is replaced, never followed. Each case runs in a child process, once as root and
+// file; the user's own link to a FIFO (the shell's >(...)) is written through; a FIFO nobody
+// reads is refused, not waited on; "-" is standard output; a link anyone else planted is
+// replaced, never followed. Each case runs in a child process, once as root and
 // once as an ordinary user, so that a write gone astray cannot touch this process's own files.
 //
 // No case writes at the real /dev/null or /dev/stdout as root: there the device is a node made
@@ -200,6 +201,21 @@ const std::vector<TTargetCase>& Cases() {
              return fifo;
          },
          TLands::InPlace},
+        {"the user's own link to a FIFO with a reader, as the shell's >(...) gives",
+         [](TWorld& AWorld, std::string& ASkip) {
+             const std::string fifo = (AWorld.Folder / "pipe").string();
+             if (::mkfifo(fifo.c_str(), 0666) != 0) {
+                 ASkip = "mkfifo refused";
+                 return std::string();
+             }
+             ::chmod(fifo.c_str(), 0666);
+             AWorld.Reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             const std::string link = (AWorld.Folder / "fd-63").string();
+             ::symlink(fifo.c_str(), link.c_str());
+             if (::geteuid() == 0 && !AWorld.AsRoot) ::lchown(link.c_str(), Nobody, Nobody);
+             return link;
+         },
+         TLands::InPlace},
         {"a FIFO nobody reads",
          [](TWorld& AWorld, std::string& ASkip) {
              const std::string fifo = (AWorld.Folder / "lonely").string();
@@ -292,7 +308,7 @@ TEST_P(OutputTargets, EachKindOfNameIsWrittenItsOwnWay) {
             EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_EQ(after.st_rdev, before.st_rdev);
-            if (S_ISLNK(before.st_mode)) {
+            if (S_ISLNK(before.st_mode) && FWorld.Reader < 0) {
                 EXPECT_EQ(out.rfind(FWorld.Csv + "Log folder: ", 0), 0u) << out;  // /dev/stdout
             }
             if (FWorld.Reader >= 0) {

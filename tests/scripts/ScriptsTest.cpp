@@ -166,6 +166,10 @@ TEST(Scripts, SayWhyTheyStopped) {
         {"scripts/run",
          {{"dpkg-query", installed}, {"cmake", "exit 3"}},
          {"build: stopped: \"cmake ", "run: stopped: \""}},
+        // In a work tree with nothing tracked, clang-format (run once by xargs) fails silently.
+        {"scripts/format --check",
+         {{"git", "exit 0"}, {"clang-format", "exit 1"}},
+         {"format: stopped: \"", "status 123"}},
     };
     for (const TStopCase& c : cases) {
         SCOPED_TRACE(c.Command);

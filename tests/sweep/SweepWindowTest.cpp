@@ -23,6 +23,7 @@
 
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
@@ -178,6 +179,7 @@ protected:
     QApplication& FApp = pingarnya::testing::TestApplication();
     pingarnya::testing::TTempFolder FFolder{"sweep"};
     TScopedProgramFolder FProgramFolder{FFolder.Folder()};
+    pingarnya::testing::TScopedUserFolders FUser{(FFolder.Path() / "user").string()};
     // Before the window: its echo client closes its socket through it when destroyed.
     fake::TFakeSocketOs FOs;
     TForm1Periods Periods;  // what Start() builds the window with
@@ -381,8 +383,10 @@ TEST_F(SweepWindow, Timer1TicksInTheAboutNoticeAndDuringTheFirstWaitAreDropped) 
 
 TEST_F(SweepWindow, Timer1BeginsASweepOfTheInitialRowsOnceAFailedStartUpHasEnded) {
     Periods.Timer1Interval = 100;
-    // No config.ini: the start-up fails in LoadHostList, and Timer1's ticks while its box
-    // is open are dropped.
+    // No config.ini beside the program, and a folder where the installed copy's list should be:
+    // the start-up fails in LoadHostList, and Timer1's ticks while its box is open are dropped.
+    std::filesystem::create_directories(std::filesystem::path(FUser.Folder) / "pingarnya" /
+                                        "config.ini");
     size_t sendsInBox = 99;
     WhileBoxOpen = [&](const pingarnya::testing::TSeenBox& ABox) {
         if (ABox.ObjectName != QLatin1String("ErrorBox")) return;

@@ -4,7 +4,8 @@
 // about notice dismissed with Enter and its window closed with WM_DELETE_WINDOW from outside,
 // as a user and a window manager would. Its log must be the Linux program's for the same
 // hosts in the same lab, byte for byte once the time stamps are masked. And its metrics, in a
-// textfile folder and on the endpoint inside the lab.
+// textfile folder and on the endpoint inside the lab. And the setup program: a silent install,
+// the installed program's first start with its files in %APPDATA%, a silent uninstall.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "MonitorRun.h"
+#include "ProgramVersion.h"
 #include "WineInLab.h"
 
 namespace pingarnya {
@@ -380,6 +382,105 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
     for (const auto& entry : fs::directory_iterator(textfile))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"pingarnya.prom"});
+}
+
+// The setup program as a user runs it: /S installs for the machine (Wine's user is an
+// administrator) into Program Files with the Start menu entries and the uninstaller's entry
+// in Apps & features; the installed copy, with no config.ini beside it, makes its list and
+// log in %APPDATA%\Pingarnya and sweeps its sample list (127.0.0.1, twice) in a namespace of
+// nothing but loopback; the uninstaller's /S then removes every file and key the setup put
+// there and leaves the user's list and log.
+TEST_F(MonitorUnderWine, SetupInstallsRunsAndUninstallsLeavingTheUsersFiles) {
+    std::vector<fs::path> setups;
+    for (const auto& entry : fs::directory_iterator(WindowsBuildDir()))
+        if (entry.path().filename().string().ends_with("-setup.exe"))
+            setups.push_back(entry.path());
+    ASSERT_EQ(setups.size(), 1u) << "no one setup program in " << WindowsBuildDir()
+                                 << ": scripts/build-windows makes it";
+    TNetnsLab lab("wset");
+    lab.AddHost("user");
+    const std::string ns = lab.Namespace("user");
+    e2e::TTempFolder folder("wine-setup");
+    e2e::TXDisplay display(ns, folder.Path());
+    TWineInLab wine(lab, "user");
+    const fs::path driveC = wine.Prefix() / "drive_c";
+    const auto filesOf = [](const fs::path& ARoot) {
+        std::vector<std::string> files;
+        std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(ARoot, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored))
+            files.push_back(fs::relative(it->path(), ARoot).generic_string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const fs::path reg = driveC / "windows" / "system32" / "reg.exe";
+    const std::string key =
+        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pingarnya";
+
+    // Every program of the prefix on the test's display: the first one starts Wine's desktop
+    // process, which every later window of the prefix goes through.
+    const std::vector<std::string> onDisplay{"DISPLAY=" + display.Name()};
+    const TCommandResult installed = wine.Run(setups[0].string(), {"/S"}, 120000, onDisplay);
+    ASSERT_EQ(installed.ExitCode, 0) << installed.Output;
+    const fs::path home = driveC / "Program Files" / "Pingarnya";
+    const std::vector<std::string> files = filesOf(home);
+    for (const char* file :
+         {"pingarnya.exe", "pingarnya-report.exe", "pingarnyad.exe", "Qt6Core.dll",
+          "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "pingarnya.ini", "README.txt",
+          "LICENSE.txt", "licenses/libinih.txt", "licenses/cpp-httplib.txt",
+          "licenses/Qt-LGPL-3.0.txt", "uninstall.exe"})
+        EXPECT_TRUE(std::binary_search(files.begin(), files.end(), std::string(file))) << file;
+    // A config.ini beside the program would make the installed copy a portable one.
+    EXPECT_FALSE(fs::exists(home / "config.ini"));
+    const fs::path menu =
+        driveC / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Пингарня";
+    EXPECT_TRUE(fs::exists(menu / "Пингарня.lnk"));
+    EXPECT_TRUE(fs::exists(menu / "Пингарня log and report folder.lnk"));
+    const TCommandResult entry = wine.Run(reg.string(), {"query", key}, 60000, onDisplay);
+    EXPECT_EQ(entry.ExitCode, 0) << entry.Output;
+    for (const std::string& value :
+         {std::string("DisplayVersion    REG_SZ    ") + ProgramVersion,
+          std::string("Publisher    REG_SZ    "), std::string("QuietUninstallString")})
+        EXPECT_NE(entry.Output.find(value), std::string::npos) << value << " in\n" << entry.Output;
+
+    {
+        TWineProgramRun run(wine, home, display.Name());
+        const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
+        ASSERT_TRUE(pid) << "no Wine process for the installed " << Program;
+        const auto notice = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
+        ASSERT_TRUE(notice) << "no about notice from the installed " << Program;
+        const auto window = WindowAfterNotice(ns, display.Name(), *pid, *notice);
+        ASSERT_TRUE(window);
+        std::vector<fs::path> appData;
+        for (const auto& user : fs::directory_iterator(driveC / "users"))
+            if (fs::exists(user.path() / "AppData" / "Roaming" / "Pingarnya"))
+                appData.push_back(user.path() / "AppData" / "Roaming" / "Pingarnya");
+        ASSERT_EQ(appData.size(), 1u) << "no %APPDATA%\\Pingarnya";
+        EXPECT_TRUE(WaitLogText(appData[0], " 127.0.0.1 Connect", 20s))
+            << "the installed copy did not sweep its sample list in %APPDATA%";
+        XTool(ns, display.Name(), {"close", std::to_string(*window)});
+        run.Join();
+        EXPECT_EQ(run.Result().ExitCode, 0) << run.Result().Output;
+        EXPECT_TRUE(fs::exists(appData[0] / "config.ini"));
+        EXPECT_TRUE(fs::exists(appData[0] / "pingarnya.ini"));
+        EXPECT_EQ(filesOf(home), files) << "the installed copy wrote beside itself";
+
+        // The uninstaller runs a copy of itself from the temporary folder and ends at once:
+        // the copy is waited for through the prefix's server.
+        const TCommandResult removed =
+            wine.Run((home / "uninstall.exe").string(), {"/S"}, 60000, onDisplay);
+        EXPECT_EQ(removed.ExitCode, 0) << removed.Output;
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             fs::exists(home) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(fs::exists(home)) << "left: " << ::testing::PrintToString(filesOf(home));
+        EXPECT_FALSE(fs::exists(menu));
+        EXPECT_NE(wine.Run(reg.string(), {"query", key}, 60000, onDisplay).ExitCode, 0)
+            << "the uninstaller's entry is still in the registry";
+        EXPECT_TRUE(fs::exists(appData[0] / "config.ini"))
+            << "the user's list went with the program";
+        EXPECT_FALSE(LogOf(appData[0]).empty()) << "the user's log went with the program";
+    }
 }
 
 }  // namespace

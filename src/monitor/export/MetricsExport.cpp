@@ -2,6 +2,8 @@
 
 #include "ProgramVersion.h"
 
+#include <chrono>
+
 namespace pingarnya {
 
 TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& AListen,
@@ -29,6 +31,25 @@ TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& 
 TMetricsExport::~TMetricsExport() {
     FTextfile.reset();
     FEndpoint.reset();
+}
+
+std::unique_ptr<TMetricsExport> StartMetricsExport(
+    const TMetricsSettings& ASettings, const TGridCells& ACells, std::string& AWarnings,
+    std::function<void(const std::string&)> AOnTextfileFailure) {
+    AWarnings.clear();
+    if (ASettings.Textfile.empty() && ASettings.Listen.empty()) return nullptr;
+    const double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::vector<std::string> warnings;
+    auto metrics = std::make_unique<TMetricsExport>(ASettings.Textfile, ASettings.Listen, started,
+                                                    warnings, std::move(AOnTextfileFailure));
+    if (metrics->Active()) metrics->SetHosts(ACells);
+    else metrics.reset();
+    if (!warnings.empty()) {
+        AWarnings = "[metrics]:";
+        for (const std::string& warning : warnings) AWarnings += "\n" + warning;
+    }
+    return metrics;
 }
 
 void TMetricsExport::SetHosts(const TGridCells& ACells) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "monitor/GridCells.h"
+#include "monitor/Settings.h"
 #include "monitor/export/MetricsEndpoint.h"
 #include "monitor/export/MetricsShelf.h"
 #include "monitor/export/MetricsTextfile.h"
@@ -38,5 +39,12 @@ private:
     std::unique_ptr<TMetricsTextfile> FTextfile;
     std::unique_ptr<TMetricsEndpoint> FEndpoint;
 };
+
+// The metrics as ASettings ask for them, started now over the host list ACells (rows 1 on):
+// null when they are off or no part could start. What could not start is one text in
+// AWarnings ("[metrics]:" and a line each), left empty when nothing failed.
+std::unique_ptr<TMetricsExport> StartMetricsExport(
+    const TMetricsSettings& ASettings, const TGridCells& ACells, std::string& AWarnings,
+    std::function<void(const std::string&)> AOnTextfileFailure = {});
 
 }  // namespace pingarnya

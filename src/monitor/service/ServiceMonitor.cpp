@@ -1,7 +1,6 @@
 #include "monitor/service/ServiceMonitor.h"
 
 #include <QCoreApplication>
-#include <chrono>
 #include <limits>
 #include <map>
 #include <utility>
@@ -122,7 +121,7 @@ void TServiceMonitor::Guarded(F&& AHandler) noexcept {
     }
 }
 
-TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TServicePeriods& APeriods)
+TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TSweepPeriods& APeriods)
     : FOptions(AOptions),
       FSweepWindow(std::make_unique<TServiceSweepWindow>(*this)),
       FSweep(std::make_unique<TSweep>(*FSweepWindow)) {
@@ -210,11 +209,6 @@ void TServiceMonitor::ApplyCommand(const std::string& ACommand) {
 }
 
 void TServiceMonitor::StartMetrics() {
-    const TMetricsSettings& settings = FSettings.Metrics;
-    if (settings.Textfile.empty() && settings.Listen.empty()) return;
-    const double started =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::vector<std::string> warnings;
     // Found on the writer's thread; said on this one, once until another failure.
     auto textfileFailed = [this](const std::string& AMessage) {
         QMetaObject::invokeMethod(
@@ -226,15 +220,9 @@ void TServiceMonitor::StartMetrics() {
             },
             Qt::QueuedConnection);
     };
-    FMetrics = std::make_unique<TMetricsExport>(settings.Textfile, settings.Listen, started,
-                                                warnings, textfileFailed);
-    if (FMetrics->Active()) FMetrics->SetHosts(FCells);
-    else FMetrics.reset();
-    if (!warnings.empty()) {
-        std::string text = "[metrics]:";
-        for (const std::string& warning : warnings) text += " " + warning;
-        SayLine(text);
-    }
+    std::string warnings;
+    FMetrics = StartMetricsExport(FSettings.Metrics, FCells, warnings, textfileFailed);
+    if (!warnings.empty()) SayLine(warnings);
 }
 
 void TServiceMonitor::ExchangeEnded(const TExchangeEnd& AEnd) {

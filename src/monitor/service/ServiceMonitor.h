@@ -12,23 +12,15 @@
 #include "monitor/Alerts.h"
 #include "monitor/GridCells.h"
 #include "monitor/Settings.h"
+#include "monitor/Sweep.h"
 #include "monitor/service/ServiceOptions.h"
 #include "platform/net/AntiFreeze.h"
 
 namespace pingarnya {
 
-class TSweep;
 class TServiceSweepWindow;
 class TMetricsExport;
 class TAlertCommand;
-struct TExchangeEnd;
-
-// The periods the service runs with; tests make them shorter.
-struct TServicePeriods {
-    int Timer1Interval = 10000;          // ms
-    int tmPingInterval = 1000;           // ms
-    int ReceiveTimeout = EchoReplyWait;  // ms
-};
 
 // A use of a folder the service cannot make: the command line's fault (exit status 2).
 class EServiceFolder : public Exception {
@@ -45,7 +37,7 @@ public:
 class TServiceMonitor : public QObject {
 public:
     // Builds the parts (an error there propagates: the program cannot start).
-    TServiceMonitor(const TServiceOptions& AOptions, const TServicePeriods& APeriods = {});
+    TServiceMonitor(const TServiceOptions& AOptions, const TSweepPeriods& APeriods = {});
     ~TServiceMonitor() override;
 
     // The start-up: the start line (a log folder that cannot be written raises

@@ -29,6 +29,16 @@ TTrayIcon::TLamp LampOf(TTrayState AState) {
 
 }  // namespace
 
+void DeliveryStep(const char* AWhat, const std::function<void()>& AStep,
+                  const std::function<void(const std::string&)>& AReport) {
+    try {
+        AStep();
+    } catch (...) {
+        AReport(std::string("Alert delivery failed: ") + AWhat + ": " +
+                MessageOf(std::current_exception()));
+    }
+}
+
 TAlertOutlet::TAlertOutlet(TForm1& AForm, const TAlertSettings& ASettings,
                            const std::string& AFolder)
     : FForm(AForm), FCentre(ASettings.Confirm) {
@@ -46,8 +56,7 @@ TAlertOutlet::TAlertOutlet(TForm1& AForm, const TAlertSettings& ASettings,
     }
     if (!ASettings.Command.empty()) {
         FCommand = new TAlertCommand(
-            ASettings.Command, AFolder,
-            [this](const std::string& ALine) { FForm.Memo1->AppendLine(NowText() + " " + ALine); },
+            ASettings.Command, AFolder, [this](const std::string& ALine) { PaneLine(ALine); },
             this);
     }
 }
@@ -61,14 +70,27 @@ void TAlertOutlet::Exchanged(int ARow, bool AConnected) {
     Deliver();
 }
 
+void TAlertOutlet::PaneLine(const std::string& ALine) {
+    FForm.Memo1->AppendLine(NowText() + " " + ALine);
+}
+
 void TAlertOutlet::Deliver() {
+    const auto report = [this](const std::string& ALine) { PaneLine(ALine); };
     for (const THostAlert& alert : FCentre.TakeCommandAlerts()) {
         if (FCommand)
-            FCommand->Run(DisplayUtf8Prefix(alert.Name), DisplayUtf8Prefix(alert.Address),
-                          alert.Up ? ConnectStatusText() : ErrorStatusText(), alert.Time);
+            DeliveryStep(
+                "the alert command",
+                [&] {
+                    FCommand->Run(DisplayUtf8Prefix(alert.Name), DisplayUtf8Prefix(alert.Address),
+                                  alert.Up ? ConnectStatusText() : ErrorStatusText(), alert.Time);
+                },
+                report);
     }
     if (FCentre.TakeTrayChanged() && FTray)
-        FTray->SetLamp(LampOf(FCentre.TrayState()), Utf8(FCentre.TrayToolTip()));
+        DeliveryStep(
+            "the tray icon",
+            [&] { FTray->SetLamp(LampOf(FCentre.TrayState()), Utf8(FCentre.TrayToolTip())); },
+            report);
     const std::int64_t due = FCentre.NextNoteDue();
     if (due < 0) return;
     const std::int64_t wait = due - FClock.elapsed();
@@ -80,9 +102,15 @@ void TAlertOutlet::Deliver() {
 }
 
 void TAlertOutlet::SendDueNotes() {
+    const auto report = [this](const std::string& ALine) { PaneLine(ALine); };
     for (const TAlertNote& note : FCentre.TakeNotes(FClock.elapsed())) {
         if (FNotifier)
-            FNotifier->Notify(note.Row, Utf8(note.Summary), Utf8(note.Body), note.Critical);
+            DeliveryStep(
+                "the desktop notification",
+                [&] {
+                    FNotifier->Notify(note.Row, Utf8(note.Summary), Utf8(note.Body), note.Critical);
+                },
+                report);
     }
     const std::int64_t due = FCentre.NextNoteDue();
     if (due >= 0)

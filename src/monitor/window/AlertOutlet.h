@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,13 @@ class TAlertCommand;
 class TDesktopNotifier;
 class TTrayIcon;
 class TForm1;
+
+// One step of an alert's delivery, AWhat naming it ("the desktop notification"): whatever it
+// raises becomes one line for the pane through AReport, "Alert delivery failed: AWhat:
+// message", and the steps after it still run. A failure to deliver must neither cut the
+// sweep's handling short nor pass unseen.
+void DeliveryStep(const char* AWhat, const std::function<void()>& AStep,
+                  const std::function<void(const std::string&)>& AReport);
 
 // The alert centre's decisions delivered: desktop notifications, the tray icon and the alert
 // command, each as pingarnya.ini's [alerts] asks. A thin layer: the decisions are the centre's.
@@ -35,6 +43,7 @@ public:
 private:
     void Deliver();
     void SendDueNotes();
+    void PaneLine(const std::string& ALine);
     void RaiseWindow();
 
     TForm1& FForm;

@@ -1,6 +1,6 @@
-# What `cmake --install` puts in place: the program, its desktop entry and its icon.
-# The program looks for config.ini and writes log/ beside its own file, so an operator runs
-# an installed copy from a folder of their own (see docs/operating.md, Installing a copy).
+# What `cmake --install` puts in place: the program, its desktop entry, its icon and its
+# AppStream metadata. Installed without config.ini beside it, the program keeps its files in
+# the user's folders (see docs/operating.md, Where a copy keeps its files).
 include(GNUInstallDirs)
 
 install(TARGETS pingarnya RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -16,3 +16,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pingarnya.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/install/pingarnya.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install/org.example.pingarnya.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/org.example.pingarnya.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.example.pingarnya.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
-#include <chrono>
 
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
@@ -18,6 +17,7 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
 #include "platform/gui/SessionEnd.h"
@@ -74,11 +74,13 @@ public:
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
         if (!FForm.Alerts) return;
-        // An alert that cannot be delivered must not cut the sweep's handling short.
-        try {
-            FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected);
-        } catch (...) {
-        }
+        // An alert that cannot be delivered must not cut the sweep's handling short; the pane
+        // says what failed.
+        DeliveryStep(
+            "the alerts", [&] { FForm.Alerts->Exchanged(AEnd.Row, AEnd.Connected); },
+            [this](const std::string& ALine) {
+                FForm.Memo1->AppendLine(pingarnya::NowText() + " " + ALine);
+            });
     }
 
 private:
@@ -152,9 +154,10 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
 void TForm1::FormCreate(QObject*) {
     // Read before the notice, which they may leave out; what they did not understand is
     // shown after the start line, as before.
-    Settings = ReadSettings(ProgramFolder() + "pingarnya.ini", SettingsLinks());
+    Settings = ReadSettings(Folders.Settings + "pingarnya.ini", SettingsLinks());
     if (Settings.Start.Notice) ShowAboutNotice(AboutNoticeText());
     if (FSessionEnding) return;
+    PrepareFolders();
     WriteLog(LogTimeText(NowText()) + StartLineText());
     ApplySettings();
     if (FSessionEnding) return;
@@ -176,8 +179,15 @@ void TForm1::IcmpClient1Reply(TNetComponent&, const TReplyStatus& AReplyStatus) 
     FSweep->IcmpClient1Reply(AReplyStatus);
 }
 
-void TForm1::WriteLog(std::string_view AText) {
-    WriteLogEntry(ProgramFolder(), AText, LocalClock());
+void TForm1::WriteLog(std::string_view AText) { FEventLog.Write(AText); }
+
+void TForm1::PrepareFolders() {
+    const TPreparedFolders prepared =
+        PrepareInstalledFolders(Folders, SampleHostList, SampleSettings, RunsWithRaisedRights());
+    if (prepared.CreatedHostList)
+        Memo1->AppendLine("A sample host list was made: edit " + Folders.Settings +
+                          "config.ini (settings: pingarnya.ini there); the log is in " +
+                          Folders.State + "log");
 }
 
 void TForm1::LoadHostList() {
@@ -190,7 +200,8 @@ void TForm1::LoadHostList() {
         // log) another file's lines by putting a link where the list should be.
         const fileos::TLinks links = RunsWithRaisedRights() ? fileos::TLinks::Refuse
                                                             : fileos::TLinks::Follow;
-        LoadHostListFile(ProgramFolder() + "config.ini", model.CellsForUpdate(), CurrentRow, links);
+        LoadHostListFile(Folders.Settings + "config.ini", model.CellsForUpdate(), CurrentRow,
+                         links);
     } catch (...) {
         model.EndUpdate();
         throw;
@@ -203,16 +214,11 @@ fileos::TLinks TForm1::SettingsLinks() {
 }
 
 void TForm1::ApplySettings() {
-    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, ProgramFolder());
+    Alerts = std::make_unique<TAlertOutlet>(*this, Settings.Alerts, Folders.Settings);
     if (!Settings.Warnings.empty()) ShowWarningBox(SettingsWarningsText(Settings.Warnings));
 }
 
 void TForm1::StartMetrics() {
-    const TMetricsSettings& settings = Settings.Metrics;
-    if (settings.Textfile.empty() && settings.Listen.empty()) return;
-    const double started =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::vector<std::string> warnings;
     // A folder that cannot be written is found by the writer's thread, maybe while a ping
     // waits: a modal box there would hold the exchange up until it is dismissed, so the
     // window shows it without a loop of its own, and one at a time.
@@ -231,18 +237,10 @@ void TForm1::StartMetrics() {
             },
             Qt::QueuedConnection);
     };
-    FMetrics = std::make_unique<TMetricsExport>(settings.Textfile, settings.Listen, started,
-                                                warnings, textfileFailed);
-    if (FMetrics->Active()) {
-        FMetrics->SetHosts(StringGrid1->Model().Cells());
-    } else {
-        FMetrics.reset();
-    }
-    if (!warnings.empty()) {
-        std::string text = "[metrics]:";
-        for (const std::string& warning : warnings) text += "\n" + warning;
-        ShowWarningBox(text);
-    }
+    std::string warnings;
+    FMetrics = StartMetricsExport(Settings.Metrics, StringGrid1->Model().Cells(), warnings,
+                                  textfileFailed);
+    if (!warnings.empty()) ShowWarningBox(warnings);
 }
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {

@@ -7,10 +7,13 @@
 #include <string_view>
 
 #include "icmp/IcmpClient.h"
+#include "monitor/EventLog.h"
 #include "monitor/Settings.h"
+#include "monitor/Sweep.h"
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -20,14 +23,8 @@ class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
 
-// The timer periods and the reply wait the window is built with (Timer1, tmPing and
-// IcmpClient1's ReceiveTimeout). The defaults are the program's; tests build windows with
-// shorter ones.
-struct TForm1Periods {
-    int Timer1Interval = 10000;          // ms
-    int tmPingInterval = 1000;           // ms
-    int ReceiveTimeout = EchoReplyWait;  // ms
-};
+// The periods the window is built with: the sweep's.
+using TForm1Periods = TSweepPeriods;
 
 // The text of the about notice: three lines separated by LF CR, no line end after the last.
 std::string AboutNoticeText();
@@ -56,6 +53,9 @@ public:
     TTimer* tmPing = nullptr;
 
     int CurrentRow = 0;  // the grid row pinged now or next
+    // Where this copy keeps config.ini, pingarnya.ini and log/: decided once, when the window
+    // is made.
+    TFileFolders Folders = FileFolders();
     TSettings Settings;  // pingarnya.ini's, read by FormCreate before the about notice
     // The alerts as Settings asks for them; made by ApplySettings.
     std::unique_ptr<TAlertOutlet> Alerts;
@@ -69,7 +69,10 @@ public:
 
     // Appends AText and a line end to the day's log file; raises EInOutError.
     void WriteLog(std::string_view AText);
-    // Loads config.ini beside the program into StringGrid1; raises EInOutError.
+    // For an installed copy, makes the folders of Folders and the samples; a first
+    // start's pane line says where they are. Raises EInOutError.
+    void PrepareFolders();
+    // Loads config.ini of Folders into StringGrid1; raises EInOutError.
     void LoadHostList();
     // The alerts that Settings ask for, and one warning box for what it did not understand.
     void ApplySettings();
@@ -95,6 +98,9 @@ private:
     void SetGridHeight(int AHeight);
     void EndSession();
 
+    // The log's folder found once, before the start line (Folders, declared before it): every
+    // entry goes where the copy that started keeps its log.
+    TEventLog FEventLog{Folders.State};
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;

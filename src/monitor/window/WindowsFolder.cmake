@@ -57,6 +57,20 @@ foreach(dll ${runtime_dlls})
   endif()
   list(APPEND licence_texts "/usr/share/doc/${owner}/copyright=licenses/MinGW-runtime-${owner}.txt")
 endforeach()
+# The two libraries compiled into the programs from Debian's source packages: libinih (BSD
+# 3-clause; its source's own Debian copyright file) and cpp-httplib (MIT; Debian's copyright
+# file of the same version, whose header the build took).
+set(inih_copyright "${PINGARNYA_INIH_SOURCE}/debian/copyright")
+if(NOT EXISTS "${inih_copyright}")
+  set(inih_copyright /usr/share/doc/libinih-dev/copyright)
+endif()
+foreach(copyright "${inih_copyright}" /usr/share/doc/libcpp-httplib-dev/copyright)
+  if(NOT EXISTS "${copyright}")
+    message(FATAL_ERROR "No copyright file ${copyright}: its licence would be missing from the zip")
+  endif()
+endforeach()
+list(APPEND licence_texts "${inih_copyright}=licenses/libinih.txt"
+                          "/usr/share/doc/libcpp-httplib-dev/copyright=licenses/cpp-httplib.txt")
 list(REMOVE_DUPLICATES licence_texts)
 set(qt_source_text "Qt ${Qt6_VERSION} (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\qwindows.dll,
 styles\\qwindowsvistastyle.dll) is used under the GNU Lesser General Public License,
@@ -73,8 +87,10 @@ the same Qt version.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt "${qt_source_text}")
 list(APPEND licence_texts "${CMAKE_CURRENT_BINARY_DIR}/Qt-source.txt=licenses/Qt-source.txt")
 
-# The sample host list and the licences, in Windows line ends.
-foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini" ${licence_texts})
+# The sample host list, the sample settings (every key with its comment) and the licences, in
+# Windows line ends. The setup program leaves config.ini out (scripts/build-windows).
+foreach(pair "${PROJECT_SOURCE_DIR}/examples/config.ini=config.ini"
+             "${PROJECT_SOURCE_DIR}/examples/pingarnya.ini=pingarnya.ini" ${licence_texts})
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 to)

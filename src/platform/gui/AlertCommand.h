@@ -2,26 +2,30 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-class QProcess;
 
 namespace pingarnya {
 
 // Runs the operator's alert command, once per alert, without a shell: the program with the
 // arguments name, address, status and time, in the program's own environment plus
 // PINGARNYA_NAME, PINGARNYA_ADDRESS, PINGARNYA_STATUS and PINGARNYA_SINCE. The window never
-// waits for it: each run gets TimeLimit ms and is then ended; at most MaxRunning run at once,
-// and an alert that finds them all busy is dropped and counted. What the window should tell
-// the operator (a start that failed, alerts dropped) comes back through AReport, one line
-// each.
+// waits for it: each run gets TimeLimit ms and is then ended, with whatever it started, whether
+// or not the program itself has ended by then; a run lasts as long as anything of it runs, and
+// at most MaxRunning runs last at once: an alert that finds them all busy is dropped and
+// counted. The run's output (standard output and error together) is kept to its first and
+// last KeptOutput bytes, and shown only when the run fails. What the window should tell the
+// operator (a start that failed, a run that failed, alerts dropped) comes back through
+// AReport, one line each.
 class TAlertCommand : public QObject {
     Q_OBJECT
 public:
     static constexpr int TimeLimit = 30000;  // ms
     static constexpr int MaxRunning = 4;
+    static constexpr std::size_t KeptOutput = 4096;  // bytes at each end of a run's output
 
     // AProgram: a path (UTF-8), relative ones taken from AFolder; a bare name is looked for in
     // PATH. AReport gets the pane's text of a failure, without the time.
@@ -35,17 +39,32 @@ public:
     void Run(const std::string& AName, const std::string& AAddress, const std::string& AStatus,
              const std::string& ATime);
 
-    int Running() const { return static_cast<int>(FRunning.size()); }
+    int Running() const { return static_cast<int>(FRuns.size()); }
     int Dropped() const { return FDropped; }  // since the start
 
 private:
-    void Finished(QProcess* AProcess);
+    struct TRun;
+
+    void Collect(TRun& ARun);
+    void ProgramEnded(TRun& ARun);
+    void FailedToStart(TRun& ARun);
+    // Closes the run once nothing of it runs any more; whether it did.
+    bool CheckTree(TRun& ARun);
+    void Close(TRun& ARun);
+    bool Holds(const TRun* ARun) const;
 
     QString FProgram;
     int FTimeLimit;
     std::function<void(const std::string&)> FReport;
-    std::vector<QProcess*> FRunning;
+    std::vector<std::unique_ptr<TRun>> FRuns;
     int FDropped = 0;
 };
+
+// A run's output as the pane shows it: its first and last AKept bytes (cut at whole UTF-8
+// characters) with how much was left out between them, each line break a " | ", blanks at
+// either end dropped. AHead: what came first, at most AKept bytes; ATail: the last bytes
+// after it, at most AKept; ATotal: how many bytes there were in all.
+std::string OutputText(const std::string& AHead, const std::string& ATail, std::uint64_t ATotal,
+                       std::size_t AKept);
 
 }  // namespace pingarnya

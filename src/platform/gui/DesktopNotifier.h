@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 namespace pingarnya {
@@ -23,9 +24,16 @@ public:
     explicit TDesktopNotifier(TTrayIcon* ATray, QObject* AParent = nullptr);
     ~TDesktopNotifier() override;
 
-    // One notification. AKey > 0: a host's, replacing that host's last one; 0: none's.
-    // ACritical: stays until dismissed (a host went down); otherwise normal urgency.
+    // The most ids of the program's notifications kept to tell its clicks from others'.
+    static constexpr std::size_t KeptIds = 256;
+
+    // One notification. AKey > 0: a host's, replacing that key's last one (a call made while
+    // the last one of the key still waits for its id is sent once that id is there, and only
+    // the newest of such calls); 0: none's. ACritical: stays until dismissed (a host went
+    // down); otherwise normal urgency.
     void Notify(int AKey, const QString& ASummary, const QString& ABody, bool ACritical);
+    // Calls sent that have had neither their answer nor their time-out yet.
+    int CallsInFlight() const;
 
 signals:
     // The operator clicked one of the program's notifications.
@@ -35,8 +43,10 @@ private slots:
     void ActionInvoked(uint AId, const QString& AAction);
 
 private:
-    struct TState;
-    std::unique_ptr<TState> F;
+    // The way the notifications go: the session bus and what the service has answered
+    // (Linux), or the tray icon (Windows).
+    struct TChannel;
+    std::unique_ptr<TChannel> FChannel;
 };
 
 }  // namespace pingarnya

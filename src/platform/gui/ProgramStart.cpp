@@ -22,6 +22,34 @@ const char* const IgnoredQtVariables[] = {
 const char* const TrayWatcherService = "org.kde.StatusNotifierWatcher";
 const char* const AccessibilityService = "org.a11y.Bus";
 
+std::vector<TServiceCall> QtWaitingCalls() {
+    // Peer.Ping alone would not do: the D-Bus libraries answer it on a thread of their own,
+    // also for a service whose own thread hangs and leaves these calls unanswered.
+    const std::string properties = "org.freedesktop.DBus.Properties";
+    return {
+        {TrayWatcherService,
+         "/StatusNotifierWatcher",
+         "org.freedesktop.DBus.Introspectable",
+         "Introspect",
+         {}},
+        {TrayWatcherService,
+         "/StatusNotifierWatcher",
+         properties,
+         "Get",
+         {TrayWatcherService, "IsStatusNotifierHostRegistered"}},
+        {AccessibilityService,
+         "/org/a11y/bus",
+         properties,
+         "Get",
+         {"org.a11y.Status", "IsEnabled"}},
+        {AccessibilityService,
+         "/org/a11y/bus",
+         properties,
+         "Get",
+         {"org.a11y.Status", "ScreenReaderEnabled"}},
+    };
+}
+
 TProgramStart::TProgramStart(const char* AProgramName)
     : FName(AProgramName != nullptr && *AProgramName != '\0' ? AProgramName : "pingarnya") {
     if (!KeepOnlyRawSocketRight()) {
@@ -41,8 +69,7 @@ TProgramStart::TProgramStart(const char* AProgramName)
     FSessionBus = ProbeSessionBus(SessionBusWait);
     if (FSessionBus == TSessionBus::Silent) SwitchOffSessionBus();
     if (FSessionBus == TSessionBus::Answers)
-        FSilentServices =
-            SilentSessionServices({TrayWatcherService, AccessibilityService}, SessionServiceWait);
+        FSilentServices = SilentSessionServices(QtWaitingCalls(), SessionServiceWait);
     for (const std::string& service : FSilentServices) {
         if (service == TrayWatcherService) {
             TTrayIcon::SetLeftOut(true);

@@ -18,6 +18,8 @@ constexpr int SessionServiceWait = 250;
 // the first window is shown.
 extern const char* const TrayWatcherService;    // "org.kde.StatusNotifierWatcher"
 extern const char* const AccessibilityService;  // "org.a11y.Bus"
+// The calls Qt makes to them and waits for, which the start makes first with a bound.
+std::vector<TServiceCall> QtWaitingCalls();
 
 // What the process settles before its application object exists, in this order:
 //   1. the rights it keeps (KeepOnlyRawSocketRight: a process given rights by its file holds
@@ -29,10 +31,10 @@ extern const char* const AccessibilityService;  // "org.a11y.Bus"
 //   3. the session bus: one that does not answer within SessionBusWait ms is switched off for
 //      this run (SessionBus.h), before Qt's accessibility bridge would wait for it. On a bus
 //      that answers, an owner of TrayWatcherService or AccessibilityService that does not
-//      answer within SessionServiceWait ms is left alone for this run: no tray icon (TTrayIcon),
-//      and the accessibility bridge is not asked whether a screen reader runs (it asks the
-//      launcher for the accessibility bus without waiting, and gets no answer); each is said
-//      on standard error;
+//      answer Qt's own calls (QtWaitingCalls) within SessionServiceWait ms is left alone for
+//      this run: no tray icon (TTrayIcon), and the accessibility bridge is not asked whether a
+//      screen reader runs (it asks the launcher for the accessibility bus without waiting,
+//      and gets no answer); each is said on standard error;
 //   4. the arguments Qt sees: the program's name and nothing else, whatever the command line
 //      holds. The program takes no option beyond --help and --version (answered before
 //      this object is made), and Qt's own options (-platform, -style,

@@ -17,11 +17,20 @@ enum class TSessionBus {
 // the caller.
 TSessionBus ProbeSessionBus(int ATimeout);
 
-// Asks each of AServices that has an owner on the session bus for an answer (the bus' own
-// Peer.Ping) and waits up to ATimeout ms for all of them, on a thread of its own; gives the
-// services that have an owner and did not answer in time (Windows: none). Only for a bus that
-// answers (ProbeSessionBus).
-std::vector<std::string> SilentSessionServices(const std::vector<std::string>& AServices,
+// A method call to a service on the session bus, with string arguments only.
+struct TServiceCall {
+    std::string Service;
+    std::string Path;
+    std::string Interface;
+    std::string Member;
+    std::vector<std::string> Arguments;
+};
+
+// Makes each of ACalls whose service has an owner on the session bus, all at once, and waits
+// up to ATimeout ms for their answers (an error is an answer too), on a thread of its own;
+// gives the services, once each and in the order of ACalls, that have an owner and left a
+// call unanswered (Windows: none). Only for a bus that answers (ProbeSessionBus).
+std::vector<std::string> SilentSessionServices(const std::vector<TServiceCall>& ACalls,
                                                int ATimeout);
 
 // Makes every later use of the session bus in this process fail at once instead of waiting

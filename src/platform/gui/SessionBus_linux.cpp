@@ -1,5 +1,6 @@
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,38 +25,45 @@ struct TProbe {
     bool Answered = false;
 };
 
-// The services' answers so far, shared with the thread as TProbe is.
+// The calls' answers so far, shared with the thread as TProbe is.
 struct TServicesProbe {
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;
-    std::vector<bool> Answered;  // by the index of the service asked; no owner counts as answered
+    std::vector<bool> Answered;  // by the index of the call; a service without owner counts as
+                                 // answered
 };
 
-// On the probe's thread: asks every owned service at once, then collects the answers.
-void AskServices(const std::string& AAddress, const std::vector<std::string>& AServices,
-                 int ATimeout, TServicesProbe& AProbe) {
+// On the probe's thread: makes every call to an owned service at once, then collects the
+// answers.
+void MakeCalls(const std::string& AAddress, const std::vector<TServiceCall>& ACalls, int ATimeout,
+               TServicesProbe& AProbe) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* connection = dbus_connection_open_private(AAddress.c_str(), &error);
     if (connection != nullptr && dbus_bus_register(connection, &error) != 0) {
-        std::vector<DBusPendingCall*> pending(AServices.size(), nullptr);
-        for (std::size_t k = 0; k < AServices.size(); ++k) {
+        std::vector<DBusPendingCall*> pending(ACalls.size(), nullptr);
+        for (std::size_t k = 0; k < ACalls.size(); ++k) {
+            const TServiceCall& call = ACalls[k];
             // Asked of the bus itself, which has answered already.
-            const bool owned = dbus_bus_name_has_owner(connection, AServices[k].c_str(), &error);
+            const bool owned = dbus_bus_name_has_owner(connection, call.Service.c_str(), &error);
             dbus_error_free(&error);
-            if (!owned) {
+            DBusMessage* message =
+                owned ? dbus_message_new_method_call(call.Service.c_str(), call.Path.c_str(),
+                                                     call.Interface.c_str(), call.Member.c_str())
+                      : nullptr;
+            if (message != nullptr) {
+                for (const std::string& argument : call.Arguments) {
+                    const char* text = argument.c_str();
+                    dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+                }
+                dbus_connection_send_with_reply(connection, message, &pending[k], ATimeout);
+                dbus_message_unref(message);
+            }
+            if (pending[k] == nullptr) {
                 std::lock_guard<std::mutex> lock(AProbe.Lock);
                 AProbe.Answered[k] = true;
-                continue;
             }
-            // Every D-Bus library answers Peer.Ping itself, on any path, as long as the
-            // owner reads its messages at all.
-            DBusMessage* ping = dbus_message_new_method_call(AServices[k].c_str(), "/",
-                                                             "org.freedesktop.DBus.Peer", "Ping");
-            if (ping == nullptr) continue;
-            dbus_connection_send_with_reply(connection, ping, &pending[k], ATimeout);
-            dbus_message_unref(ping);
         }
         dbus_connection_flush(connection);
         for (std::size_t k = 0; k < pending.size(); ++k) {
@@ -74,7 +82,7 @@ void AskServices(const std::string& AAddress, const std::vector<std::string>& AS
     } else {
         // A bus that refuses the connection now is one Qt does not reach either: nothing waits.
         std::lock_guard<std::mutex> lock(AProbe.Lock);
-        AProbe.Answered.assign(AServices.size(), true);
+        AProbe.Answered.assign(ACalls.size(), true);
     }
     dbus_error_free(&error);
     if (connection != nullptr) {
@@ -117,16 +125,16 @@ TSessionBus ProbeSessionBus(int ATimeout) {
     return probe->Answered ? TSessionBus::Answers : TSessionBus::None;
 }
 
-std::vector<std::string> SilentSessionServices(const std::vector<std::string>& AServices,
+std::vector<std::string> SilentSessionServices(const std::vector<TServiceCall>& ACalls,
                                                int ATimeout) {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address == nullptr || *address == '\0' || AServices.empty()) return {};
+    if (address == nullptr || *address == '\0' || ACalls.empty()) return {};
     auto probe = std::make_shared<TServicesProbe>();
-    probe->Answered.assign(AServices.size(), false);
+    probe->Answered.assign(ACalls.size(), false);
     // As in ProbeSessionBus: the thread is left waiting when a service stays silent past the
     // time given here (libdbus ends its own wait at the same time-out).
-    std::thread([probe, where = std::string(address), AServices, ATimeout] {
-        AskServices(where, AServices, ATimeout, *probe);
+    std::thread([probe, where = std::string(address), ACalls, ATimeout] {
+        MakeCalls(where, ACalls, ATimeout, *probe);
         std::lock_guard<std::mutex> lock(probe->Lock);
         probe->Finished = true;
         probe->Done.notify_all();
@@ -135,8 +143,10 @@ std::vector<std::string> SilentSessionServices(const std::vector<std::string>& A
     probe->Done.wait_for(lock, std::chrono::milliseconds(ATimeout),
                          [&] { return probe->Finished; });
     std::vector<std::string> silent;
-    for (std::size_t k = 0; k < AServices.size(); ++k) {
-        if (!probe->Answered[k]) silent.push_back(AServices[k]);
+    for (std::size_t k = 0; k < ACalls.size(); ++k) {
+        if (probe->Answered[k]) continue;
+        if (std::find(silent.begin(), silent.end(), ACalls[k].Service) == silent.end())
+            silent.push_back(ACalls[k].Service);
     }
     return silent;
 }

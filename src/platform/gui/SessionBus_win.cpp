@@ -5,7 +5,7 @@ namespace pingarnya {
 // Windows has no session bus: notifications there go through the tray icon.
 TSessionBus ProbeSessionBus(int) { return TSessionBus::None; }
 
-std::vector<std::string> SilentSessionServices(const std::vector<std::string>&, int) { return {}; }
+std::vector<std::string> SilentSessionServices(const std::vector<TServiceCall>&, int) { return {}; }
 
 void SwitchOffSessionBus() {}
 

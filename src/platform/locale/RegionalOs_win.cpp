@@ -37,6 +37,14 @@ TFormatSettings FormatSettingsFromLocaleInfo(const TLocaleInfo& ALocaleInfo) {
     pictures.TimeSeparator = text(LOCALE_STIME);
     pictures.AmText = text(LOCALE_S1159);
     pictures.PmText = text(LOCALE_S2359);
+    // Windows formats a time by its 12/24-hour setting, not by the picture's letters: "h:mm:ss"
+    // without "tt" is still a 12-hour time there, with the AM/PM symbol where its setting puts
+    // it. LOCALE_ITIME "0" is the 12-hour clock, "1" the 24-hour one; LOCALE_ITIMEMARKPOSN "0"
+    // puts the symbol after the time, "1" before it.
+    const std::string clock = text(LOCALE_ITIME);
+    if (clock == "0" || clock == "1") pictures.TwelveHourClock = clock == "0";
+    const std::string markerPlace = text(LOCALE_ITIMEMARKPOSN);
+    if (markerPlace == "0" || markerPlace == "1") pictures.AmPmBeforeTime = markerPlace == "1";
     for (unsigned long month = 0; month < 12; ++month) {
         pictures.ShortMonthNames[month] = text(LOCALE_SABBREVMONTHNAME1 + month);
         pictures.LongMonthNames[month] = text(LOCALE_SMONTHNAME1 + month);

@@ -42,9 +42,8 @@ std::optional<int> TableCodeOfErrno(int AErrno, bool APathMissing) {
     case EISDIR:
     case EPERM:
     case EROFS: return ioAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ioDiskFull;
+    // A full disk (ENOSPC, EDQUOT, EFBIG) has no entry: it is "I/O error %d" with the system's
+    // own number, which the operator can look up, as on Windows.
     default: return std::nullopt;
     }
 }
@@ -302,10 +301,10 @@ TAppended AppendOnce(TFile AFile, std::string_view ABytes) {
         done.Written = static_cast<std::size_t>(n);
         if (done.Written == ABytes.size()) return done;
         // A write to a regular file is cut short only when the disk (or the quota, or the size
-        // limit) has no more room, and each of those is "Disk full". In O_APPEND mode the
-        // offset is left at the end of what this write put there.
+        // limit) has no more room: what the next write would be told, ENOSPC. In O_APPEND mode
+        // the offset is left at the end of what this write put there.
         done.End = ::lseek(fd, 0, SEEK_CUR);
-        done.Error = ioDiskFull;
+        done.Error = ENOSPC;
         return done;
     }
 }

@@ -17,13 +17,8 @@ namespace pingarnya {
 
 namespace win {
 
-int IoCodeOfLastError(unsigned long AError) {
-    switch (AError) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ioDiskFull;
-    default: return static_cast<int>(AError);
-    }
-}
+// Windows' own numbers, a full disk's too (112, 39): the I/O error table's "I/O error %d".
+int IoCodeOfLastError(unsigned long AError) { return static_cast<int>(AError); }
 
 void RaiseLastError(unsigned long AError) { RaiseInOutError(IoCodeOfLastError(AError)); }
 
@@ -42,17 +37,22 @@ TFile AsFile(HANDLE AHandle) {
     return AHandle == INVALID_HANDLE_VALUE ? NoFile : reinterpret_cast<TFile>(AHandle);
 }
 
-// Others may read and write the file meanwhile: two copies of the program append to the same
-// log, each entry one write at the end. A program that holds the file without letting others
-// write makes the open fail with the sharing violation, 32. Nobody may delete or rename it
-// (or a folder we hold) while we have it open.
+// A file read (config.ini) and a folder held may be read and written by others meanwhile.
+// Nobody may delete or rename them while we have them open.
 constexpr DWORD ShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Append data, no write access: the system places every write at the end of the file,
-// whatever the handle's position. Read access is for the appenders' lock, attributes for the
-// file's size and kind.
-constexpr DWORD AppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES |
-                               SYNCHRONIZE;
+// A day file is written by one program at a time: others may read it while an entry goes in,
+// but a program that holds it open for writing (whatever it shares), or a second copy of this
+// one in the middle of its own entry, makes the open fail with the sharing violation, 32, and
+// while we hold it nobody else can open it for writing. Nobody may delete or rename it either.
+constexpr DWORD DayFileShareMode = FILE_SHARE_READ;
+
+// Appending and mending on one handle: since no other writer can hold the file, each entry is
+// written at the end as it stands when the entry begins, and a write the disk cut short is
+// taken back through the same handle. Read access is for the appenders' lock, attributes for
+// the file's size and kind.
+constexpr DWORD AppendAccess = FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_DATA |
+                               FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // A folder held open for one call: its handle keeps it from being renamed or removed, and its
 // path names the files in it (Windows has no open relative to a handle in its documented API).
@@ -110,7 +110,7 @@ bool IsLink(HANDLE AHandle, DWORD AAttributes, bool& AOther) {
 // itself, is opened again through the drivers that own it, so that it reads and writes as the
 // file it stands for: the same file, by its handle, not by a name that could point elsewhere
 // by now.
-HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
+HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks, DWORD AShare = ShareMode) {
     if (GetFileType(AHandle) != FILE_TYPE_DISK) CloseAndRaise(AHandle, ioAccessDenied);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(AHandle, &info)) {
@@ -125,7 +125,7 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
     if (IsLink(AHandle, info.dwFileAttributes, otherReparsePoint))
         CloseAndRaise(AHandle, ioAccessDenied);
     if (!otherReparsePoint) return AHandle;
-    const HANDLE reopened = ReOpenFile(AHandle, AAccess, ShareMode, 0);
+    const HANDLE reopened = ReOpenFile(AHandle, AAccess, AShare, 0);
     if (reopened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         CloseHandle(AHandle);
@@ -135,10 +135,11 @@ HANDLE DiskFileOrRefuse(HANDLE AHandle, DWORD AAccess, TLinks ALinks) {
     return reopened;
 }
 
-HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks) {
+HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks ALinks,
+            DWORD AShare = ShareMode) {
     const DWORD flags = FILE_ATTRIBUTE_NORMAL |
                         (ALinks == TLinks::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, ShareMode, nullptr, ADisposition, flags,
+    return CreateFileW(AnsiToWide(APath).c_str(), AAccess, AShare, nullptr, ADisposition, flags,
                        nullptr);
 }
 
@@ -146,12 +147,6 @@ HANDLE Open(const std::string& APath, DWORD AAccess, DWORD ADisposition, TLinks 
 // of any log, which no reader or writer touches.
 constexpr DWORD AppendLockLow = 0xFFFFFFFE;
 constexpr DWORD AppendLockHigh = 0x7FFFFFFF;
-
-// The same file opened again for cutting and overwriting: the append handle may only add at
-// the end. By its handle, without a path, which could name another file by now.
-HANDLE MendHandle(HANDLE AFile) {
-    return ReOpenFile(AFile, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, ShareMode, 0);
-}
 
 }  // namespace
 
@@ -197,25 +192,27 @@ TFile CreateNewIn(TFolder AFolder, const std::string& AName) {
     // CREATE_NEW rather than truncating: when a second copy of the program created the file
     // since we looked, its lines must not be wiped; anything of that name, a link included,
     // makes it fail without following it.
-    const HANDLE file = Open(PathIn(AFolder, AName), AppendAccess, CREATE_NEW, TLinks::Refuse);
+    const HANDLE file =
+        Open(PathIn(AFolder, AName), AppendAccess, CREATE_NEW, TLinks::Refuse, DayFileShareMode);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NoFile;
         RaiseLastError(error);
     }
     // CREATE_NEW made it, unless the name is a device's ("NUL", "CON"), which every folder has.
-    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse));
+    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse, DayFileShareMode));
 }
 
 TFile OpenForAppendingIn(TFolder AFolder, const std::string& AName) {
     // The file must exist, as for the run-time library's append.
-    const HANDLE file = Open(PathIn(AFolder, AName), AppendAccess, OPEN_EXISTING, TLinks::Refuse);
+    const HANDLE file =
+        Open(PathIn(AFolder, AName), AppendAccess, OPEN_EXISTING, TLinks::Refuse, DayFileShareMode);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoFile;
         RaiseLastError(error);
     }
-    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse));
+    return AsFile(DiskFileOrRefuse(file, AppendAccess, TLinks::Refuse, DayFileShareMode));
 }
 
 TFile OpenExistingForAppending(const std::string&, const std::string&) noexcept {
@@ -239,7 +236,10 @@ TAppended AppendOnce(TFile AFile, std::string_view ABytes) {
     const HANDLE file = AsHandle(AFile);
     // Only one write lands in one piece at the end: an entry longer than one write can carry
     // (4 GiB) is more than any disk lets one call put there.
-    if (ABytes.size() > MAXDWORD) RaiseInOutError(ioDiskFull);
+    if (ABytes.size() > MAXDWORD) RaiseLastError(ERROR_DISK_FULL);
+    // The end as it stands now: nobody else can write the file while we hold it.
+    const LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file, zero, nullptr, FILE_END)) RaiseLastError(GetLastError());
     DWORD written = 0;
     const BOOL ok =
         WriteFile(file, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, nullptr);
@@ -281,27 +281,20 @@ std::int64_t Size(TFile AFile) noexcept {
 }
 
 bool Truncate(TFile AFile, std::int64_t ALength) noexcept {
-    const HANDLE mend = MendHandle(AsHandle(AFile));
-    if (mend == INVALID_HANDLE_VALUE) return false;
+    const HANDLE file = AsHandle(AFile);
     LARGE_INTEGER at{};
     at.QuadPart = ALength;
-    const bool cut = SetFilePointerEx(mend, at, nullptr, FILE_BEGIN) && SetEndOfFile(mend);
-    CloseHandle(mend);
-    return cut;
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
 bool Overwrite(TFile AFile, std::int64_t AOffset, std::string_view ABytes) noexcept {
-    const HANDLE mend = MendHandle(AsHandle(AFile));
-    if (mend == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED place{};
     place.Offset = static_cast<DWORD>(AOffset & 0xFFFFFFFF);
     place.OffsetHigh = static_cast<DWORD>(AOffset >> 32);
     DWORD written = 0;
-    const bool wrote =
-        WriteFile(mend, ABytes.data(), static_cast<DWORD>(ABytes.size()), &written, &place) &&
-        written == ABytes.size();
-    CloseHandle(mend);
-    return wrote;
+    return WriteFile(AsHandle(AFile), ABytes.data(), static_cast<DWORD>(ABytes.size()), &written,
+                     &place) &&
+           written == ABytes.size();
 }
 
 void Close(TFile AFile) {

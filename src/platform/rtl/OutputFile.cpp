@@ -51,14 +51,20 @@ TOutputWay OutputWayFor(const std::string& APath) {
     switch (WhatStands(APath)) {
     case TStanding::Special: return TOutputWay::InPlace;
     case TStanding::SystemLink: return TOutputWay::ThroughLink;
+    // The user's own link to a device or a FIFO is the user's choice of where to write;
+    // one to a file is replaced as it always was.
+    case TStanding::OwnLink:
+        return WhatItLeadsTo(APath) == TStanding::Special ? TOutputWay::ThroughLinkToDevice
+                                                          : TOutputWay::Replace;
     // A link anyone else owns may have been planted to aim root's write at a device or a
     // file of root's: it is replaced, never followed.
     default: return TOutputWay::Replace;
     }
 }
 
-void WriteInPlace(const std::string& APath, std::string_view ABytes, bool AThroughLink) {
-    const fileos::TFile file = os::OpenInPlace(APath, AThroughLink);
+void WriteInPlace(const std::string& APath, std::string_view ABytes, TOutputWay AWay) {
+    const fileos::TFile file =
+        os::OpenInPlace(APath, AWay != TOutputWay::InPlace, AWay == TOutputWay::ThroughLink);
     try {
         os::WriteAll(file, ABytes);
     } catch (...) {

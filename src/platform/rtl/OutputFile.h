@@ -38,12 +38,17 @@ enum class TStanding : std::uint8_t {
     File,     // a regular file
     Folder,
     Special,  // a device, a FIFO, a socket; on Windows a device name (NUL, CON) or a pipe
-    Link,     // a symbolic link (on Windows also a junction) that anyone but root may own
+    Link,     // a symbolic link (on Windows also a junction) someone else may have planted
     // A symbolic link owned by root: the system's own, such as /dev/stdout; nobody else can
     // plant one in a folder they may write. POSIX only.
     SystemLink,
+    // A symbolic link the process's own user owns, such as the shell's /dev/fd/63 for >(...)
+    // (the kernel's link to a pipe). POSIX only.
+    OwnLink,
 };
 TStanding WhatStands(const std::string& APath);
+// What APath leads to, links followed: Nothing, File, Folder or Special.
+TStanding WhatItLeadsTo(const std::string& APath);
 
 // How an output is put at its name, by what stands there.
 enum class TOutputWay : std::uint8_t {
@@ -52,14 +57,18 @@ enum class TOutputWay : std::uint8_t {
     Replace,
     InPlace,      // a device or a FIFO: written as it is, never replaced
     ThroughLink,  // a system link: written through into whatever it leads to
+    // The user's own link to a device or a FIFO: written through into it; a regular file
+    // found there instead is left alone.
+    ThroughLinkToDevice,
 };
 TOutputWay OutputWayFor(const std::string& APath);
 
-// Writes ABytes into what stands at APath as it is, creating and replacing nothing: a device
-// or a FIFO (a FIFO nobody reads is refused rather than waited on), or, with AThroughLink,
-// whatever the link leads to, a regular file there cut to nothing first. A regular file
-// reached without AThroughLink (swapped in since OutputWayFor looked) is refused untouched.
-void WriteInPlace(const std::string& APath, std::string_view ABytes, bool AThroughLink);
+// Writes ABytes into what stands at APath as it is, creating and replacing nothing, as AWay
+// (never Replace) says: a device or a FIFO (a FIFO nobody reads is refused rather than waited
+// on), or what a link leads to, a regular file there cut to nothing first where a system link
+// leads to it. A regular file reached otherwise (swapped in since OutputWayFor looked) is
+// refused untouched.
+void WriteInPlace(const std::string& APath, std::string_view ABytes, TOutputWay AWay);
 
 // The operating system's side.
 namespace os {
@@ -69,7 +78,9 @@ fileos::TFile CreateExclusive(const std::string& APath);
 // Writes all of ABytes.
 void WriteAll(fileos::TFile AFile, std::string_view ABytes);
 // Opens what stands at APath for writing in place, as WriteInPlace describes; never creates.
-fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink);
+// AFollow follows a link at the last name; AFileToo takes a regular file there (cut to
+// nothing), which is otherwise refused.
+fileos::TFile OpenInPlace(const std::string& APath, bool AFollow, bool AFileToo);
 }  // namespace os
 
 }  // namespace pingarnya::outputfile

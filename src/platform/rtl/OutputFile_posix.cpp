@@ -33,17 +33,17 @@ void WriteAll(fileos::TFile AFile, std::string_view ABytes) {
             if (errno == EINTR) continue;
             posix::RaiseErrnoError(errno);
         }
-        if (n == 0) RaiseInOutError(ioDiskFull);
+        // Nothing written and no error: no room left, as the next write would say.
+        if (n == 0) posix::RaiseErrnoError(ENOSPC);
         ABytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
-fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink) {
+fileos::TFile OpenInPlace(const std::string& APath, bool AFollow, bool AFileToo) {
     // Without waiting: a FIFO nobody reads is refused at once (ENXIO) instead of holding the
     // report until someone opens it. No O_CREAT and no O_TRUNC: the open itself changes
     // nothing, whatever it finds.
-    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                      (AThroughLink ? 0 : O_NOFOLLOW);
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (AFollow ? 0 : O_NOFOLLOW);
     int fd;
     do {
         fd = ::open(APath.c_str(), flags);
@@ -56,7 +56,7 @@ fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink) {
     } else if (S_ISREG(st.st_mode)) {
         // A plain file is written in place only where a system link leads (/dev/stdout with
         // the output sent to a file); one that took a device's place meanwhile is left alone.
-        if (!AThroughLink) failure = EACCES;
+        if (!AFileToo) failure = EACCES;
         else if (::ftruncate(fd, 0) != 0) failure = errno;
     }
     // The writes that follow wait for a slow reader, as any program's output does.
@@ -96,7 +96,18 @@ TStanding WhatStands(const std::string& APath) {
     if (::lstat(APath.c_str(), &st) != 0) return TStanding::Nothing;
     if (S_ISREG(st.st_mode)) return TStanding::File;
     if (S_ISDIR(st.st_mode)) return TStanding::Folder;
-    if (S_ISLNK(st.st_mode)) return st.st_uid == 0 ? TStanding::SystemLink : TStanding::Link;
+    if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid == 0) return TStanding::SystemLink;
+        return st.st_uid == ::geteuid() ? TStanding::OwnLink : TStanding::Link;
+    }
+    return TStanding::Special;
+}
+
+TStanding WhatItLeadsTo(const std::string& APath) {
+    struct stat st {};
+    if (::stat(APath.c_str(), &st) != 0) return TStanding::Nothing;
+    if (S_ISREG(st.st_mode)) return TStanding::File;
+    if (S_ISDIR(st.st_mode)) return TStanding::Folder;
     return TStanding::Special;
 }
 

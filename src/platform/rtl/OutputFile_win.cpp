@@ -60,13 +60,14 @@ void WriteAll(fileos::TFile AFile, std::string_view ABytes) {
         DWORD written = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(AFile), ABytes.data(), chunk, &written, nullptr))
             win::RaiseLastError(GetLastError());
-        if (written == 0) RaiseInOutError(ioDiskFull);
+        if (written == 0) win::RaiseLastError(ERROR_DISK_FULL);
         ABytes.remove_prefix(written);
     }
 }
 
-fileos::TFile OpenInPlace(const std::string& APath, bool AThroughLink) {
-    (void)AThroughLink;  // no link is the system's own here
+fileos::TFile OpenInPlace(const std::string& APath, bool AFollow, bool AFileToo) {
+    (void)AFollow;   // no link is written through here: WhatStands gives no system or own link
+    (void)AFileToo;  // so what is on a disk is always refused
     // OPEN_EXISTING creates nothing; a device (NUL, CON, a serial port) or a pipe is written
     // as it is. What turns out to be a file on a disk is left untouched.
     const HANDLE file = CreateFileW(win::AnsiToWide(APath).c_str(), GENERIC_WRITE,
@@ -122,6 +123,22 @@ TStanding WhatStands(const std::string& APath) {
         else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             standing = TStanding::Folder;
     }
+    CloseHandle(handle);
+    return standing;
+}
+
+TStanding WhatItLeadsTo(const std::string& APath) {
+    if (DeviceName(APath)) return TStanding::Special;
+    const HANDLE handle = CreateFileW(win::AnsiToWide(APath).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return TStanding::Nothing;
+    TStanding standing = TStanding::File;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) standing = TStanding::Special;
+    else if (GetFileInformationByHandle(handle, &info) &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        standing = TStanding::Folder;
     CloseHandle(handle);
     return standing;
 }

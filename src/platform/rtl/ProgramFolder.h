@@ -17,9 +17,64 @@ std::string ProgramFilePath();
 // The characters that end a folder's name in such a path: "/" on POSIX, "\\" and "/" on
 // Windows. Defined beside ProgramFilePath.
 const char* PathSeparators();
+// Whether APath is a symbolic link (on Windows also a junction), not followed. Defined beside
+// ProgramFilePath.
+bool PathIsLink(const std::string& APath);
 // AName in the folder AFolder: joined with the system's separator unless AFolder ends in one
 // already; AName alone when AFolder is empty.
 std::string PathInFolder(const std::string& AFolder, const std::string& AName);
+// Where a copy keeps its files. A portable copy (config.ini beside the program: the zip, the
+// build tree, a copy in a folder of the operator's own) keeps everything beside the program.
+// Any other copy is installed (a package's, a setup program's): it reads config.ini and
+// pingarnya.ini in a folder of the user's own and writes log/ in another, as the system's
+// rules for a user's files say (XDG's base directories; Windows' roaming application data).
+struct TFileFolders {
+    bool Installed = false;
+    std::string Settings;  // holds config.ini and pingarnya.ini; ends in a path separator
+    std::string State;     // holds log/; ends in a path separator
+};
+
+// What the rule is decided from, read from the system by ReadFolderFacts.
+struct TFolderFacts {
+    std::string ProgramFolder;    // as ProgramFolder() gives it
+    bool HostListBeside = false;  // a config.ini (of any kind) in ProgramFolder
+    bool Windows = false;         // which system's rule applies
+    // The environment's values, empty where unset: XDG_CONFIG_HOME, XDG_STATE_HOME and the
+    // user's home (HOME, or the account's home where HOME is unset) on POSIX; on Windows
+    // APPDATA, or the system's roaming application-data folder where APPDATA is unset.
+    std::string ConfigHome;
+    std::string StateHome;
+    std::string Home;
+    std::string AppData;
+};
+
+// The rule, in one place. A relative XDG_CONFIG_HOME or XDG_STATE_HOME is ignored, as the
+// base-directory rules say, and the default under the home taken instead (~/.config,
+// ~/.local/state); a relative or empty home or application-data folder leaves no folder of
+// the user's own, and the copy then keeps its files beside the program as a portable one
+// does (where writing them fails as it always has).
+TFileFolders ResolveFileFolders(const TFolderFacts& AFacts);
+// The facts of this process: the program's folder and the environment. The one place that
+// reads the environment for it, one implementation per platform.
+TFolderFacts ReadFolderFacts();
+// ResolveFileFolders(ReadFolderFacts()): read afresh at every call, so the caller decides once.
+TFileFolders FileFolders();
+
+// What PrepareInstalledFolders did.
+struct TPreparedFolders {
+    bool CreatedHostList = false;  // the sample list was put in place
+};
+// Makes an installed copy's folders (with the folders above them, as needed) and, where
+// the settings folder holds no config.ini, the sample host list ASampleList and, where it
+// holds no pingarnya.ini, the commented settings ASampleSettings; nothing that is there
+// (a file, a link) is ever replaced. With ARefuseLinks (the program runs with more rights
+// than its user) a symbolic link at either folder is refused as "File access denied", as
+// links at the log folder and the list are. A folder that cannot be made raises the I/O
+// error of the step that failed. Does nothing for a portable copy.
+TPreparedFolders PrepareInstalledFolders(const TFileFolders& AFolders,
+                                         const std::string& ASampleList,
+                                         const std::string& ASampleSettings, bool ARefuseLinks);
+
 // Puts AFolder (which must end in a path separator) in place of the program's folder for its
 // lifetime. Scopes nest; each restores the folder that was in force when it was made. Main
 // thread only.

@@ -1,4 +1,5 @@
-// The program's own path on Windows.
+// The program's own path, and the environment that decides where its files are, on Windows.
+#include <shlobj.h>
 #include <windows.h>
 
 #include "platform/rtl/ProgramFolder.h"
@@ -45,5 +46,50 @@ std::string ProgramFilePath() {
 }
 
 const char* PathSeparators() { return "\\/"; }
+
+bool PathIsLink(const std::string& APath) {
+    const DWORD attributes = GetFileAttributesW(win::AnsiToWide(APath).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+namespace {
+
+std::string Environment(const wchar_t* AName) {
+    const DWORD size = GetEnvironmentVariableW(AName, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD n = GetEnvironmentVariableW(AName, value.data(), size);
+    if (n == 0 || n >= size) return {};
+    value.resize(n);
+    bool lossy = false;
+    std::string bytes = win::WideToAnsi(value, &lossy);
+    return lossy ? std::string() : bytes;
+}
+
+// The user's roaming application-data folder as the shell knows it, for a process started
+// without APPDATA.
+std::string RoamingAppData() {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    bool lossy = false;
+    std::string bytes = win::WideToAnsi(path, &lossy);
+    return lossy ? std::string() : bytes;
+}
+
+}  // namespace
+
+TFolderFacts ReadFolderFacts() {
+    TFolderFacts facts;
+    facts.Windows = true;
+    facts.ProgramFolder = ProgramFolder();
+    facts.HostListBeside =
+        GetFileAttributesW(win::AnsiToWide(facts.ProgramFolder + "config.ini").c_str()) !=
+        INVALID_FILE_ATTRIBUTES;
+    facts.AppData = Environment(L"APPDATA");
+    if (facts.AppData.empty()) facts.AppData = RoamingAppData();
+    return facts;
+}
 
 }  // namespace pingarnya

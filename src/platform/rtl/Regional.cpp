@@ -236,6 +236,12 @@ TFormatSettings FormatSettingsFromPictures(const TRegionalPictures& APictures,
                                markerAt != std::u32string::npos;
     settings.HourLeadingZero = hourLength >= 2;
     settings.AmPmBeforeTime = settings.TwelveHourClock && markerAt < hourAt;
+    if (APictures.TwelveHourClock) {
+        settings.TwelveHourClock = *APictures.TwelveHourClock;
+        settings.AmPmBeforeTime = settings.TwelveHourClock &&
+                                  APictures.AmPmBeforeTime.value_or(
+                                      markerAt != std::u32string::npos && markerAt < hourAt);
+    }
     if (!APictures.TimeSeparator.empty()) settings.TimeSeparator = APictures.TimeSeparator;
     else if (timeSeparator != 0) settings.TimeSeparator = Utf8Of(timeSeparator);
     if (!APictures.AmText.empty()) settings.AmText = APictures.AmText;

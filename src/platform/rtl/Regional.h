@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,11 @@ struct TRegionalPictures {
     std::array<std::string, 12> ShortMonthNames, LongMonthNames;  // January first
     std::array<std::string, 12> ShortGenitiveMonthNames, LongGenitiveMonthNames;
     std::array<std::string, 7> ShortDayNames, LongDayNames;  // Sunday first
+    // What the system keeps of its clock apart from the time picture: whether it is a 12-hour
+    // one (Windows' LOCALE_ITIME) and whether the AM/PM symbol goes before the time
+    // (LOCALE_ITIMEMARKPOSN). Unset where the system says nothing: the picture decides.
+    std::optional<bool> TwelveHourClock;
+    std::optional<bool> AmPmBeforeTime;
 };
 
 // The settings a system's pictures stand for, read one way for every system: a separator not
@@ -74,8 +80,10 @@ struct TRegionalPictures {
 // doubled for a leading zero. The clock has 12 hours only when that letter is ALetters'
 // 12-hour one and the picture has a marker: an hour of 1 to 12 without AM or PM would be
 // ambiguous in the log, and a 24-hour hour with a marker says nothing the hour does not.
-// The marker stands before the time when it comes before the hour. Whatever is empty keeps
-// its default.
+// The marker stands before the time when it comes before the hour. A clock the system keeps
+// apart from the picture (APictures.TwelveHourClock, AmPmBeforeTime) wins over the picture's,
+// as Windows' own formatting lets it: its 12-hour setting writes the AM/PM symbol whatever the
+// picture holds. Whatever is empty keeps its default.
 TFormatSettings FormatSettingsFromPictures(const TRegionalPictures& APictures,
                                            const TPictureLetters& ALetters);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "QtTestApp.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ProgramFolder.h"
@@ -51,6 +52,10 @@ protected:
 
     TTempFolder Folder{"form"};
     TScopedProgramFolder ProgramFolder{Folder.Folder()};
+    // Where the window reads and writes when the test puts no config.ini beside the program
+    // (an installed copy): inside the test's folder, never the user's own.
+    TScopedUserFolders User{(Folder.Path() / "user").string()};
+    const std::string& UserFolder = User.Folder;
     TScopedLocalClock Clock{[] { return TLocalTime{2024, 2, 1, 12, 0, 0, 0}; }};
     fake::TFakeSocketOs Os;
 };

@@ -15,6 +15,7 @@
 #include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
 
@@ -152,15 +153,73 @@ TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
     EXPECT_EQ(Log(), Line(kCreation) + Line(CloseLineText()));
 }
 
+// The program's folder is found once, at start: an entry asks the system nothing about it
+// (a readlink of /proc/self/exe each, before), so a folder put in place of the program's later
+// gets nothing.
+TEST_F(FormStartUp, TheLogStaysInTheFolderFoundAtStart) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    testing::TTempFolder other("elsewhere");
+    TScopedProgramFolder moved(other.Folder());
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    EXPECT_TRUE(RunLoop());
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + Line(" 127.0.0.1 Connect") +
+                         Line(CloseLineText()));
+    EXPECT_FALSE(fs::exists(other.Path() / "log"));
+}
+
+// Without config.ini beside it the copy is an installed one, which makes a sample list where
+// there is none; one that is a link to a file on a disk not mounted now is missing all the same
+// (and, with more rights than the user, a link refused).
 TEST_F(FormStartUp, MissingHostListIsShownAndLeavesTheInitialRows) {
+    const fs::path settings = fs::path(UserFolder) / "pingarnya";
+    fs::create_directories(settings);
+#ifdef _WIN32
+    // Wine makes no links: a folder there is refused as anything but a file is.
+    fs::create_directories(settings / "config.ini");
+    const char* expected = "File access denied.";
+#else
+    fs::create_symlink(Folder.Path() / "unmounted" / "hosts", settings / "config.ini");
+    const char* expected = RunsWithRaisedRights() ? "File access denied." : "File not found.";
+#endif
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     ASSERT_EQ(watcher.Seen().size(), 2u);
-    EXPECT_EQ(watcher.Seen()[1].Text, "File not found.");
+    EXPECT_EQ(watcher.Seen()[1].Text, expected);
     EXPECT_EQ(form.StringGrid1->RowCount(), 5);
     EXPECT_EQ(form.StringGrid1->Cells(1, 0), "IPAdress");
     EXPECT_EQ(form.CurrentRow, 1);
-    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()));
+    EXPECT_EQ(testing::ReadBytes(settings / "log" / "l_240201.log"),
+              Line(kCreation) + Line(StartLineText()));
+    EXPECT_FALSE(fs::exists(Folder.Path() / "log"));
+}
+
+// An installed copy's first start: the user's folders made, the sample list swept, the
+// commented settings beside it, and the pane's first line saying where they are; nothing
+// beside the program.
+TEST_F(FormStartUp, InstalledFirstStartMakesTheSampleListAndSaysWhere) {
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    ASSERT_EQ(watcher.Seen().size(), 1u);  // the notice alone
+    const std::string settings = form.Folders.Settings;
+    EXPECT_TRUE(form.Folders.Installed);
+    EXPECT_EQ(settings.rfind(UserFolder + PathSeparators()[0], 0), 0u) << settings;
+    // The sample of examples/: every key of pingarnya.ini there, commented out or at its default.
+    EXPECT_NE(testing::ReadBytes(settings + "config.ini").find(";127.0.0.1"), std::string::npos);
+    const std::string ini = testing::ReadBytes(settings + "pingarnya.ini");
+    EXPECT_NE(ini.find("[alerts]"), std::string::npos);
+    EXPECT_NE(ini.find("[metrics]"), std::string::npos);
+    EXPECT_TRUE(form.Settings.Warnings.empty());
+    EXPECT_EQ(form.StringGrid1->Cells(1, 1), "127.0.0.1");
+    EXPECT_EQ(form.StringGrid1->Cells(1, 2), "127.0.0.1");
+    const std::string pane = form.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(pane.rfind("A sample host list was made: edit " + settings + "config.ini", 0), 0u)
+        << pane;
+    EXPECT_NE(pane.find("the log is in " + settings + "log"), std::string::npos) << pane;
+    EXPECT_TRUE(fs::exists(settings + "log/l_240201.log"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FormStartUp, UnwritableLogStopsTheStartUpBeforeTheHostList) {

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -141,22 +142,58 @@ TEST_F(TNotifierFixture, ClickOnTheProgramsNotificationIsReportedOthersAreNot) {
 }
 
 // No service on the bus, and a service that takes the call and never answers: Notify returns
-// at once either way, and nothing fails.
+// with every call still on its way, so none of them waited for an answer or a time-out, and
+// nothing fails. (No clock is read: how long a loaded machine takes says nothing here.)
 TEST_F(TNotifierFixture, NoServiceOrASilentOneHoldsNothingUp) {
     for (bool silent : {false, true}) {
         std::unique_ptr<TNotifyRecorder> recorder;
         if (silent) recorder = std::make_unique<TNotifyRecorder>(true);
         TDesktopNotifier notifier(nullptr);
-        QElapsedTimer clock;
-        clock.start();
         for (int k = 0; k < 10; ++k)
             notifier.Notify(k + 1, QStringLiteral("h: Error"), QStringLiteral("198.18.0.1"), true);
-        EXPECT_LT(clock.elapsed(), 250) << "Notify waited for the bus, silent " << silent;
-        SpinUntil([] { return false; }, 300);
+        EXPECT_EQ(notifier.CallsInFlight(), 10) << "Notify waited for the bus, silent " << silent;
         if (silent) {
-            EXPECT_EQ(recorder->Calls.size(), 10u);
+            ASSERT_TRUE(SpinUntil([&] { return recorder->Calls.size() == 10u; }));
+        } else {
+            ASSERT_TRUE(SpinUntil([&] { return notifier.CallsInFlight() == 0; }))
+                << "the bus says at once that nobody owns the name";
         }
     }
+}
+
+// Alerts gathered into one notification update it faster than the service may answer: an
+// update made while the last call of its key waits for its id goes out once the id is there,
+// replacing it, and of several such updates only the newest.
+TEST_F(TNotifierFixture, UpdatesMadeBeforeTheIdComesBackStillReplaceIt) {
+    TNotifyRecorder recorder;
+    TDesktopNotifier notifier(nullptr);
+    notifier.Notify(5, QStringLiteral("a: Error"), QStringLiteral("1"), true);
+    notifier.Notify(5, QStringLiteral("2 hosts changed"), QStringLiteral("2"), true);
+    notifier.Notify(5, QStringLiteral("3 hosts changed"), QStringLiteral("3"), true);
+    ASSERT_TRUE(
+        SpinUntil([&] { return recorder.Calls.size() == 2 && notifier.CallsInFlight() == 0; }));
+    EXPECT_EQ(recorder.Calls[0].Replaces, 0u);
+    EXPECT_EQ(recorder.Calls[1].Replaces, 101u);
+    EXPECT_EQ(recorder.Calls[1].Summary, "3 hosts changed");
+    SpinUntil([] { return false; }, 100);
+    EXPECT_EQ(recorder.Calls.size(), 2u);
+}
+
+// The ids kept to recognise the program's own notifications' clicks are the newest ones only.
+TEST_F(TNotifierFixture, KeepsOnlyTheNewestIds) {
+    TNotifyRecorder recorder;
+    TDesktopNotifier notifier(nullptr);
+    int clicks = 0;
+    QObject::connect(&notifier, &TDesktopNotifier::Clicked, [&] { ++clicks; });
+    const int sent = static_cast<int>(TDesktopNotifier::KeptIds) + 10;
+    for (int k = 0; k < sent; ++k)
+        notifier.Notify(0, QStringLiteral("Down: 1 of 1 host"), QStringLiteral("a"), true);
+    ASSERT_TRUE(SpinUntil([&] { return notifier.CallsInFlight() == 0; }));
+    recorder.Click(101);                            // the first: forgotten
+    recorder.Click(100 + static_cast<uint>(sent));  // the last
+    ASSERT_TRUE(SpinUntil([&] { return clicks > 0; }));
+    SpinUntil([] { return false; }, 200);
+    EXPECT_EQ(clicks, 1);
 }
 
 // A socket that takes connections and never says a word, as a hung bus does.
@@ -219,9 +256,10 @@ TEST(SessionBusProbe, TellsAnAnsweringBusFromASilentOneAndNone) {
     }
 }
 
-// The owners Qt would wait for on the window's thread: a name without owner and one whose owner
-// answers are not silent; one whose owner never reads a message is, and the probe gives up on
-// it after the time given.
+// The owners Qt would wait for on the window's thread, asked Qt's own calls: a name without
+// owner and one whose owner answers are not silent; one whose owner never reads a message is,
+// and so is one that answers Peer.Ping alone (its library's thread runs, its own hangs). The
+// probe gives up on them after the time given.
 TEST(SessionBusProbe, TellsSilentServicesFromAnsweringAndAbsentOnes) {
     testing::TestApplication();
     const std::string bus = testing::TPrivateBus::Get().Address();
@@ -231,26 +269,45 @@ TEST(SessionBusProbe, TellsSilentServicesFromAnsweringAndAbsentOnes) {
     const char* bin = std::getenv("PINGARNYA_BIN_DIR");
     ASSERT_NE(bin, nullptr);
     testing::TTempFolder folder("silent-owner");
-    const std::string ready = folder.Folder() + "ready";
-    const pid_t owner = ::fork();
-    if (owner == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!std::freopen(ready.c_str(), "w", stdout)) ::_exit(126);
-        const std::string program = std::string(bin) + "/pingarnya_silent_bus_owner";
-        ::execl(program.c_str(), program.c_str(), "org.example.Silent",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+    std::vector<pid_t> owners;
+    for (const char* mode : {"--never", "--ping-only"}) {
+        const std::string ready = folder.Folder() + "ready" + mode;
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (!std::freopen(ready.c_str(), "w", stdout)) ::_exit(126);
+            const std::string program = std::string(bin) + "/pingarnya_silent_bus_owner";
+            if (std::strcmp(mode, "--ping-only") == 0)
+                ::execl(program.c_str(), program.c_str(), mode, "org.example.PingOnly",
+                        static_cast<char*>(nullptr));
+            else
+                ::execl(program.c_str(), program.c_str(), "org.example.Silent",
+                        static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        owners.push_back(owner);
+        for (int k = 0; k < 500 && testing::ReadBytes(ready) != "ready\n"; ++k) ::usleep(10000);
+        ASSERT_EQ(testing::ReadBytes(ready), "ready\n") << mode;
     }
-    for (int k = 0; k < 500 && testing::ReadBytes(ready) != "ready\n"; ++k) ::usleep(10000);
-    ASSERT_EQ(testing::ReadBytes(ready), "ready\n");
+    std::vector<TServiceCall> calls;
+    for (const char* service : {"org.example.Absent", "org.example.Answering", "org.example.Silent",
+                                "org.example.PingOnly"}) {
+        calls.push_back({service, "/", "org.freedesktop.DBus.Peer", "Ping", {}});
+        calls.push_back({service,
+                         "/Thing",
+                         "org.freedesktop.DBus.Properties",
+                         "Get",
+                         {"org.example.Thing", "Enabled"}});
+    }
     QElapsedTimer clock;
     clock.start();
-    const std::vector<std::string> silent = SilentSessionServices(
-        {"org.example.Absent", "org.example.Answering", "org.example.Silent"}, 300);
-    EXPECT_LT(clock.elapsed(), 3000) << "the probe waited for the silent owner";
-    EXPECT_EQ(silent, std::vector<std::string>{"org.example.Silent"});
-    ::kill(owner, SIGTERM);
-    ::waitpid(owner, nullptr, 0);
+    const std::vector<std::string> silent = SilentSessionServices(calls, 300);
+    EXPECT_LT(clock.elapsed(), 3000) << "the probe waited for the silent owners";
+    EXPECT_EQ(silent, (std::vector<std::string>{"org.example.Silent", "org.example.PingOnly"}));
+    for (pid_t owner : owners) {
+        ::kill(owner, SIGTERM);
+        ::waitpid(owner, nullptr, 0);
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("answering"));
 }
 

@@ -164,6 +164,51 @@ TEST(RegionalSettingsWin, WindowsLocalesGiveTheirTexts) {
     }
 }
 
+// Windows writes a time by its 12/24-hour setting (LOCALE_ITIME) and puts the AM/PM symbol
+// where LOCALE_ITIMEMARKPOSN says, whatever the picture's letters: an "h" without "tt" on a
+// 12-hour setting is still 9:05:07 PM, not the 21:05:07 the letters alone would suggest.
+TEST(RegionalSettingsWin, TheTwelveHourSettingWinsOverThePicture) {
+    const struct {
+        const char* What;
+        const wchar_t* Time;
+        const wchar_t* Clock;        // LOCALE_ITIME; empty: not given
+        const wchar_t* MarkerPlace;  // LOCALE_ITIMEMARKPOSN
+        const char* Morning;         // 09:05:07 and 21:05:07
+        const char* Evening;
+    } cases[] = {
+        {"h without tt, 12 hours", L"h:mm:ss", L"0", L"0", "9:05:07 AM", "9:05:07 PM"},
+        {"h without tt, 12 hours, symbol first", L"hh:mm:ss", L"0", L"1", "AM 09:05:07",
+         "PM 09:05:07"},
+        {"h with tt, 24 hours", L"h:mm:ss tt", L"1", L"0", "9:05:07", "21:05:07"},
+        {"H, 12 hours", L"HH:mm:ss", L"0", L"", "09:05:07 AM", "09:05:07 PM"},
+        {"tt first, no place given", L"tt h:mm:ss", L"0", L"", "AM 9:05:07", "PM 9:05:07"},
+        // Nothing apart from the picture: the picture decides.
+        {"h with tt, nothing given", L"h:mm:ss tt", L"", L"", "9:05:07 AM", "9:05:07 PM"},
+        {"h without tt, nothing given", L"h:mm:ss", L"", L"", "9:05:07", "21:05:07"},
+    };
+    for (const auto& c : cases) {
+        const std::map<unsigned long, std::wstring> items = {{LOCALE_SSHORTDATE, L"yyyy-MM-dd"},
+                                                             {LOCALE_SDATE, L"-"},
+                                                             {LOCALE_STIMEFORMAT, c.Time},
+                                                             {LOCALE_STIME, L":"},
+                                                             {LOCALE_S1159, L"AM"},
+                                                             {LOCALE_S2359, L"PM"},
+                                                             {LOCALE_ITIME, c.Clock},
+                                                             {LOCALE_ITIMEMARKPOSN, c.MarkerPlace}};
+        const TFormatSettings settings =
+            win::FormatSettingsFromLocaleInfo([&](unsigned long AType) {
+                const auto found = items.find(AType);
+                return found == items.end() ? std::wstring() : found->second;
+            });
+        EXPECT_EQ(DateTimeText(settings, {2024, 3, 5, 9, 5, 7, 0}),
+                  std::string("2024-03-05 ") + c.Morning)
+            << c.What;
+        EXPECT_EQ(DateTimeText(settings, {2024, 3, 5, 21, 5, 7, 0}),
+                  std::string("2024-03-05 ") + c.Evening)
+            << c.What;
+    }
+}
+
 TEST(RegionalSettingsWin, NoAmPmTextGivesTheDefaults) {
     TUserLocaleChange change(
         {{LOCALE_STIMEFORMAT, L"h:mm:ss tt"}, {LOCALE_S1159, L""}, {LOCALE_S2359, L""}});

@@ -13,19 +13,30 @@
 namespace pingarnya {
 namespace {
 
+// On Windows a day file is written by one program at a time (its handle shares reading
+// only): no second append handle can be opened while ours is, so no second writer can come
+// between a cut-short write and its mend there.
+#ifdef _WIN32
+constexpr bool kOneWriterAtATime = true;
+#else
+constexpr bool kOneWriterAtATime = false;
+#endif
+
 TEST(CutShortAppend, IsRemovedOrEndedInPlaceNeverGluedToTheNextEntry) {
     testing::TTempFolder folder("cut");
     const std::filesystem::path path = folder.Path() / "l.log";
     for (const auto& c : testing::CutShortAppendCases) {
+        const std::string got = c.Got, other = c.Other;
+        if (kOneWriterAtATime && !other.empty()) continue;
         testing::WriteBytes(path, "prev\r\n");
         const fileos::TFolder opened = fileos::OpenFolder(folder.Folder());
         ASSERT_NE(opened, fileos::NoFolder);
         TFileHandle ours(fileos::OpenForAppendingIn(opened, "l.log"));
-        TFileHandle theirs(fileos::OpenForAppendingIn(opened, "l.log"));
+        TFileHandle theirs;
+        if (!other.empty()) theirs = TFileHandle(fileos::OpenForAppendingIn(opened, "l.log"));
         fileos::CloseFolder(opened);
         ASSERT_TRUE(ours.IsOpen());
-        ASSERT_TRUE(theirs.IsOpen());
-        const std::string got = c.Got, other = c.Other;
+        ASSERT_TRUE(other.empty() || theirs.IsOpen());
         ASSERT_EQ(fileos::AppendOnce(ours.Get(), got).Written, got.size());
         const auto end = static_cast<std::int64_t>(std::filesystem::file_size(path));
         if (!other.empty()) theirs.AppendEntry(other);
@@ -39,6 +50,7 @@ TEST(CutShortAppend, IsRemovedOrEndedInPlaceNeverGluedToTheNextEntry) {
 // The appenders' lock is held for one write only: a second handle takes it at once after an
 // entry, and while another holds it an entry still goes in, ended, once the wait is over.
 TEST(CutShortAppend, LockIsHeldForOneWriteAndItsWaitIsBounded) {
+    if (kOneWriterAtATime) GTEST_SKIP() << "one writer at a time: no second handle to lock";
     testing::TTempFolder folder("lock");
     const std::filesystem::path path = folder.Path() / "l.log";
     testing::WriteBytes(path, "");

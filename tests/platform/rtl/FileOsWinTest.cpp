@@ -23,14 +23,14 @@
 namespace pingarnya {
 namespace {
 
-TEST(IoErrorWin, LastErrorIsTheCodeExceptAFullDisk) {
+TEST(IoErrorWin, LastErrorIsTheCodeAFullDisksToo) {
     const struct {
         DWORD Error;
         int Code;
     } cases[] = {
         {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3},     {ERROR_TOO_MANY_OPEN_FILES, 4},
         {ERROR_ACCESS_DENIED, 5},  {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33},
-        {ERROR_DISK_FULL, 101},    {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_FILENAME_EXCED_RANGE, 206},
+        {ERROR_DISK_FULL, 112},    {ERROR_HANDLE_DISK_FULL, 39},  {ERROR_FILENAME_EXCED_RANGE, 206},
         {ERROR_INVALID_NAME, 123}, {ERROR_WRITE_PROTECT, 19},
     };
     for (const auto& c : cases) EXPECT_EQ(win::IoCodeOfLastError(c.Error), c.Code) << c.Error;
@@ -113,6 +113,31 @@ TEST_F(FileErrorsWin, FileWrittenByAnotherWhoLetsOnlyReadersInGivesTheSharingVio
     EXPECT_EQ(code, 32);
     // Reading it is allowed.
     EXPECT_EQ(testing::ReadLines(Path("f.txt")), std::vector<std::string>{"line"});
+}
+
+// Another program that holds the file open for writing stops the entry even when it lets
+// others write: the log is written by one program at a time.
+TEST_F(FileErrorsWin, FileWrittenByAnotherWhoSharesWritingGivesTheSharingViolation) {
+    THeldFile held(Path("f.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(held.Held());
+    int code = 0;
+    EXPECT_EQ(Raised([&] { AppendIn(Folder.Folder(), "f.txt", "x\r\n"); }, &code), "I/O error 32");
+    EXPECT_EQ(code, 32);
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\n");
+}
+
+// While an entry goes in, another program may read the file but not open it for writing.
+TEST_F(FileErrorsWin, WhileAnEntryGoesInOthersMayOnlyRead) {
+    const fileos::TFolder folder = fileos::OpenFolder(Folder.Folder());
+    ASSERT_NE(folder, fileos::NoFolder);
+    const fileos::TFile file = fileos::OpenForAppendingIn(folder, "f.txt");
+    fileos::CloseFolder(folder);
+    ASSERT_NE(file, fileos::NoFile);
+    THeldFile writer(Path("f.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    THeldFile reader(Path("f.txt"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_FALSE(writer.Held());
+    EXPECT_TRUE(reader.Held());
+    fileos::Close(file);
 }
 
 TEST_F(FileErrorsWin, ReaderThatSharesEverythingDoesNotStopTheLog) {
@@ -279,18 +304,19 @@ TEST(ReparsePointsWin, OnlySymbolicLinksAndJunctionsAreLinks) {
 }
 
 // The mend of a cut-short write learns where the write ended from the append handle's
-// position: just after what it wrote, though another handle appended after it was opened.
+// position: just after what it wrote, at the end of the file. No second append handle can be
+// opened meanwhile (the sharing violation): nothing can land after it.
 TEST_F(FileErrorsWin, AppendHandleStandsAfterWhatItWrote) {
     const fileos::TFolder folder = fileos::OpenFolder(Folder.Folder());
     ASSERT_NE(folder, fileos::NoFolder);
     TFileHandle ours(fileos::OpenForAppendingIn(folder, "f.txt"));
-    TFileHandle theirs(fileos::OpenForAppendingIn(folder, "f.txt"));
+    int code = 0;
+    EXPECT_EQ(Raised([&] { fileos::OpenForAppendingIn(folder, "f.txt"); }, &code), "I/O error 32");
     fileos::CloseFolder(folder);
-    theirs.AppendEntry("theirs\r\n");
     ASSERT_EQ(fileos::AppendOnce(ours.Get(), "ours\r\n").Written, 6u);
     EXPECT_EQ(win::PositionOf(ours.Get()),
               static_cast<std::int64_t>(std::filesystem::file_size(Folder.Path() / "f.txt")));
-    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\ntheirs\r\nours\r\n");
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "f.txt"), "line\r\nours\r\n");
 }
 
 TEST_F(FileErrorsWin, FolderFileNamesInTheAnsiCodePage) {

@@ -18,13 +18,22 @@ TEST(IoErrorPosix, ErrnoGivesTheTablesCodeOrItsOwnNumber) {
         int Code;
         const char* Message;
     } cases[] = {
-        {ENOENT, false, 2, "File not found"},      {ENOENT, true, 3, "Invalid filename"},
-        {ENOTDIR, false, 3, "Invalid filename"},   {EMFILE, false, 4, "Too many open files"},
-        {ENFILE, false, 4, "Too many open files"}, {EACCES, false, 5, "File access denied"},
-        {EPERM, false, 5, "File access denied"},   {EROFS, false, 5, "File access denied"},
-        {ENOSPC, false, 101, "Disk full"},         {EDQUOT, false, 101, "Disk full"},
-        {EIO, false, EIO, "I/O error 5"},          {EINTR, false, EINTR, "I/O error 4"},
-        {ESRCH, false, ESRCH, "I/O error 3"},      {EBUSY, false, EBUSY, "I/O error 16"},
+        {ENOENT, false, 2, "File not found"},
+        {ENOENT, true, 3, "Invalid filename"},
+        {ENOTDIR, false, 3, "Invalid filename"},
+        {EMFILE, false, 4, "Too many open files"},
+        {ENFILE, false, 4, "Too many open files"},
+        {EACCES, false, 5, "File access denied"},
+        {EPERM, false, 5, "File access denied"},
+        {EROFS, false, 5, "File access denied"},
+        // A full disk, a full quota, a file at its largest size: the system's own numbers.
+        {ENOSPC, false, ENOSPC, "I/O error 28"},
+        {EDQUOT, false, EDQUOT, "I/O error 122"},
+        {EFBIG, false, EFBIG, "I/O error 27"},
+        {EIO, false, EIO, "I/O error 5"},
+        {EINTR, false, EINTR, "I/O error 4"},
+        {ESRCH, false, ESRCH, "I/O error 3"},
+        {EBUSY, false, EBUSY, "I/O error 16"},
     };
     for (const auto& c : cases) {
         try {

@@ -31,10 +31,12 @@ TEST(OutputFileWinDevices, DeviceNamesAreWrittenInPlaceAndCreateNoFile) {
         EXPECT_EQ(outputfile::WhatStands(c.Name), outputfile::TStanding::Special);
         EXPECT_EQ(outputfile::OutputWayFor(c.Name), outputfile::TOutputWay::InPlace);
         if (c.Writable) {
-            EXPECT_NO_THROW(outputfile::WriteInPlace(c.Name, "address,name\r\n", false));
+            EXPECT_NO_THROW(outputfile::WriteInPlace(c.Name, "address,name\r\n",
+                                                     outputfile::TOutputWay::InPlace));
         } else {
             try {
-                outputfile::WriteInPlace(c.Name, "address,name\r\n", false);
+                outputfile::WriteInPlace(c.Name, "address,name\r\n",
+                                         outputfile::TOutputWay::InPlace);
             } catch (const EInOutError&) {
                 // No console to write to: said, and nothing made in its place.
             }
