@@ -88,7 +88,7 @@ TWork MetricsWork() {
     TMetricsExchange exchange;
     exchange.Result = TExchangeResult::Reply;
     exchange.Connected = true;
-    exchange.HopLimit = 64;
+    exchange.ReplyHopLimit = 64;
     exchange.Timings = {.ResolveUs = 3, .SetupUs = 25, .RttUs = 61, .TotalUs = 120};
     for (int row = 1; row <= kHosts; ++row) {  // every host probed once: the full text
         exchange.Row = row;

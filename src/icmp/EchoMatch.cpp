@@ -11,19 +11,19 @@ namespace {
 
 struct TTypeRule {
     uint8_t Type;
-    EchoKind Kind;
+    TEchoKind Kind;
 };
 
 // Every ICMP type that can concern an echo exchange; any other is unrelated. The echo types
 // come first: the filter program tests them first.
 constexpr TTypeRule TypeRules[] = {
-    {IcmpEchoReply, EchoKind::Echo},
-    {IcmpEchoRequest, EchoKind::Echo},  // our own request, as loopback hands it to a raw socket
-    {IcmpDestinationUnreachable, EchoKind::Unreachable},
-    {IcmpTimeExceeded, EchoKind::TtlExceeded},
-    {IcmpSourceQuench, EchoKind::OtherError},
-    {IcmpRedirect, EchoKind::OtherError},
-    {IcmpParameterProblem, EchoKind::OtherError},
+    {IcmpEchoReply, TEchoKind::Echo},
+    {IcmpEchoRequest, TEchoKind::Echo},  // our own request, as loopback hands it to a raw socket
+    {IcmpDestinationUnreachable, TEchoKind::Unreachable},
+    {IcmpTimeExceeded, TEchoKind::TtlExceeded},
+    {IcmpSourceQuench, TEchoKind::OtherError},
+    {IcmpRedirect, TEchoKind::OtherError},
+    {IcmpParameterProblem, TEchoKind::OtherError},
 };
 
 // The identifier and the sequence number as their four bytes stand on the wire, read as one
@@ -45,8 +45,9 @@ TEchoPlace ClassifyEcho(uint8_t AType, int AHeaderLength) {
     namespace rd = ReceivedDatagram;
     for (const TTypeRule& rule : TypeRules) {
         if (rule.Type != AType) continue;
-        return {rule.Kind, rule.Kind == EchoKind::Echo ? rd::EchoIdentifierOffset(AHeaderLength)
-                                                       : rd::QuotedIdentifierOffset(AHeaderLength)};
+        return {rule.Kind, rule.Kind == TEchoKind::Echo
+                               ? rd::EchoIdentifierOffset(AHeaderLength)
+                               : rd::QuotedIdentifierOffset(AHeaderLength)};
     }
     return {};
 }
@@ -56,7 +57,7 @@ bool EchoConcerns(const uint8_t* ADatagram, int ALength, uint16_t AIdentifier, u
     const int h = 4 * (ADatagram[Ipv4Header::VersionAndLengthOffset] & 0x0F);
     if (ALength < h + 1) return false;
     const TEchoPlace place = ClassifyEcho(ADatagram[h], h);
-    if (place.Kind == EchoKind::Unrelated) return false;
+    if (place.Kind == TEchoKind::Unrelated) return false;
     const int at = place.IdentifierOffset;
     if (ALength < at + 4) return false;
     const uint32_t word = static_cast<uint32_t>(ADatagram[at]) << 24 |
@@ -91,7 +92,7 @@ TFilterProgram EchoFilterProgram(uint16_t AIdentifier, uint16_t ASequence) {
     for (int i = 0; i < rules; ++i) {
         const int at = static_cast<int>(program.size());
         const bool last = i == rules - 1;
-        const int to = TypeRules[i].Kind == EchoKind::Echo ? echo : error;
+        const int to = TypeRules[i].Kind == TEchoKind::Echo ? echo : error;
         program.push_back({Jmp | Jeq | K, jump(at, to),
                            static_cast<uint8_t>(last ? jump(at, drop) : 0), TypeRules[i].Type});
     }

@@ -15,7 +15,7 @@ namespace pingarnya {
 uint16_t EchoIdentifier();
 
 // What a datagram's ICMP type makes of it for an echo exchange.
-enum class EchoKind : uint8_t {
+enum class TEchoKind : uint8_t {
     Unrelated,    // timestamp, router advert and the like: never about our request
     Echo,         // an echo reply, or our own request looped back
     Unreachable,  // destination unreachable, quoting the request it is about
@@ -27,7 +27,7 @@ enum class EchoKind : uint8_t {
 // AType, and where its identifier stands (the sequence number 2 bytes after it): H + 4 in an
 // echo message, 2H + 12 in an error message's quoted request. 0 for an unrelated type.
 struct TEchoPlace {
-    EchoKind Kind = EchoKind::Unrelated;
+    TEchoKind Kind = TEchoKind::Unrelated;
     int IdentifierOffset = 0;
 };
 TEchoPlace ClassifyEcho(uint8_t AType, int AHeaderLength);

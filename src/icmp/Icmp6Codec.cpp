@@ -17,12 +17,7 @@ bool DecodeIcmp6Datagram(const TReplyBuffer& AReplyBuffer, int ACount, const TIc
                          uint16_t ASequenceCounter, uint16_t AIdentifier, TReplyStatus& AStatus) {
     namespace r6 = ReceivedIcmp6;
     if (ACount == 0) {
-        AStatus.BytesReceived = 0;
-        AStatus.FromIpAddress = Ipv6NoAnswerAddress;
-        AStatus.IcmpType = 0;
-        AStatus.SequenceNumber = ASequenceCounter;
-        AStatus.TimeToLive = 0;
-        AStatus.Outcome = ReplyOutcome::TimedOut;
+        SetNoAnswer(AStatus, TAddressFamily::Ipv6, ASequenceCounter);
         return true;
     }
     const int count = std::min(ACount, ReplyBufferSize);
@@ -64,6 +59,7 @@ bool DecodeIcmp6Datagram(const TReplyBuffer& AReplyBuffer, int ACount, const TIc
     AStatus.IcmpType = type;
     AStatus.SequenceNumber = sequence;
     AStatus.TimeToLive = ASource.HopLimit;
+    AStatus.Family = TAddressFamily::Ipv6;
     return true;
 }
 

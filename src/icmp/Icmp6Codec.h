@@ -26,7 +26,8 @@ namespace pingarnya {
 //   +---------------------------------------------------------------+
 //
 // From offset 4 on these are the IPv4 request's bytes (RawHeaders.h), byte order trap
-// included, so that one capture filter and one decoder rule fit both. The checksum covers a
+// included, so that one capture filter fits both and both decoders find the numbers at the
+// same offsets of the echo message. The checksum covers a
 // pseudo-header with our own source address, which only the kernel knows when it sends.
 namespace Echo6Request {
 constexpr int TypeOffset = 0;
@@ -39,8 +40,11 @@ int ComposeRequest6(TRequestBuffer& ABuffer, const std::string& APayload, uint32
                     uint16_t ASequence, uint32_t AOriginateTime);
 
 // Places in a received ICMPv6 message (the socket gives no IPv6 header). An echo reply holds
-// the identifier at 4 and the sequence number at 6; an error message quotes the IPv6 header
-// of our request at 8 and the request itself at 48, so its numbers stand at 52 and 54.
+// the identifier at 4 and the sequence number at 6. An error message is taken to quote, from
+// its offset 8, a 40-byte IPv6 header whose next header is ICMPv6 (58), and right after it, at
+// 48, an echo request (type 128), whose numbers then stand at 52 and 54. The decoder checks
+// both of those bytes before it reads the numbers: a quote with an extension header between
+// the two, or of anything but an echo request, is not about our request.
 namespace ReceivedIcmp6 {
 constexpr int TypeOffset = 0;
 constexpr int QuotedNextHeaderOffset = Icmp6QuotedHeaderOffset + Ipv6Header::NextHeaderOffset;

@@ -1,11 +1,9 @@
 #include "icmp/IcmpClient.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "icmp/EchoMatch.h"
 #include "icmp/Icmp6Codec.h"
-#include "platform/net/Icmp6Handle.h"
 #include "platform/net/Interfaces.h"
 #include "platform/net/SocketStack.h"
 #include "platform/net/Ticks.h"
@@ -16,12 +14,7 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
                     uint16_t AIdentifier, TReplyStatus& AStatus) {
     namespace rd = ReceivedDatagram;
     if (ACount == 0) {
-        AStatus.BytesReceived = 0;
-        AStatus.FromIpAddress = "0.0.0.0";
-        AStatus.IcmpType = 0;
-        AStatus.SequenceNumber = ASequenceCounter;
-        AStatus.TimeToLive = 0;
-        AStatus.Outcome = ReplyOutcome::TimedOut;
+        SetNoAnswer(AStatus, TAddressFamily::Ipv4, ASequenceCounter);
         return true;
     }
     const int headerLength = rd::HeaderLength(AReplyBuffer);
@@ -32,14 +25,14 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     const uint8_t type = AReplyBuffer[rd::TypeOffset(headerLength)];
     ReplyOutcome outcome = ReplyOutcome::Error;
     switch (ClassifyEcho(type, headerLength).Kind) {
-    case EchoKind::Echo: outcome = ReplyOutcome::Echo; break;
-    case EchoKind::Unreachable: outcome = ReplyOutcome::Unreachable; break;
-    case EchoKind::TtlExceeded: outcome = ReplyOutcome::TtlExceeded; break;
-    case EchoKind::OtherError:
+    case TEchoKind::Echo: outcome = ReplyOutcome::Echo; break;
+    case TEchoKind::Unreachable: outcome = ReplyOutcome::Unreachable; break;
+    case TEchoKind::TtlExceeded: outcome = ReplyOutcome::TtlExceeded; break;
+    case TEchoKind::OtherError:
         // Error messages the client has no outcome for: about our request they end the
         // exchange as a failure, about anything else they are none of its business.
         break;
-    case EchoKind::Unrelated:
+    case TEchoKind::Unrelated:
         // Timestamp and address-mask requests, router adverts and the like, sent by anyone
         // to anyone: nothing to do with our request, so skipped as an unmatched datagram is.
         return false;
@@ -60,15 +53,65 @@ bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequ
     // The receive asked for at most 1024 bytes; the clamp only guards against a layer that
     // reports more than it was given room for.
     AStatus.BytesReceived = std::min(ACount, ReplyBufferSize);
-    AStatus.FromIpAddress =
-        TSocketStack::FormatDottedAddress(AReplyBuffer.data() + rd::SourceAddressOffset);
+    AStatus.FromIpAddress = FormatDottedAddress(AReplyBuffer.data() + rd::SourceAddressOffset);
     AStatus.IcmpType = type;
     AStatus.SequenceNumber = ASequenceCounter;
     AStatus.TimeToLive = AReplyBuffer[rd::TtlOffset];
+    AStatus.Family = TAddressFamily::Ipv4;
     return true;
 }
 
+void SetNoAnswer(TReplyStatus& AStatus, TAddressFamily AFamily, uint16_t ASequence) {
+    AStatus.BytesReceived = 0;
+    AStatus.FromIpAddress = AFamily == TAddressFamily::Ipv6 ? Ipv6NoAnswerAddress : "0.0.0.0";
+    AStatus.IcmpType = 0;
+    AStatus.SequenceNumber = ASequence;
+    AStatus.TimeToLive = 0;
+    AStatus.Outcome = ReplyOutcome::TimedOut;
+    AStatus.Family = AFamily;
+}
+
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater) { return ALater - AEarlier; }
+
+namespace {
+
+// What differs between the two families of an echo exchange; everything else is one path.
+struct TEchoFamily {
+    // The request's bytes: IPv4's ICMP echo request or ICMPv6's (type 128, checksum the
+    // kernel's).
+    int (*Compose)(TRequestBuffer& ABuffer, const std::string& APayload, uint32_t AIdentifier,
+                   uint16_t ASequence, uint32_t AOriginateTime);
+    // Whether the decoder needs the sender and the hop limit told beside the message: an
+    // ICMPv6 socket gives no IPv6 header, where IPv4's datagram carries both.
+    bool SenderBeside;
+    // Whether a kernel filter program is put on the socket once a foreign datagram has woken
+    // the wait: IPv4's raw socket gets every ICMP datagram of the host; an ICMPv6 socket lets
+    // only the answer types through from its opening (ICMP6_FILTER).
+    bool FilterOnceForeign;
+    // Whether the wait's time running out right after a datagram that was not ours reports a
+    // time-out (ICMPv6), or what IPv4 has always reported then: nothing filled in but that
+    // datagram's classification.
+    bool LateForeignIsTimeOut;
+    // Whether a failed exchange closes its socket (ICMPv6), or leaves it open for the next
+    // exchange to reuse (IPv4, as it always has).
+    bool FailureClosesSocket;
+};
+
+int ComposeIpv4(TRequestBuffer& ABuffer, const std::string& APayload, uint32_t AIdentifier,
+                uint16_t ASequence, uint32_t AOriginateTime) {
+    return ComposeRequest(ABuffer, APayload, AIdentifier, ASequence, AOriginateTime);
+}
+
+constexpr TEchoFamily EchoFamilies[] = {
+    {ComposeIpv4, false, true, false, false},    // TAddressFamily::Ipv4
+    {ComposeRequest6, true, false, true, true},  // TAddressFamily::Ipv6
+};
+
+const TEchoFamily& EchoFamily(TAddressFamily AFamily) {
+    return EchoFamilies[AFamily == TAddressFamily::Ipv6 ? 1 : 0];
+}
+
+}  // namespace
 
 TIcmpClient::TIcmpClient() {
     SetProtocol(IcmpProtocolNumber);
@@ -79,93 +122,27 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     if (ASequence != 0) FSequenceCounter = ASequence;
     FTimings = {};
     const uint64_t begun = MonotonicMicroseconds();
-    uint32_t elapsed;
-    if (const std::optional<TIpv6Address> target = ParseIpv6Literal(Host())) {
-        elapsed = Exchange6(*target, AText, begun);
-    } else {
-        ComposeRequest(AText);
-        const uint32_t start = GetTickCount();
-        try {
-            SendRequest();
-            CollectReply();
-        } catch (...) {
-            // A failed exchange still tells how far it got.
-            NoteTimings(begun);
-            throw;
-        }
-        elapsed = ElapsedTicks(start, GetTickCount());
+    ComposeRequest(AText);
+    const uint32_t start = GetTickCount();
+    try {
+        SendRequest();
+        CollectReply();
+    } catch (...) {
+        // A failed exchange still tells how far it got.
         NoteTimings(begun);
-        // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
-        // one, so answers that arrive between exchanges are lost rather than read by the next
-        // one.
-        EnsureSocket().CloseRawSocket();
+        if (EchoFamily(Family()).FailureClosesSocket) CloseSocket();
+        throw;
     }
+    const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
+    NoteTimings(begun);
+    // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
+    // one, so answers that arrive between exchanges are lost rather than read by the next
+    // one.
+    EnsureSocket().CloseRawSocket();
     FLastReplyStatus.Timings = FTimings;
     FLastReplyStatus.RoundTripMs = elapsed;
     NotifyReply();
     ++FSequenceCounter;  // 65535 is followed by 0
-}
-
-uint32_t TIcmpClient::Exchange6(const TIpv6Address& ATarget, const std::string& AText,
-                                uint64_t ABegunUs) {
-    const uint16_t identifier = EchoIdentifier();
-    FRequestLength =
-        ComposeRequest6(FRequestBuffer, AText, identifier, FSequenceCounter, GetTickCount());
-    // A socket of its own for this one exchange, closed at its end whatever happens: nothing
-    // of one exchange is left for the next to read.
-    // No lookup: the literal is the address. A failure still tells how far it got.
-    uint64_t sentAt = 0;
-    const auto noteTimings = [&] {
-        const uint64_t now = MonotonicMicroseconds();
-        if (sentAt != 0) FTimings.RttUs = now - sentAt;
-        FTimings.TotalUs = now - ABegunUs;
-    };
-    try {
-        const uint64_t setupBegun = MonotonicMicroseconds();
-        TIcmp6Handle socket;
-        socket.SetHopLimit(OutgoingTtl());
-        FTimings.SetupUs = MonotonicMicroseconds() - setupBegun;
-        const uint32_t start = GetTickCount();
-        sentAt = MonotonicMicroseconds();
-        // A zone naming no interface gives 0: the kernel then treats a link-local address as one
-        // written without a zone (it refuses it, or picks the one link there is, whose name the
-        // answer then carries, so that it is not the host the list wrote).
-        socket.SendTo(FRequestBuffer.data(), FRequestLength, ATarget.Bytes,
-                      ZoneIndex(ATarget.Zone));
-        FReplyBuffer.fill(0);
-        TReplyStatus status;
-        int32_t remaining = ReceiveTimeout();
-        for (;;) {
-            TIpv6Bytes from{};
-            uint32_t scope = 0;
-            uint8_t hopLimit = 0;
-            const int count =
-                socket.WaitReadable(remaining)
-                    ? socket.Receive(FReplyBuffer.data(), ReplyBufferSize, from, scope, hopLimit)
-                    : 0;
-            if (count == SocketErrorResult) SocketStack().RaiseSocketError(socket.LastError());
-            const TIcmp6Source source{{from, scope != 0 ? InterfaceName(scope) : std::string()},
-                                      hopLimit};
-            if (pingarnya::DecodeIcmp6Datagram(FReplyBuffer, count, source, FSequenceCounter,
-                                               identifier, status))
-                break;
-            const int64_t left = static_cast<int64_t>(ReceiveTimeout()) -
-                                 static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
-            // Time ran out over messages that were not ours: as if nothing had come.
-            if (left <= 0) {
-                pingarnya::DecodeIcmp6Datagram(FReplyBuffer, 0, source, FSequenceCounter,
-                                               identifier, status);
-                break;
-            }
-            remaining = static_cast<int32_t>(left);
-        }
-        FLastReplyStatus = status;
-        noteTimings();
-        return ElapsedTicks(start, GetTickCount());
-    } catch (...) {
-        noteTimings();
-        throw;
-    }
 }
 
 void TIcmpClient::NoteTimings(uint64_t ABegunUs) {
@@ -179,8 +156,8 @@ void TIcmpClient::NoteTimings(uint64_t ABegunUs) {
 }
 
 void TIcmpClient::ComposeRequest(const std::string& AText) {
-    FRequestLength = pingarnya::ComposeRequest(FRequestBuffer, AText, EchoIdentifier(),
-                                               FSequenceCounter, GetTickCount());
+    FRequestLength = EchoFamily(Family()).Compose(FRequestBuffer, AText, EchoIdentifier(),
+                                                  FSequenceCounter, GetTickCount());
 }
 
 void TIcmpClient::SendRequest() {
@@ -194,16 +171,19 @@ void TIcmpClient::CollectReply() {
 }
 
 void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
+    const TEchoFamily& family = EchoFamily(Family());
     // Once per wait, not per datagram: a short error message's quoted sequence number is read
     // from whatever an earlier datagram of this wait left here, or zero.
     FReplyBuffer.fill(0);
     const uint32_t start = GetTickCount();
     int32_t remaining = AWait;
-    bool filtered = false;
+    bool filtered = !family.FilterOnceForeign;
     for (;;) {
-        const int count = ReceiveDatagram(FReplyBuffer.data(), ReplyBufferSize, remaining);
+        TReceivedFrom from;
+        const int count = ReceiveDatagram(FReplyBuffer.data(), ReplyBufferSize, remaining,
+                                          family.SenderBeside ? &from : nullptr);
         SocketStack().CheckSocketResult(count);
-        if (DecodeDatagram(count, AStatus)) return;
+        if (DecodeDatagram(count, from, AStatus)) return;
         // A raw socket gets every ICMP datagram the host receives. Once one that is not ours
         // has woken this wait, the kernel keeps the rest of them from the socket (the match
         // rule as a filter program): under a flood the wait then costs one filter, not a
@@ -216,14 +196,24 @@ void TIcmpClient::AwaitReply(int AWait, TReplyStatus& AStatus) {
         // Computed in 64 bits: a wait near INT32_MAX minus a small elapsed time must not wrap.
         const int64_t left =
             static_cast<int64_t>(AWait) - static_cast<int64_t>(ElapsedTicks(start, GetTickCount()));
-        if (left <= 0) return;
+        if (left <= 0) {
+            if (family.LateForeignIsTimeOut) DecodeDatagram(0, from, AStatus);
+            return;
+        }
         remaining = static_cast<int32_t>(left);
     }
 }
 
-bool TIcmpClient::DecodeDatagram(int ACount, TReplyStatus& AStatus) {
-    return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter, EchoIdentifier(),
-                                     AStatus);
+bool TIcmpClient::DecodeDatagram(int ACount, const TReceivedFrom& AFrom, TReplyStatus& AStatus) {
+    if (Family() == TAddressFamily::Ipv4)
+        return pingarnya::DecodeDatagram(FReplyBuffer, ACount, FSequenceCounter, EchoIdentifier(),
+                                         AStatus);
+    // The sender's interface by name, as an operator writes a zone.
+    const uint32_t scope = AFrom.From.ScopeId;
+    const TIcmp6Source source{{AFrom.From.Bytes, scope != 0 ? InterfaceName(scope) : std::string()},
+                              AFrom.HopLimit};
+    return DecodeIcmp6Datagram(FReplyBuffer, ACount, source, FSequenceCounter, EchoIdentifier(),
+                               AStatus);
 }
 
 void TIcmpClient::NotifyReply() {

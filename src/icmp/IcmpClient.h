@@ -47,6 +47,8 @@ struct TReplyStatus {
     uint8_t TimeToLive = 0;    // IPv6: the hop limit
     ReplyOutcome Outcome = ReplyOutcome::Echo;
     TExchangeTimings Timings;
+    // The exchange's address family, set by the decoder of that family.
+    TAddressFamily Family = TAddressFamily::Ipv4;
 };
 
 // AReplyStatus is valid for the call only; the next exchange overwrites it.
@@ -71,6 +73,11 @@ public:
 bool DecodeDatagram(const TReplyBuffer& AReplyBuffer, int ACount, uint16_t ASequenceCounter,
                     uint16_t AIdentifier, TReplyStatus& AStatus);
 
+// What an exchange of AFamily with request ASequence reports when nothing arrived: TimedOut
+// from "0.0.0.0" (IPv4) or "::" (IPv6), the request's sequence number, every other field zero.
+// Timings are left as they are.
+void SetNoAnswer(TReplyStatus& AStatus, TAddressFamily AFamily, uint16_t ASequence);
+
 // (ALater - AEarlier) modulo 2^32: true across the tick counter's wrap.
 uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
 
@@ -78,7 +85,8 @@ uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
 // its construction on, and the program's reply wait.
 constexpr int EchoReplyWait = 5000;
 
-// Runs one ICMP echo exchange at a time with Host, on a fresh raw socket per exchange, and
+// Runs one ICMP or ICMPv6 echo exchange at a time with Host, on a fresh raw socket per
+// exchange, and
 // reports each completed one through OnReply. Not re-entrant: PingOnce must not be called
 // while an exchange of the same client is under way (the anti-freeze runs window handlers
 // during its wait).
@@ -92,10 +100,11 @@ public:
     // up to ReceiveTimeout ms for the datagram carrying its identifier and sequence number,
     // closes the socket,
     // fires OnReply with LastReplyStatus and advances SequenceCounter. A failure raises
-    // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open
-    // socket left open for the next exchange to reuse. A Host that is an IPv6 literal
-    // (ParseIpv6Literal) is pinged with ICMPv6 instead, on a socket of the exchange's own that
-    // no failure leaves open; any other Host as IPv4, names included.
+    // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open IPv4
+    // socket left open for the next exchange to reuse. The exchange's family is Host's
+    // (HostFamily): an IPv6 literal is pinged with ICMPv6, on a socket that no failure leaves
+    // open; any other Host as IPv4, names included. Both run the one path below; what differs
+    // is a row of a small table per family (IcmpClient.cpp).
     void PingOnce(const std::string& AText, uint16_t ASequence);
 
     uint16_t SequenceCounter() const { return FSequenceCounter; }
@@ -111,13 +120,12 @@ protected:
     void SendRequest();
     void CollectReply();
     void AwaitReply(int AWait, TReplyStatus& AStatus);
-    bool DecodeDatagram(int ACount, TReplyStatus& AStatus);
+    // The exchange's decoder for ACount bytes received from AFrom (DecodeDatagram,
+    // DecodeIcmp6Datagram).
+    bool DecodeDatagram(int ACount, const TReceivedFrom& AFrom, TReplyStatus& AStatus);
     void NotifyReply();
     // The phases' timings of the exchange begun at ABegunUs, from LastSendTimes and now.
     void NoteTimings(uint64_t ABegunUs);
-    // The whole exchange with an IPv6 literal, on an ICMPv6 socket of its own, begun at
-    // ABegunUs: request, wait, LastReplyStatus and the timings; gives the round trip in ms.
-    uint32_t Exchange6(const TIpv6Address& ATarget, const std::string& AText, uint64_t ABegunUs);
 
 private:
     uint16_t FSequenceCounter = 3489;

@@ -193,7 +193,8 @@ TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd,
     exchange.Result = ExchangeResultOf(AEnd.Reply);
     exchange.Timings = AEnd.Reply ? AEnd.Reply->Timings : AFailedTimings;
     if (AEnd.Reply && AEnd.Reply->Outcome == ReplyOutcome::Echo && AEnd.Reply->BytesReceived > 0)
-        exchange.HopLimit = AEnd.Reply->TimeToLive;
+        exchange.ReplyHopLimit = AEnd.Reply->TimeToLive;
+    exchange.Family = AEnd.Family;
     exchange.WallSeconds =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     exchange.MonotonicUs = MonotonicMicroseconds();
@@ -234,7 +235,8 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     host.Probed = true;
     host.Connected = AExchange.Connected;
     host.Timings = AExchange.Timings;
-    host.HopLimit = AExchange.HopLimit;
+    host.LastReplyHopLimit = AExchange.ReplyHopLimit;
+    host.LastFamily = AExchange.Family;
     if (AExchange.StatusChanged) {
         ++host.StatusChanges;
         host.LastChangeWallSeconds = AExchange.WallSeconds;
@@ -284,10 +286,11 @@ void TMetricsBook::BuildLines(const THost& AHost, TFamilyLines& ALines) const {
                      Seconds(AHost.Timings.ResolveUs));
         AppendSample(phases, phaseName, labels, "phase=\"setup\"", Seconds(AHost.Timings.SetupUs));
         AppendSample(phases, phaseName, labels, "phase=\"rtt\"", Seconds(AHost.Timings.RttUs));
-        if (AHost.HopLimit)
-            AppendSample(ALines[HopLimit], HostFamilies[HopLimit].Name, labels, {},
-                         uint64_t{*AHost.HopLimit});
-        AppendSample(ALines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {}, uint64_t{4});
+        if (AHost.LastReplyHopLimit)
+            AppendSample(ALines[ReplyHopLimit], HostFamilies[ReplyHopLimit].Name, labels, {},
+                         uint64_t{*AHost.LastReplyHopLimit});
+        AppendSample(ALines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
+                     static_cast<uint64_t>(IpVersion(AHost.LastFamily)));
     }
     AppendSample(ALines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
                  AHost.StatusChanges);

@@ -42,9 +42,11 @@ struct TMetricsExchange {
     bool StatusChanged = false;
     TExchangeResult Result = TExchangeResult::Error;
     TExchangeTimings Timings;
-    std::optional<uint8_t> HopLimit;  // the echo reply's TTL, when one came
-    double WallSeconds = 0;           // s since the Unix epoch, when it ended
-    uint64_t MonotonicUs = 0;         // µs, a monotonic reading of the same moment
+    // The TTL (IPv4) or hop limit (IPv6) the echo reply arrived with, when one came.
+    std::optional<uint8_t> ReplyHopLimit;
+    TAddressFamily Family = TAddressFamily::Ipv4;
+    double WallSeconds = 0;    // s since the Unix epoch, when it ended
+    uint64_t MonotonicUs = 0;  // µs, a monotonic reading of the same moment
 };
 
 struct TExchangeEnd;
@@ -91,7 +93,7 @@ private:
         Success,
         Duration,
         PhaseDuration,
-        HopLimit,
+        ReplyHopLimit,  // probe_icmp_reply_hop_limit
         IpProtocol,
         StatusChanges,
         LastChange,
@@ -103,7 +105,8 @@ private:
         bool Probed = false;
         bool Connected = false;
         TExchangeTimings Timings;
-        std::optional<uint8_t> HopLimit;
+        std::optional<uint8_t> LastReplyHopLimit;          // of the last exchange's echo reply
+        TAddressFamily LastFamily = TAddressFamily::Ipv4;  // of the last exchange
         uint64_t StatusChanges = 0;
         std::optional<double> LastChangeWallSeconds;
         uint64_t Exchanges[ExchangeResultCount] = {};

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "monitor/IniParser.h"
-#include "platform/net/AddressText.h"
+#include "platform/net/IpAddress.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileHandle.h"
 #include "platform/rtl/IoError.h"
@@ -56,26 +56,6 @@ bool ParseWhole(std::string_view AValue, int AMin, int AMax, int& AResult) {
     if (value < AMin || value > AMax) return false;
     AResult = value;
     return true;
-}
-
-bool IsPort(std::string_view AText) {
-    if (AText.empty() || AText.size() > 5) return false;
-    for (char c : AText) {
-        if (c < '0' || c > '9') return false;
-    }
-    int port = 0;
-    return ParseWhole(AText, 1, 65535, port);
-}
-
-// "PORT", "IPV4:PORT" or "[IPV6]:PORT"; the address is checked as a literal, never looked up.
-bool IsListenAddress(std::string_view AValue) {
-    const std::size_t colon = AValue.rfind(':');
-    if (colon == std::string_view::npos) return IsPort(AValue);
-    const std::string_view host = AValue.substr(0, colon);
-    if (!IsPort(AValue.substr(colon + 1))) return false;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        return IsIpv6Literal(host.substr(1, host.size() - 2));
-    return IsIpv4Literal(host);
 }
 
 // A Windows user pastes a path with blanks in quotes, as a command line wants it; the value
@@ -159,12 +139,12 @@ public:
                 return;
             }
             if (SameName(AEntry.Key, "listen")) {
-                if (value.empty() || IsListenAddress(value)) metrics.Listen = std::string(value);
+                std::vector<TListenAddress> addresses;
+                if (value.empty() || ParseListenAddress(value, addresses))
+                    metrics.Listen = std::string(value);
                 else
-                    Warn(AEntry.Line, where +
-                                          "PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to "
-                                          "65535, not " +
-                                          Quoted(value));
+                    Warn(AEntry.Line, where + ListenAddressForms +
+                                          " with a port from 1 to 65535, not " + Quoted(value));
                 return;
             }
         } else if (AEntry.Section.empty()) {

@@ -133,8 +133,11 @@ void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
             if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
         }
     }
-    FWindow.ExchangeEnded(
-        {.Row = row, .Connected = AConnected, .StatusChanged = changed, .Reply = AReply});
+    FWindow.ExchangeEnded({.Row = row,
+                           .Connected = AConnected,
+                           .StatusChanged = changed,
+                           .Reply = AReply,
+                           .Family = AReply ? AReply->Family : HostFamily(FWindow.Host())});
     FWindow.SetCurrentRow(row + 1);
 }
 

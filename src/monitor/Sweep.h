@@ -28,6 +28,9 @@ struct TExchangeEnd {
     bool Connected = false;
     bool StatusChanged = false;
     const TReplyStatus* Reply = nullptr;
+    // The exchange's address family: the reply's, or for one that raised the family the
+    // echo client took for the row's address (HostFamily).
+    TAddressFamily Family = TAddressFamily::Ipv4;
 };
 
 // What the sweep needs of the window: the grid's cells and CurrentRow, the activity pane,

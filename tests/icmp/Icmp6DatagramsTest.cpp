@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "icmp/Icmp6Codec.h"
-#include "platform/net/Icmp6Datagrams.h"
+#include "platform/net/RawDatagrams.h"
 
 namespace pingarnya {
 namespace {

@@ -562,3 +562,92 @@ TEST_F(PingOnceAtWrapTest, RemainingWaitIsTrueAcrossTheWrap) {
 
 }  // namespace
 }  // namespace pingarnya
+
+namespace pingarnya {
+namespace {
+
+// An IPv6 host goes the same way as an IPv4 one: the same socket handle, wait and client, the
+// family a value of the exchange. The fake seam stands in for the kernel's ICMPv6 socket.
+class PingOnce6Test : public PingOnceTest {
+protected:
+    PingOnce6Test() { Client.SetHost("2001:2::2"); }
+};
+
+TEST_F(PingOnce6Test, IcmpV6RequestGoesThroughTheOneSocketPathAndIsAnswered) {
+    Os.AnswerEchoRequests("", 20, 61);
+    Client.PingOnce("", 0);
+    // One ICMPv6 socket, its hop limit set at IPv6's level, the request sent, the socket closed.
+    const auto& trace = Os.Trace();
+    EXPECT_EQ(trace.front(), "socket6(3,58)=3");
+    ASSERT_EQ(Os.Options().size(), 1u);
+    EXPECT_EQ(Os.Options()[0].Level, IpProtoIpv6);
+    EXPECT_EQ(Os.Options()[0].Option, Ipv6UnicastHops);
+    EXPECT_EQ(Os.Options()[0].Value, 128);
+    ASSERT_EQ(Os.Sends().size(), 1u);
+    const fake::TSentDatagram& sent = Os.Sends()[0];
+    EXPECT_EQ(sent.To, "2001:2::2");
+    ASSERT_EQ(sent.Bytes.size(), 52u);
+    EXPECT_EQ(sent.Bytes[0], 128);
+    EXPECT_EQ(sent.Bytes[2] | sent.Bytes[3], 0);  // the kernel's checksum
+    EXPECT_EQ(sent.Sequence(), 3489);
+    EXPECT_EQ(Os.OpenSocketCount(), 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    const TReplyStatus& reply = Replies[0];
+    EXPECT_EQ(reply.Family, TAddressFamily::Ipv6);
+    EXPECT_EQ(reply.Outcome, ReplyOutcome::Echo);
+    EXPECT_EQ(reply.FromIpAddress, "2001:2::2");
+    EXPECT_EQ(reply.IcmpType, 129);
+    EXPECT_EQ(reply.BytesReceived, 40 + 52);
+    EXPECT_EQ(reply.TimeToLive, 61);  // the hop limit told beside the message
+    EXPECT_EQ(reply.RoundTripMs, 20u);
+    EXPECT_EQ(Client.SequenceCounter(), 3490);
+}
+
+TEST_F(PingOnce6Test, SilenceIsTheUnspecifiedAddressAfterTheSameSlicedWait) {
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Outcome, ReplyOutcome::TimedOut);
+    EXPECT_EQ(Replies[0].FromIpAddress, "::");
+    EXPECT_EQ(Replies[0].Family, TAddressFamily::Ipv6);
+    EXPECT_EQ(std::count(Os.WaitTimeouts().begin(), Os.WaitTimeouts().end(), 250), 20);
+    EXPECT_EQ(HookCalls, 20);
+}
+
+// A zone that names no interface became interface 0, with which the kernel sends a link-local
+// request out on an interface of its own choosing: refused as a name the lookup cannot find,
+// before any socket is opened.
+TEST_F(PingOnce6Test, ZoneNamingNoInterfaceRaisesAsABadAddressBeforeAnySocket) {
+    for (const char* host :
+         {"fe80::2%nonexist", "fe80::2%4294967296", "fe80::2%0", "[fe80::2%nosuchif0]"}) {
+        Client.SetHost(host);
+        EXPECT_EQ(PingFails(), "ESocketError: Socket Error # 11001\r\nHost not found.") << host;
+    }
+    EXPECT_EQ(Os.OpenCount(), 0);
+    EXPECT_TRUE(Os.Sends().empty());
+    EXPECT_TRUE(Replies.empty());
+}
+
+// IPv4 keeps a failed exchange's socket for the next one, as it always has; an ICMPv6 exchange
+// leaves nothing behind; and a row of the other family never reuses the socket of the last.
+TEST_F(PingOnceTest, EachFamilyGetsItsOwnSocketAndOnlyIpv4KeepsAFailedOne) {
+    Os.AnswerEchoRequests("", 5);
+    Os.FailNext(fake::TOsCall::SendTo, 10065);
+    EXPECT_EQ(PingFails(), "ESocketError: Socket Error # 10065\r\nNo route to host.");
+    EXPECT_EQ(Os.OpenSocketCount(), 1);  // IPv4: kept
+    Client.SetHost("2001:2::2");
+    Os.FailNext(fake::TOsCall::SendTo, 10051);
+    EXPECT_EQ(PingFails(), "ESocketError: Socket Error # 10051\r\nNetwork is unreachable.");
+    EXPECT_EQ(Os.OpenSocketCount(), 0);  // the IPv4 one closed for it, and its own on failure
+    Client.PingOnce("", 0);
+    Client.SetHost(Peer);
+    Client.PingOnce("", 0);
+    ASSERT_EQ(Replies.size(), 2u);
+    EXPECT_EQ(Replies[0].Family, TAddressFamily::Ipv6);
+    EXPECT_EQ(Replies[1].Family, TAddressFamily::Ipv4);
+    EXPECT_EQ(Replies[1].FromIpAddress, Peer);
+    EXPECT_EQ(Os.OpenCount(), 4);
+    EXPECT_EQ(Os.CloseCount(), 4);
+}
+
+}  // namespace
+}  // namespace pingarnya

@@ -74,7 +74,7 @@ TMetricsExchange Exchange(int ARow, bool AConnected, bool AChanged, TExchangeRes
     exchange.StatusChanged = AChanged;
     exchange.Result = AResult;
     exchange.Timings = {.ResolveUs = 12, .SetupUs = 34, .RttUs = 1500, .TotalUs = 1600};
-    if (AResult == TExchangeResult::Reply) exchange.HopLimit = 64;
+    if (AResult == TExchangeResult::Reply) exchange.ReplyHopLimit = 64;
     exchange.WallSeconds = AWall;
     exchange.MonotonicUs = AMonoUs;
     return exchange;
@@ -151,6 +151,25 @@ TEST(Metrics, AfterARoundEveryFamilyListsItsHostsInRowOrder) {
         at = found + sample.size();
     }
     EXPECT_EQ(text.find("probe_icmp_reply_hop_limit" + down), std::string::npos);
+}
+
+// Every exchange used to count as IPv4: an IPv6 host's probe_ip_protocol said 4. The family
+// is the exchange's own, and a host whose list entry changes family follows it.
+TEST(Metrics, IpProtocolIsTheFamilyOfTheHostsLastExchange) {
+    TMetricsBook book("1.2.3", 1766700000);
+    book.SetHosts({{"v4", "198.18.0.1"}, {"v6", "2001:2::2"}, {"v6down", "2001:2::9"}});
+    book.ExchangeEnded(Exchange(1, true, true, TExchangeResult::Reply, 1766700001, 1));
+    TMetricsExchange six = Exchange(2, true, true, TExchangeResult::Reply, 1766700002, 2);
+    six.Family = TAddressFamily::Ipv6;
+    book.ExchangeEnded(six);
+    TMetricsExchange failed = Exchange(3, false, true, TExchangeResult::Error, 1766700003, 3);
+    failed.Family = TAddressFamily::Ipv6;
+    book.ExchangeEnded(failed);
+    const std::string text = book.Write(TMetricsFormat::Text004);
+    for (const char* sample : {"probe_ip_protocol{name=\"v4\",address=\"198.18.0.1\"} 4\n",
+                               "probe_ip_protocol{name=\"v6\",address=\"2001:2::2\"} 6\n",
+                               "probe_ip_protocol{name=\"v6down\",address=\"2001:2::9\"} 6\n"})
+        EXPECT_NE(text.find(sample), std::string::npos) << sample << text;
 }
 
 // A monitor that is up but stuck shows by its last exchange's time; a new host list (a

@@ -160,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Defaults,
                       {"", "[::1]:9427"},
                       {}},
+        // The endpoint takes it (both loopbacks), and the manual names it.
+        TSettingsCase{"ListenLocalhostAsTheEndpointTakesIt",
+                      "[metrics]\nlisten = localhost:9427\n",
+                      Defaults,
+                      {"", "localhost:9427"},
+                      {}},
         TSettingsCase{"ListenPortEdges",
                       "[metrics]\nlisten = 0.0.0.0:65535\nlisten = 127.0.0.1:1\n",
                       Defaults,
@@ -167,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {}},
         TSettingsCase{
             "ListenNotAnAddress",
-            "[metrics]\nlisten = localhost:9427\nlisten = 127.0.0.1:0\nlisten = 127.0.0.1:65536\n"
+            "[metrics]\nlisten = 010.0.0.1:9427\nlisten = 127.0.0.1:0\nlisten = 127.0.0.1:65536\n"
             "listen = ::1:9427\nlisten = [127.0.0.1]:9427\nlisten = 127.1:9427\nlisten = :9427\n",
             Defaults,
             {},
             {{2,
               "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
-              "not \"localhost:9427\""},
+              "not \"010.0.0.1:9427\""},
              {3,
               "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
               "not \"127.0.0.1:0\""},

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "Icmp6Peer.h"
 #include "NetnsLab.h"
@@ -135,6 +137,42 @@ TEST(Echo6FailuresNetns, FailuresRaiseTheirSocketErrors) {
     const TReplyStatus& r = OnlyReply(noZone);
     EXPECT_EQ(r.FromIpAddress, "fe80::2%v0");
     EXPECT_FALSE(IsAnswerFromHost("fe80::2", r.FromIpAddress));
+}
+
+// The echo requests the namespace of AHost has received so far (its own ICMPv6 counters).
+std::string EchoRequestsReceived(TNetnsLab& ALab, const std::string& AHost) {
+    const TChildResult child = ALab.RunInChild(AHost, [] {
+        std::ifstream counters("/proc/net/snmp6");
+        std::string name, value;
+        while (counters >> name >> value)
+            if (name == "Icmp6InEchos") return value;
+        return std::string("none");
+    });
+    EXPECT_TRUE(child.Completed) << child.Output;
+    return child.Output;
+}
+
+// A zone that names no interface used to become interface 0, with which the kernel sends a
+// link-local request out on an interface of its own choosing: the row was pinged on a link
+// the list never named. It is refused as a name the lookup cannot find, and nothing goes out.
+TEST(Echo6FailuresNetns, ZoneNamingNoInterfaceIsRefusedAsABadAddress) {
+    SKIP_UNLESS_ROOT();
+    TNetnsLab lab("zone6");
+    lab.AddIpv6Host("client");
+    lab.AddIpv6Host("peer");
+    lab.Link6("client", "v0", "2001:2::1/64", "fe80::1/64", "peer", "v0", "2001:2::2/64",
+              "fe80::2/64");
+    const std::string before = EchoRequestsReceived(lab, "peer");
+    for (const char* host : {"fe80::2%nonexist", "fe80::2%4294967296", "fe80::2%999", "fe80::2%0",
+                             "[fe80::2%nonexist]"}) {
+        const TPingOutcome got = PingFrom(lab, "client", host);
+        EXPECT_EQ(got.ErrorClass, "ESocketError") << host;
+        EXPECT_EQ(got.ErrorMessage, "Socket Error # 11001\r\nHost not found.") << host;
+        EXPECT_TRUE(got.Replies.empty()) << host;
+    }
+    EXPECT_EQ(EchoRequestsReceived(lab, "peer"), before);
+    // The zone that names the link still reaches it, by name and by number.
+    EXPECT_EQ(OnlyReply(PingFrom(lab, "client", "fe80::2%v0")).FromIpAddress, "fe80::2%v0");
 }
 
 // The kernel refusing IPv6 altogether: one clear error at once, not a wait or a freeze.

@@ -16,7 +16,7 @@
 #include "NetnsLab.h"
 #include "PingInLab.h"
 #include "Topologies.h"
-#include "platform/net/EchoStandIn.h"
+#include "platform/net/SocketOs.h"
 
 namespace pingarnya {
 namespace {
@@ -56,13 +56,13 @@ TEST(UnprivilegedEchoNetns, RawSocketRefusalIsRememberedForTheRun) {
     const TChildResult child = lab.RunInChild(
         "client",
         [] {
-            std::string seen = "refusal " + std::to_string(TEchoStandIn::Instance().RawRefusal());
+            std::string seen = "refusal " + std::to_string(NativeSocketOs().RawRefusal());
             for (int i = 0; i < 2; ++i) {
                 const TPingOutcome got = PingHere("198.18.0.2");
                 seen += got.Replies.size() == 1 && got.Replies[0].Outcome == ReplyOutcome::Echo
                             ? ", echo"
                             : ", no echo";
-                seen += ", refusal " + std::to_string(TEchoStandIn::Instance().RawRefusal());
+                seen += ", refusal " + std::to_string(NativeSocketOs().RawRefusal());
             }
             return seen;
         },

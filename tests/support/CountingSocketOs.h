@@ -16,22 +16,25 @@ public:
     long FiltersAsked = 0;    // SetReceiveFilter calls
     long FiltersInPlace = 0;  // of those, the ones the platform put in place
 
-    TSocket OpenRawSocket(int AType, int AProtocol) override {
-        return Os().OpenRawSocket(AType, AProtocol);
+    TSocket OpenRawSocket(TAddressFamily AFamily, int AType, int AProtocol) override {
+        return Os().OpenRawSocket(AFamily, AType, AProtocol);
+    }
+    TSocket OpenStandIn(TAddressFamily AFamily, int AProtocol) override {
+        return Os().OpenStandIn(AFamily, AProtocol);
     }
     int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
                         int ALength) override {
         return Os().SetSocketOption(ASocket, ALevel, AOption, AValue, ALength);
     }
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpAddress& AAddress,
                uint16_t APort) override {
         return Os().SendTo(ASocket, ABuffer, ALength, AAddress, APort);
     }
     int WaitReadable(TSocket ASocket, int ATimeout) override {
         return Os().WaitReadable(ASocket, ATimeout);
     }
-    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
-        const int result = Os().Receive(ASocket, ABuffer, ALength);
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
+        const int result = Os().Receive(ASocket, ABuffer, ALength, AFrom);
         if (result > 0) ++Received;
         return result;
     }

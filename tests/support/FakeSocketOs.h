@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,7 +163,13 @@ public:
     // ---- scripting -------------------------------------------------------------------
     // ADatagram (a whole IPv4 datagram) arrives AAfterMs from now.
     void Deliver(uint32_t AAfterMs, TBytes ADatagram) {
-        FArrivals.insert({FElapsed + AAfterMs, std::move(ADatagram)});
+        FArrivals.insert({FElapsed + AAfterMs, {std::move(ADatagram), {}}});
+        Flush();
+    }
+    // AMessage (an ICMPv6 message, as an ICMPv6 socket gives it without the IPv6 header)
+    // arrives AAfterMs from now, from AFrom with hop limit AHopLimit.
+    void Deliver6(uint32_t AAfterMs, TBytes AMessage, const TIpAddress& AFrom, uint8_t AHopLimit) {
+        FArrivals.insert({FElapsed + AAfterMs, {std::move(AMessage), {AFrom, AHopLimit}}});
         Flush();
     }
     // Every echo request sent to any address is answered AAfterMs later with an echo reply
@@ -227,18 +234,20 @@ public:
     int DroppedDatagrams() const { return FDropped; }
 
     // ---- the seam --------------------------------------------------------------------
-    TSocket OpenRawSocket(int AType, int AProtocol) override {
+    TSocket OpenRawSocket(TAddressFamily AFamily, int AType, int AProtocol) override {
         Flush();
+        const std::string call =
+            std::string(AFamily == TAddressFamily::Ipv6 ? "socket6(" : "socket(") +
+            std::to_string(AType) + "," + std::to_string(AProtocol) + ")=";
         int result = 0;
         if (Failing(TOsCall::Open, result)) {
-            Record("socket(" + std::to_string(AType) + "," + std::to_string(AProtocol) + ")=-1");
+            Record(call + "-1");
             return InvalidSocket;
         }
         const TSocket socket = FNextSocket++;
         FQueues[socket];
         ++FOpenCount;
-        Record("socket(" + std::to_string(AType) + "," + std::to_string(AProtocol) +
-               ")=" + std::to_string(socket));
+        Record(call + std::to_string(socket));
         return socket;
     }
 
@@ -255,10 +264,13 @@ public:
         return Known(ASocket) ? 0 : Fail(10038);
     }
 
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpAddress& AAddress,
                uint16_t APort) override {
         Flush();
-        const std::string to = TSocketStack::FormatDottedAddress(AAddress);
+        std::string to = AAddress.Family == TAddressFamily::Ipv6
+                             ? FormatIpv6Address(AAddress.Bytes)
+                             : FormatDottedAddress(AAddress.Ipv4());
+        if (AAddress.ScopeId != 0) to += "%" + std::to_string(AAddress.ScopeId);
         Record("sendto(" + std::to_string(ASocket) + "," + to + ":" + std::to_string(APort) + "," +
                std::to_string(ALength) + ")");
         int result = 0;
@@ -301,7 +313,7 @@ public:
         return 0;
     }
 
-    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
         Flush();
         int result = 0;
         if (Failing(TOsCall::Receive, result)) {
@@ -311,8 +323,10 @@ public:
         auto queue = FQueues.find(ASocket);
         if (queue == FQueues.end()) return Fail(10038);
         if (queue->second.empty()) return Fail(10035);  // would block
-        TBytes datagram = std::move(queue->second.front());
+        TArrival arrival = std::move(queue->second.front());
         queue->second.pop_front();
+        const TBytes& datagram = arrival.Bytes;
+        if (AFrom != nullptr) *AFrom = arrival.From;
         // Truncated to the room given, as a datagram socket does.
         const int count = std::min(ALength, static_cast<int>(datagram.size()));
         std::memcpy(ABuffer, datagram.data(), static_cast<size_t>(count));
@@ -452,6 +466,7 @@ private:
     }
 
     void Answer(const TSentDatagram& ASent) {
+        if (ASent.Type() == 128 && ASent.Bytes.size() >= 8) return Answer6(ASent);
         if (ASent.Type() != 8 || ASent.Bytes.size() < 8) return;
         for (const TRule& rule : FRules) {
             if (!rule.Destination.empty() && rule.Destination != ASent.To) continue;
@@ -473,10 +488,33 @@ private:
         }
     }
 
+    // ICMPv6 echo requests are answered by echo replies (type 129) only, from the address
+    // they were sent to (its zone left out), with the rule's TTL as the hop limit.
+    void Answer6(const TSentDatagram& ASent) {
+        for (const TRule& rule : FRules) {
+            if (!rule.Destination.empty() && rule.Destination != ASent.To) continue;
+            if (rule.Type != IcmpEchoReplyType) return;
+            TBytes reply = ASent.Bytes;
+            reply[0] = 129;
+            const std::string to = ASent.To.substr(0, ASent.To.find('%'));
+            const std::optional<TIpv6Address> from =
+                ParseIpv6Literal(rule.From.empty() ? to : rule.From);
+            if (!from) return;
+            Deliver6(rule.AfterMs, reply, TIpAddress::FromIpv6(from->Bytes), rule.Ttl);
+            return;
+        }
+    }
+
+    // A message as it arrives: the bytes and what the receive tells beside them.
+    struct TArrival {
+        TBytes Bytes;
+        TReceivedFrom From;
+    };
+
     uint32_t FStartTicks;
-    uint64_t FElapsed = 0;                          // ms
-    std::multimap<uint64_t, TBytes> FArrivals;      // by arrival, in ms since construction
-    std::map<TSocket, std::deque<TBytes>> FQueues;  // the open sockets
+    uint64_t FElapsed = 0;                            // ms
+    std::multimap<uint64_t, TArrival> FArrivals;      // by arrival, in ms since construction
+    std::map<TSocket, std::deque<TArrival>> FQueues;  // the open sockets
     TSocket FNextSocket = 3;
     std::vector<TRule> FRules;
     std::map<TOsCall, std::deque<std::pair<int, int>>> FFailures;

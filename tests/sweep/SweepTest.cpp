@@ -209,6 +209,31 @@ TEST(Sweep, FailingPingOnceIsHandledAsAnExchangeWithoutAnswer) {
     }
 }
 
+// What reports the hosts beside the grid (the metrics) learns each exchange's family: the
+// reply's, and for an exchange that raised, the family its row's address gave the client.
+TEST(Sweep, EveryExchangeEndCarriesItsAddressFamily) {
+    TFakeSweep sweep({"198.18.0.1", "2001:2::2", "fe80::2%nonexist"});
+    sweep.Script.push_back(TFakeSweep::AnswerFrom("198.18.0.1"));
+    sweep.Script.push_back([](TFakeSweep& ASweep) {
+        TReplyStatus status;
+        status.BytesReceived = 92;
+        status.FromIpAddress = "2001:2::2";
+        status.Family = TAddressFamily::Ipv6;
+        ASweep.IcmpClient1Reply(status);
+    });
+    sweep.Script.push_back(TFakeSweep::Raises("Socket Error # 11001\r\nHost not found."));
+    sweep.FirstPing();
+    sweep.StartUpEnded();
+    sweep.TickPing();
+    sweep.TickPing();
+    ASSERT_EQ(sweep.Ended.size(), 3u);
+    EXPECT_EQ(sweep.Ended[0].End.Family, TAddressFamily::Ipv4);
+    EXPECT_EQ(sweep.Ended[1].End.Family, TAddressFamily::Ipv6);
+    EXPECT_EQ(sweep.Ended[1].StatusCell, "Connect");
+    EXPECT_EQ(sweep.Ended[2].End.Reply, nullptr);
+    EXPECT_EQ(sweep.Ended[2].End.Family, TAddressFamily::Ipv6);
+}
+
 // Alerts are decided from every exchange, not only from changes (a confirm count needs the
 // repeats), a failed one included; the failed exchange is reported before its error box
 // opens, so an alert is not held up while the operator has not yet dismissed the box.

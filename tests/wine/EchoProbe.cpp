@@ -37,24 +37,26 @@
 namespace pingarnya {
 namespace {
 
-// The platform's socket calls, but with the raw socket refused: what OpenRawSocket opens for
-// an ordinary user.
+// The platform's socket calls, but with the raw socket refused: the stand-in an ordinary user
+// gets, opened where the raw socket would be.
 class TRawRefusedSocketOs final : public TSocketOs {
 public:
-    TSocket OpenRawSocket(int, int) override { return win::OpenEchoRequestHandle(); }
+    TSocket OpenRawSocket(TAddressFamily, int, int) override {
+        return win::OpenEchoRequestHandle();
+    }
     int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
                         int ALength) override {
         return Native().SetSocketOption(ASocket, ALevel, AOption, AValue, ALength);
     }
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpAddress& AAddress,
                uint16_t APort) override {
         return Native().SendTo(ASocket, ABuffer, ALength, AAddress, APort);
     }
     int WaitReadable(TSocket ASocket, int ATimeout) override {
         return Native().WaitReadable(ASocket, ATimeout);
     }
-    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
-        return Native().Receive(ASocket, ABuffer, ALength);
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
+        return Native().Receive(ASocket, ABuffer, ALength, AFrom);
     }
     int Shutdown(TSocket ASocket, int AHow) override { return Native().Shutdown(ASocket, AHow); }
     int Close(TSocket ASocket) override { return Native().Close(ASocket); }

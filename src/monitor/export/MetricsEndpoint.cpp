@@ -22,41 +22,6 @@ namespace ss = streamsocket;
 // Waits are cut into slices this long, so that a stop is seen within one.
 constexpr int SliceMs = 100;
 
-bool ParsePort(std::string_view AText, int& APort) {
-    if (AText.empty() || AText.size() > 5) return false;
-    int port = 0;
-    for (const char c : AText) {
-        if (c < '0' || c > '9') return false;
-        port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return false;
-    APort = port;
-    return true;
-}
-
-bool IsIpv4Literal(std::string_view AText) {
-    int parts = 0;
-    size_t from = 0;
-    for (;;) {
-        const size_t dot = AText.find('.', from);
-        const std::string_view part =
-            AText.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
-        if (part.empty() || part.size() > 3 ||
-            part.find_first_not_of("0123456789") != std::string_view::npos)
-            return false;
-        if (std::stoi(std::string(part)) > 255) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        from = dot + 1;
-    }
-    return parts == 4;
-}
-
-bool IsIpv6Literal(std::string_view AText) {
-    return !AText.empty() && AText.find(':') != std::string_view::npos &&
-           AText.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
-}
-
 // The connection's bytes as the HTTP library reads and writes them, within the limits: the
 // head at most HeadBytes, received within HeadMs of the accept, the answer sent within
 // WriteMs. A head that runs over is answered 431 (414 while still in the request line)
@@ -237,39 +202,6 @@ private:
 };
 
 }  // namespace
-
-bool ParseListen(std::string_view AListen, std::vector<TListenAddress>& AAddresses,
-                 std::string& AError) {
-    AAddresses.clear();
-    AError = "an address and a port, as 127.0.0.1:9427, [::1]:9427 or 9427";
-    int port = 0;
-    if (ParsePort(AListen, port)) {
-        AAddresses = {{"127.0.0.1", port}, {"::1", port}};
-        return true;
-    }
-    std::string_view host;
-    if (!AListen.empty() && AListen.front() == '[') {
-        const size_t close = AListen.find(']');
-        if (close == std::string_view::npos || close + 1 >= AListen.size() ||
-            AListen[close + 1] != ':')
-            return false;
-        host = AListen.substr(1, close - 1);
-        if (!IsIpv6Literal(host) || !ParsePort(AListen.substr(close + 2), port)) return false;
-        AAddresses = {{std::string(host), port}};
-        return true;
-    }
-    const size_t colon = AListen.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    host = AListen.substr(0, colon);
-    if (!ParsePort(AListen.substr(colon + 1), port)) return false;
-    if (host == "localhost") {
-        AAddresses = {{"127.0.0.1", port}, {"::1", port}};
-        return true;
-    }
-    if (!IsIpv4Literal(host)) return false;
-    AAddresses = {{std::string(host), port}};
-    return true;
-}
 
 class TMetricsEndpoint::TServer final : public httplib::Server {
 public:

@@ -8,23 +8,9 @@
 #include <vector>
 
 #include "monitor/export/MetricsShelf.h"
+#include "platform/net/IpAddress.h"
 
 namespace pingarnya {
-
-// Where the endpoint listens: an address literal (IPv4 dotted, IPv6 without brackets) and a
-// port.
-struct TListenAddress {
-    std::string Host;
-    int Port = 0;
-    friend bool operator==(const TListenAddress&, const TListenAddress&) = default;
-};
-
-// The addresses a `listen` setting names: "PORT" or "localhost:PORT" is both loopbacks
-// (127.0.0.1 and ::1); "ADDRESS:PORT" and "[IPV6]:PORT" are that address alone, so anything
-// beyond loopback is there only when written. False, with AError saying what was expected,
-// for anything else.
-bool ParseListen(std::string_view AListen, std::vector<TListenAddress>& AAddresses,
-                 std::string& AError);
 
 // The bounds of one request, which keep a slow or hostile client from holding a worker, a
 // descriptor or memory for long. The defaults are the endpoint's.

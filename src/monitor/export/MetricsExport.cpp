@@ -13,9 +13,10 @@ TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& 
     : FShelf(TMetricsBook(ProgramVersion, AStartWallSeconds)) {
     if (!AListen.empty()) {
         std::vector<TListenAddress> addresses;
-        std::string expected;
-        if (!ParseListen(AListen, addresses, expected)) {
-            AWarnings.push_back("[metrics] listen = " + AListen + ": expected " + expected);
+        if (!ParseListenAddress(AListen, addresses)) {
+            AWarnings.push_back("[metrics] listen = " + AListen +
+                                ": expected an address and a port, as 127.0.0.1:9427, "
+                                "[::1]:9427 or 9427");
         } else {
             FEndpoint = std::make_unique<TMetricsEndpoint>(FShelf, ALimits);
             FEndpoint->Start(addresses, AWarnings);

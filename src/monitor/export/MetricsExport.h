@@ -19,8 +19,8 @@ namespace pingarnya {
 class TMetricsExport {
 public:
     // ATextfile: the folder for pingarnya.prom, empty for none. AListen: the endpoint's
-    // address and port (ParseListen), empty for none. A part that cannot start adds a line to
-    // AWarnings and the rest runs on. AOnTextfileFailure is called on the writer's thread.
+    // address and port (ParseListenAddress), empty for none. A part that cannot start adds a line
+    // to AWarnings and the rest runs on. AOnTextfileFailure is called on the writer's thread.
     TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                    double AStartWallSeconds, std::vector<std::string>& AWarnings,
                    std::function<void(const std::string&)> AOnTextfileFailure = {},

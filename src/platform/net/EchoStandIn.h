@@ -1,16 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 
 #include "platform/net/SocketOs.h"
 
-// Where the system refuses this process a raw ICMP socket, each platform has an unprivileged
-// way to send echo requests: Linux's echo socket (EchoStandIn_linux.cpp), Windows' IcmpSendEcho2
-// (EchoStandIn_win.cpp). TEchoStandIn opens such a stand-in and runs the socket calls on it,
-// handing up what it tells as the datagrams a raw socket would have given (RawDatagrams.h),
+// Where the system refuses this process a raw ICMP or ICMPv6 socket, each platform has an
+// unprivileged way to send echo requests of either family: Linux's echo socket
+// (EchoStandIn_linux.cpp), Windows' IcmpSendEcho2 and Icmp6SendEcho2 (EchoStandIn_win.cpp).
+// TSocketOs::OpenEchoSocket decides when (the policy is shared); TEchoStandIn opens such a
+// stand-in and runs the socket calls on it, handing up what it tells as the datagrams a raw
+// socket of the family would have given (RawDatagrams.h),
 // so that nothing above the socket seam can tell the ways apart. The seam (SocketOs_*.cpp)
 // offers every call on a socket to the stand-in first.
 namespace pingarnya {
@@ -48,29 +49,25 @@ class TEchoStandIn {
 public:
     static TEchoStandIn& Instance();  // never destroyed: a lookup thread may outlive main
 
-    // A stand-in for a raw socket of AProtocol (ICMP), InvalidSocket when the platform refuses
-    // one (AError then tells why).
-    TSocket Open(int AProtocol, int& AError);
-    // The Windows Sockets number with which the system refused this process a raw ICMP
-    // socket, 0 while none was refused. The rights are settled before the first socket opens
-    // (KeepOnlyRawSocketRight) and do not change, so a refusal holds for the run: the seam
-    // then opens the stand-in at once instead of asking for a raw socket at every exchange.
-    int RawRefusal() const { return FRawRefusal.load(std::memory_order_relaxed); }
-    void NoteRawRefusal(int AError) { FRawRefusal.store(AError, std::memory_order_relaxed); }
+    // A stand-in for a raw socket of AFamily and AProtocol (the family's ICMP), InvalidSocket
+    // when the platform refuses one (AError then tells why).
+    TSocket Open(TAddressFamily AFamily, int AProtocol, int& AError);
 
     // Whether ASocket is a stand-in this object opened and has not closed.
     bool Owns(TSocket ASocket);
     // Each call below gives nothing when ASocket is no stand-in of this object, or when the
     // seam's own call serves the stand-in as well; the seam then makes the socket call itself.
-    // IP_TTL (ALevel and AOption in Windows Sockets numbering); other options are refused.
+    // IP_TTL or IPV6_UNICAST_HOPS (ALevel and AOption in Windows Sockets numbering); other
+    // options are refused.
     std::optional<TStandInResult> SetOption(TSocket ASocket, int ALevel, int AOption,
                                             const void* AValue, int ALength);
     std::optional<TStandInResult> SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
-                                         const TIpv4Address& AAddress, uint16_t APort);
+                                         const TIpAddress& AAddress, uint16_t APort);
     // As TSocketOs::WaitReadable: 1, 0, or a failure.
     std::optional<TStandInResult> WaitReadable(TSocket ASocket, int ATimeout);
-    // The next answer, as the whole IPv4 datagram a raw socket would have received.
-    std::optional<TStandInResult> Receive(TSocket ASocket, uint8_t* ABuffer, int ALength);
+    // The next answer, as a raw socket of the stand-in's family would have received it.
+    std::optional<TStandInResult> Receive(TSocket ASocket, uint8_t* ABuffer, int ALength,
+                                          TReceivedFrom* AFrom);
     std::optional<TStandInResult> Shutdown(TSocket ASocket, int AHow);
     std::optional<TStandInResult> Close(TSocket ASocket);
     // Forgets any record of ASocket, a number the system now gives to a socket of its own.
@@ -81,9 +78,13 @@ public:
 
 private:
     TEchoStandIn() = default;
-    std::atomic<int> FRawRefusal{0};
-    // The platform's stand-in for a raw ICMP socket.
-    TSocket OpenIcmp(int& AError);
+    // The platform's stand-in for a raw ICMP or ICMPv6 socket.
+    TSocket OpenIcmp(TAddressFamily AFamily, int& AError);
 };
+
+// Where a stand-in's answers are handed up as a raw socket's, the identifier the platform put
+// in place of ours (EchoStandIn.h, RawDatagrams.h) is put back from the request: the two bytes
+// at offset 4 of the echo message it sent, least significant byte first.
+std::optional<uint16_t> RequestIdentifier(const uint8_t* ARequest, int ALength);
 
 }  // namespace pingarnya

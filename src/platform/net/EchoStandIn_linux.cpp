@@ -1,7 +1,7 @@
-// The stand-in for a raw ICMP socket on Linux: the echo socket (SOCK_DGRAM, IPPROTO_ICMP),
-// open to the groups in net.ipv4.ping_group_range. It gives each ICMP message without its
-// IPv4 header, and ICMP errors about our requests only on its error queue; both are handed up
-// as the datagrams a raw socket would have given.
+// The stand-in for a raw ICMP or ICMPv6 socket on Linux: the echo socket (SOCK_DGRAM with
+// IPPROTO_ICMP or IPPROTO_ICMPV6), open to the groups in net.ipv4.ping_group_range. It gives
+// each message without its IP header, and ICMP errors about our requests only on its error
+// queue; both are handed up as a raw socket of the family would have given them.
 #include <errno.h>
 #include <time.h>  // before errqueue.h, which uses timespec
 // clang-format off
@@ -9,7 +9,6 @@
 // clang-format on
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,9 +28,12 @@ namespace {
 
 using posix::WinsockErrorFromErrno;
 
-// What the seam knows of an echo socket that it opened in place of a raw one.
+// What the seam knows of an echo socket that it opened in place of a raw one: the kernel
+// replaces our identifier with its own on the way out, and quotes only our message, not its
+// IP header, in the errors it queues; the raw socket's view is rebuilt from this.
 struct TEchoSocket {
-    int Ttl = 0;                            // as last set with IP_TTL
+    TAddressFamily Family = TAddressFamily::Ipv4;
+    int HopLimit = 0;                       // as last set with IP_TTL or IPV6_UNICAST_HOPS
     int RequestLength = 0;                  // bytes of ICMP in the last request sent
     std::optional<uint16_t> OurIdentifier;  // as the last request was given to send
 };
@@ -56,107 +58,153 @@ public:
 
 TStandInResult FailedFromErrno() { return TStandInResult::Failed(WinsockErrorFromErrno(errno)); }
 
-TIpv4Address AddressOf(const sockaddr_in& AAddress) {
-    TIpv4Address address{};
-    std::memcpy(address.data(), &AAddress.sin_addr.s_addr, 4);
-    return address;
-}
+// One error of an echo socket's error queue, of either family, as the kernel tells it: the
+// reporter, the ICMP type, code and info word, the hop limit it arrived with, and where our
+// request was going (the queue's sender address).
+struct TQueuedError {
+    uint8_t Type = 0;
+    uint8_t Code = 0;
+    uint32_t Info = 0;
+    TIpAddress Reporter;
+    TIpAddress Destination;
+    uint8_t HopLimit = 0;
+};
 
-TStandInResult FromErrorQueue(msghdr& AHeader, const sockaddr_in& ADestination,
-                              const TEchoSocket& AState, const uint8_t* AQuoted, int AQuotedLength,
-                              uint8_t* ABuffer, int ALength) {
+// The one reading of the error queue for both families: false with AError for a local error
+// (no ICMP behind it), which is the socket's own failure, as a raw socket would have reported
+// it from the call. Reading it also clears the pending socket error, which would otherwise
+// make the next plain receive fail once.
+bool ReadQueuedError(msghdr& AHeader, const TIpAddress& ADestination, TQueuedError& AError,
+                     int& AWinsockError) {
     const sock_extended_err* error = nullptr;
-    int ttl = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&AHeader); c; c = CMSG_NXTHDR(&AHeader, c)) {
-        if (c->cmsg_level != IPPROTO_IP) continue;
-        if (c->cmsg_type == IP_RECVERR)
+        if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+            (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR))
             error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-        else if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
     }
-    if (error == nullptr) return TStandInResult::Failed(10022);
-    // A local error (no ICMP behind it) is this socket's own failure, as a raw socket would
-    // have reported it from the call.
-    if (error->ee_origin != SO_EE_ORIGIN_ICMP)
-        return TStandInResult::Failed(WinsockErrorFromErrno(static_cast<int>(error->ee_errno)));
-    TIcmpErrorReport queued;
-    queued.Type = error->ee_type;
-    queued.Code = error->ee_code;
-    queued.Info = error->ee_info;
-    queued.Ttl = static_cast<uint8_t>(ttl);
-    queued.Reporter = AddressOf(*reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error)));
-    queued.Destination = AddressOf(ADestination);
-    queued.Quoted = AQuoted;
-    queued.QuotedLength = AQuotedLength;
-    queued.RequestLength = AState.RequestLength;
-    queued.RequestTtl = static_cast<uint8_t>(AState.Ttl);
-    queued.OurIdentifier = AState.OurIdentifier;
-    return {SynthesizeErrorDatagram(ABuffer, ALength, queued), 0};
+    if (error == nullptr) {
+        AWinsockError = 10022;
+        return false;
+    }
+    if (error->ee_origin != SO_EE_ORIGIN_ICMP && error->ee_origin != SO_EE_ORIGIN_ICMP6) {
+        AWinsockError = WinsockErrorFromErrno(static_cast<int>(error->ee_errno));
+        return false;
+    }
+    AError.Type = error->ee_type;
+    AError.Code = error->ee_code;
+    AError.Info = error->ee_info;
+    const auto* offender = reinterpret_cast<const sockaddr*>(SO_EE_OFFENDER(error));
+    if (offender->sa_family == AF_INET6) {
+        const auto* from = reinterpret_cast<const sockaddr_in6*>(offender);
+        TIpv6Bytes bytes{};
+        std::memcpy(bytes.data(), &from->sin6_addr, 16);
+        AError.Reporter = TIpAddress::FromIpv6(bytes, from->sin6_scope_id);
+    } else {
+        const auto* from = reinterpret_cast<const sockaddr_in*>(offender);
+        TIpv4Address bytes{};
+        std::memcpy(bytes.data(), &from->sin_addr.s_addr, 4);
+        AError.Reporter = TIpAddress::FromIpv4(bytes);
+    }
+    AError.Destination = ADestination;
+    AError.HopLimit = posix::HopLimitOf(AHeader);
+    return true;
 }
 
-// One message of an echo socket, as the raw datagram: an ICMP error from the error queue first
-// (reading it also clears the pending socket error, which would otherwise make the next plain
-// receive fail once), else the next echo reply.
+// The raw socket's view of a queued error: IPv4's whole datagram, or ICMPv6's message with
+// its sender beside it.
+int RebuildError(const TQueuedError& AError, const TEchoSocket& AState, const uint8_t* AQuoted,
+                 int AQuotedLength, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) {
+    if (AFrom != nullptr) *AFrom = {AError.Reporter, AError.HopLimit};
+    if (AState.Family == TAddressFamily::Ipv6) {
+        TIcmp6ErrorReport report;
+        report.Type = AError.Type;
+        report.Code = AError.Code;
+        report.Info = AError.Info;
+        report.Destination = AError.Destination.Bytes;
+        report.Quoted = AQuoted;
+        report.QuotedLength = AQuotedLength;
+        report.RequestLength = AState.RequestLength;
+        report.RequestHopLimit = static_cast<uint8_t>(AState.HopLimit);
+        report.OurIdentifier = AState.OurIdentifier;
+        return SynthesizeIcmp6ErrorMessage(ABuffer, ALength, report);
+    }
+    TIcmpErrorReport report;
+    report.Type = AError.Type;
+    report.Code = AError.Code;
+    report.Info = AError.Info;
+    report.Ttl = AError.HopLimit;
+    report.Reporter = AError.Reporter.Ipv4();
+    report.Destination = AError.Destination.Ipv4();
+    report.Quoted = AQuoted;
+    report.QuotedLength = AQuotedLength;
+    report.RequestLength = AState.RequestLength;
+    report.RequestTtl = static_cast<uint8_t>(AState.HopLimit);
+    report.OurIdentifier = AState.OurIdentifier;
+    return SynthesizeErrorDatagram(ABuffer, ALength, report);
+}
+
+// One message of an echo socket, as the raw socket's: an ICMP error from the error queue
+// first, else the next echo reply.
 TStandInResult ReceiveFromEchoSocket(int AFd, const TEchoSocket& AState, uint8_t* ABuffer,
-                                     int ALength) {
+                                     int ALength, TReceivedFrom* AFrom) {
     thread_local std::vector<uint8_t> message(65536);  // any ICMP message fits
-    sockaddr_in from{};
     alignas(cmsghdr) char control[512];
-    iovec part{message.data(), message.size()};
     msghdr header{};
-    const auto reset = [&] {
-        header = msghdr{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-    };
-    ssize_t received;
-    do {
-        reset();
-        received = recvmsg(AFd, &header, MSG_ERRQUEUE | MSG_DONTWAIT);
-    } while (received < 0 && errno == EINTR);
-    if (received >= 0)
-        return FromErrorQueue(header, from, AState, message.data(), static_cast<int>(received),
-                              ABuffer, ALength);
+    TIpAddress from;
+    ssize_t received = posix::ReceiveMessage(AFd, message.data(), message.size(),
+                                             MSG_ERRQUEUE | MSG_DONTWAIT, from, control,
+                                             sizeof control, header);
+    if (received >= 0) {
+        TQueuedError queued;
+        int error = 0;
+        if (!ReadQueuedError(header, from, queued, error)) return TStandInResult::Failed(error);
+        return {RebuildError(queued, AState, message.data(), static_cast<int>(received), ABuffer,
+                             ALength, AFrom),
+                0};
+    }
     if (errno != EAGAIN && errno != EWOULDBLOCK) return FailedFromErrno();
 
-    do {
-        reset();
-        received = recvmsg(AFd, &header, 0);
-    } while (received < 0 && errno == EINTR);
+    received = posix::ReceiveMessage(AFd, message.data(), message.size(), 0, from, control,
+                                     sizeof control, header);
     if (received < 0) return FailedFromErrno();
-    int ttl = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
-            std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-    return {
-        SynthesizeEchoDatagram(ABuffer, ALength, message.data(), static_cast<int>(received),
-                               static_cast<uint8_t>(ttl), AddressOf(from), AState.OurIdentifier),
-        0};
+    const uint8_t hopLimit = posix::HopLimitOf(header);
+    if (AFrom != nullptr) *AFrom = {from, hopLimit};
+    if (AState.Family == TAddressFamily::Ipv6)
+        return {SynthesizeIcmp6EchoMessage(ABuffer, ALength, message.data(),
+                                           static_cast<int>(received), AState.OurIdentifier),
+                0};
+    return {SynthesizeEchoDatagram(ABuffer, ALength, message.data(), static_cast<int>(received),
+                                   hopLimit, from.Ipv4(), AState.OurIdentifier),
+            0};
 }
 
 }  // namespace
 
-TSocket TEchoStandIn::OpenIcmp(int& AError) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+TSocket TEchoStandIn::OpenIcmp(TAddressFamily AFamily, int& AError) {
+    const bool six = AFamily == TAddressFamily::Ipv6;
+    const int protocol = six ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
+    const int fd = socket(six ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
     if (fd < 0) {
         AError = WinsockErrorFromErrno(errno);
         return InvalidSocket;
     }
-    // IP_RECVTTL: each message comes with the TTL of its datagram, which the raw header would
-    // have carried. IP_RECVERR: ICMP errors about our requests (unreachable, time exceeded,
-    // redirect) are queued with the reporter's address; without it the echo socket drops them.
+    // Each message comes with the hop limit (TTL) of its packet, which the raw header would
+    // have carried; ICMP errors about our requests (unreachable, time exceeded, redirect) are
+    // queued with the reporter's address, where without RECVERR the echo socket drops them.
     const int on = 1;
-    if (setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    const bool ready = six ? setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) == 0 &&
+                                 setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) == 0
+                           : setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0 &&
+                                 setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
+    if (!ready) {
         AError = WinsockErrorFromErrno(errno);
         close(fd);
         return InvalidSocket;
     }
     std::lock_guard<std::mutex> lock(Sockets().Lock);
-    Sockets().Open[fd] = TEchoSocket{};
+    TEchoSocket& record = Sockets().Open[fd];
+    record = TEchoSocket{};
+    record.Family = AFamily;
     return fd;
 }
 
@@ -166,31 +214,31 @@ std::optional<TStandInResult> TEchoStandIn::SetOption(TSocket ASocket, int ALeve
                                                       const void* AValue, int ALength) {
     const TFound echo(ASocket);
     if (!echo) return std::nullopt;
-    if (ALevel != IpProtoIp || AOption != IpTtl) return TStandInResult::Failed(10042);
-    if (setsockopt(static_cast<int>(ASocket), IPPROTO_IP, IP_TTL, AValue,
-                   static_cast<socklen_t>(ALength)) != 0)
+    const bool six = echo->Family == TAddressFamily::Ipv6;
+    if (six ? ALevel != IpProtoIpv6 || AOption != Ipv6UnicastHops
+            : ALevel != IpProtoIp || AOption != IpTtl)
+        return TStandInResult::Failed(10042);
+    if (setsockopt(static_cast<int>(ASocket), six ? IPPROTO_IPV6 : IPPROTO_IP,
+                   six ? IPV6_UNICAST_HOPS : IP_TTL, AValue, static_cast<socklen_t>(ALength)) != 0)
         return FailedFromErrno();
     // Kept to be quoted again in the request an ICMP error reports on.
-    if (ALength == sizeof(int)) std::memcpy(&echo->Ttl, AValue, sizeof echo->Ttl);
+    if (ALength == sizeof(int)) std::memcpy(&echo->HopLimit, AValue, sizeof echo->HopLimit);
     return TStandInResult{};
 }
 
 std::optional<TStandInResult> TEchoStandIn::SendTo(TSocket ASocket, const uint8_t* ABuffer,
-                                                   int ALength, const TIpv4Address& AAddress,
+                                                   int ALength, const TIpAddress& AAddress,
                                                    uint16_t APort) {
     const TFound echo(ASocket);
     if (!echo) return std::nullopt;
     const ssize_t sent =
-        posix::SendToIpv4(static_cast<int>(ASocket), ABuffer, ALength, AAddress, APort);
+        posix::SendToAddress(static_cast<int>(ASocket), ABuffer, ALength, AAddress, APort);
     if (sent < 0) return FailedFromErrno();
     // The echo socket puts its own identifier and checksum into the request; the rest goes
     // out as given, TTL included. The identifier we wrote is kept, to be put back into what
     // comes in.
     echo->RequestLength = ALength;
-    echo->OurIdentifier.reset();
-    if (ALength >= IcmpEcho::IdentifierOffset + 2)
-        echo->OurIdentifier = static_cast<uint16_t>(ABuffer[IcmpEcho::IdentifierOffset] |
-                                                    ABuffer[IcmpEcho::IdentifierOffset + 1] << 8);
+    echo->OurIdentifier = RequestIdentifier(ABuffer, ALength);
     return TStandInResult{static_cast<int>(sent), 0};
 }
 
@@ -198,8 +246,8 @@ std::optional<TStandInResult> TEchoStandIn::SendTo(TSocket ASocket, const uint8_
 // its error queue.
 std::optional<TStandInResult> TEchoStandIn::WaitReadable(TSocket, int) { return std::nullopt; }
 
-std::optional<TStandInResult> TEchoStandIn::Receive(TSocket ASocket, uint8_t* ABuffer,
-                                                    int ALength) {
+std::optional<TStandInResult> TEchoStandIn::Receive(TSocket ASocket, uint8_t* ABuffer, int ALength,
+                                                    TReceivedFrom* AFrom) {
     TEchoSocket state;
     {
         const TFound echo(ASocket);
@@ -207,7 +255,7 @@ std::optional<TStandInResult> TEchoStandIn::Receive(TSocket ASocket, uint8_t* AB
         state = *echo;
     }
     // Without the lock: the receive may wait for the next message.
-    return ReceiveFromEchoSocket(static_cast<int>(ASocket), state, ABuffer, ALength);
+    return ReceiveFromEchoSocket(static_cast<int>(ASocket), state, ABuffer, ALength, AFrom);
 }
 
 // An echo socket is a socket: the seam's own shutdown serves it.

@@ -1,6 +1,7 @@
-// The stand-in for a raw ICMP socket on Windows: iphlpapi's IcmpSendEcho2, one asynchronous
-// request per send, each answer handed up as the datagram a raw socket would have received.
-// Windows gives raw sockets to administrators only; any user may send echo requests this way.
+// The stand-in for a raw ICMP or ICMPv6 socket on Windows: iphlpapi's IcmpSendEcho2 or
+// Icmp6SendEcho2, one asynchronous request per send, each answer handed up as a raw socket of
+// the family would have received it. Windows gives raw sockets to administrators only; any user
+// may send echo requests this way.
 
 // Winsock 2 before windows.h, which would otherwise bring in the old winsock.h; the IP
 // helper headers need both.
@@ -19,10 +20,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/net/EchoStandIn.h"
 #include "platform/net/EchoStandIn_win.h"
+#include "platform/net/Inet6Headers.h"
 #include "platform/net/InetHeaders.h"
 #include "platform/net/RawDatagrams.h"
 
@@ -178,7 +181,7 @@ struct TEchoExchange {
     HANDLE Event = nullptr;
     std::vector<uint8_t> Reply;
     std::vector<uint8_t> Request;  // the ICMP message as the caller gave it
-    TIpv4Address Destination{};
+    TIpAddress Destination;
     uint8_t Ttl = DefaultTtl;
 
     TEchoExchange() = default;
@@ -190,14 +193,17 @@ struct TEchoExchange {
     bool Finished() const { return WaitForSingleObject(Event, 0) == WAIT_OBJECT_0; }
 };
 
-// What Receive hands up next: a rebuilt datagram, or a failure a raw socket would have had.
+// What Receive hands up next: a rebuilt datagram (ICMPv6: message, with its sender beside it),
+// or a failure a raw socket would have had.
 struct TArrival {
     std::vector<uint8_t> Datagram;
+    TReceivedFrom From;
     int Error = 0;
 };
 
 // An iphlpapi echo handle standing in for a raw socket.
 struct TEchoHandle {
+    TAddressFamily Family = TAddressFamily::Ipv4;
     HANDLE Icmp = INVALID_HANDLE_VALUE;
     uint8_t Ttl = DefaultTtl;
     std::vector<std::unique_ptr<TEchoExchange>> Pending;
@@ -231,8 +237,97 @@ public:
 
 TStandInResult Failed(int AError) { return TStandInResult::Failed(AError); }
 
+// ICMPV6_ECHO_REPLY as Windows lays it out (MinGW's headers lack it): the answering address
+// as a byte-packed IPV6_ADDRESS_EX (port 2, flow info 4, address 16, scope 4 bytes), then
+// the status and the round trip time, 4-aligned; the echoed data follows.
+namespace Echo6Reply {
+constexpr size_t AddressOffset = 6;
+constexpr size_t ScopeOffset = 22;
+constexpr size_t StatusOffset = 28;
+constexpr size_t Length = 36;
+}  // namespace Echo6Reply
+
+// The ICMPv6 type and code for each IP_STATUS that stands for an error a router or the
+// destination sent.
+constexpr win::TIcmpKind Icmp6ErrorKinds[] = {
+    {IP_DEST_NO_ROUTE, Icmp6DestinationUnreachable, 0},
+    {IP_DEST_PROHIBITED, Icmp6DestinationUnreachable, 1},
+    {IP_DEST_SCOPE_MISMATCH, Icmp6DestinationUnreachable, 2},
+    {IP_DEST_ADDR_UNREACHABLE, Icmp6DestinationUnreachable, 3},
+    {IP_DEST_PORT_UNREACHABLE, Icmp6DestinationUnreachable, 4},
+    {IP_PACKET_TOO_BIG, Icmp6PacketTooBig, 0},
+    {IP_HOP_LIMIT_EXCEEDED, Icmp6TimeExceeded, 0},
+    {IP_REASSEMBLY_TIME_EXCEEDED, Icmp6TimeExceeded, 1},
+    {IP_PARAMETER_PROBLEM, Icmp6ParameterProblem, 0},
+    {IP_BAD_HEADER, Icmp6ParameterProblem, 0},
+    {IP_UNRECOGNIZED_NEXT_HEADER, Icmp6ParameterProblem, 1},
+};
+
+// The ICMPv6 answer Windows wrote for AExchange, as the message a raw ICMPv6 socket would
+// have received, with its sender beside it. iphlpapi tells no hop limit.
+void TakeAnswer6(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
+    SetLastError(0);
+    std::vector<uint8_t> reply = AExchange.Reply;
+    const DWORD count = Icmp6ParseReplies(reply.data(), static_cast<DWORD>(reply.size()));
+    ULONG replyStatus = 0;
+    std::memcpy(&replyStatus, reply.data() + Echo6Reply::StatusOffset, sizeof replyStatus);
+    const uint32_t status = count == 0 && replyStatus == IP_SUCCESS
+                                ? static_cast<uint32_t>(GetLastError())
+                                : replyStatus;
+    TArrival arrival;
+    TIpv6Bytes from{};
+    std::memcpy(from.data(), reply.data() + Echo6Reply::AddressOffset, 16);
+    ULONG scope = 0;
+    std::memcpy(&scope, reply.data() + Echo6Reply::ScopeOffset, sizeof scope);
+    arrival.From = {TIpAddress::FromIpv6(from, scope), 0};
+    const std::vector<uint8_t>& request = AExchange.Request;
+    const std::optional<uint16_t> ours =
+        RequestIdentifier(request.data(), static_cast<int>(request.size()));
+    arrival.Datagram.resize(65536);
+    const int capacity = static_cast<int>(arrival.Datagram.size());
+    int length = -1;
+    if (status == IP_SUCCESS && count > 0) {
+        // The data Windows echoed follows the reply record; the message is rebuilt with our
+        // identifier and sequence number in front of it.
+        std::vector<uint8_t> message(request);
+        message[0] = Icmp6EchoReply;
+        const size_t offered = reply.size() - Echo6Reply::Length;
+        const size_t data = std::min(offered, request.size() - IcmpHeaderLength);
+        std::memcpy(message.data() + IcmpHeaderLength, reply.data() + Echo6Reply::Length, data);
+        length = SynthesizeIcmp6EchoMessage(arrival.Datagram.data(), capacity, message.data(),
+                                            static_cast<int>(message.size()), ours);
+    } else if (status == IP_REQ_TIMED_OUT) {
+        return;  // a raw socket would have received nothing
+    } else if (status == IP_SUCCESS) {
+        // Finished without an answer or a reason: refused, as IPv4's stand-in reports it.
+        arrival.Error = WSAEACCES;
+    } else {
+        arrival.Error = win::WinsockErrorFromIpStatus(status);
+        for (const win::TIcmpKind& kind : Icmp6ErrorKinds) {
+            if (kind.Status != status) continue;
+            TIcmp6ErrorReport report;
+            report.Type = kind.Type;
+            report.Code = kind.Code;
+            report.Info = kind.Type == Icmp6PacketTooBig ? 1280 : 0;
+            report.Destination = AExchange.Destination.Bytes;
+            // iphlpapi does not pass the router's quote on: the request as sent.
+            report.Quoted = request.data();
+            report.QuotedLength = static_cast<int>(request.size());
+            report.RequestLength = report.QuotedLength;
+            report.RequestHopLimit = AExchange.Ttl;
+            report.OurIdentifier = ours;
+            length = SynthesizeIcmp6ErrorMessage(arrival.Datagram.data(), capacity, report);
+            arrival.Error = 0;
+            break;
+        }
+    }
+    arrival.Datagram.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    AHandle.Arrived.push_back(std::move(arrival));
+}
+
 // The answer Windows wrote for AExchange, as what a raw socket would have received.
 void TakeAnswer(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
+    if (AHandle.Family == TAddressFamily::Ipv6) return TakeAnswer6(AHandle, AExchange);
     // IcmpParseReplies gives the number of answers and, when there is none, leaves the
     // reason to GetLastError; the first answer's Status holds it too.
     auto* reply = reinterpret_cast<ICMP_ECHO_REPLY*>(const_cast<uint8_t*>(AExchange.Reply.data()));
@@ -266,7 +361,7 @@ void TakeAnswer(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
     win::TEchoRequestSent sent;
     sent.Message = AExchange.Request.data();
     sent.Length = static_cast<int>(AExchange.Request.size());
-    sent.Destination = AExchange.Destination;
+    sent.Destination = AExchange.Destination.Ipv4();
     sent.Ttl = AExchange.Ttl;
     TArrival arrival;
     arrival.Datagram.resize(65536);
@@ -275,6 +370,7 @@ void TakeAnswer(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
                                               arrival.Error);
     if (length == 0) return;  // timed out: a raw socket would have received nothing
     arrival.Datagram.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    arrival.From = {TIpAddress::FromIpv4(answer.From), answer.Ttl};
     AHandle.Arrived.push_back(std::move(arrival));
 }
 
@@ -296,13 +392,16 @@ TStandInResult Readable(TEchoHandle& AHandle) {
     return {AHandle.Arrived.empty() ? 0 : 1, 0};
 }
 
-// One asynchronous IcmpSendEcho2 for the echo request in ABuffer: its data (everything after
-// the 8-byte ICMP header) and the handle's TTL; Windows puts its own identifier, sequence
-// number and checksum in front. Caller holds the lock.
+// One asynchronous IcmpSendEcho2 or Icmp6SendEcho2 for the echo request in ABuffer: its data
+// (everything after the 8-byte ICMP header) and the handle's TTL; Windows puts its own
+// identifier, sequence number and checksum in front. Caller holds the lock.
 TStandInResult SendEchoRequest(TEchoHandle& AHandle, const uint8_t* ABuffer, int ALength,
-                               const TIpv4Address& AAddress) {
+                               const TIpAddress& AAddress) {
+    const bool six = AHandle.Family == TAddressFamily::Ipv6;
+    if (AAddress.Family != AHandle.Family) return Failed(WSAEAFNOSUPPORT);
     // Only an echo request can go this way, and no bigger than one datagram.
-    if (ALength < IcmpHeaderLength || ABuffer[0] != IcmpEchoRequest || ABuffer[1] != 0)
+    if (ALength < IcmpHeaderLength || ABuffer[0] != (six ? Icmp6EchoRequest : IcmpEchoRequest) ||
+        ABuffer[1] != 0)
         return Failed(WSAEINVAL);
     if (ALength > 65535 - Ipv4Header::MinimumLength) return Failed(WSAEMSGSIZE);
     CollectFinished(AHandle);
@@ -317,19 +416,32 @@ TStandInResult SendEchoRequest(TEchoHandle& AHandle, const uint8_t* ABuffer, int
     const int dataSize = ALength - IcmpHeaderLength;
     // One answer, the data echoed, an ICMP error's 8 bytes, the IP options and the status
     // block Windows keeps at the end.
-    exchange->Reply.resize(sizeof(ICMP_ECHO_REPLY) + static_cast<size_t>(dataSize) +
-                           IcmpHeaderLength + 40 + 64);
+    exchange->Reply.resize((six ? Echo6Reply::Length : sizeof(ICMP_ECHO_REPLY)) +
+                           static_cast<size_t>(dataSize) + IcmpHeaderLength + 40 + 64);
     IP_OPTION_INFORMATION options{};
     options.Ttl = AHandle.Ttl;
-    IPAddr destination;
-    std::memcpy(&destination, AAddress.data(), 4);  // network order
     uint8_t none = 0;
     void* data = dataSize > 0 ? const_cast<uint8_t*>(exchange->Request.data()) + IcmpHeaderLength
                               : &none;
-    const DWORD answers =
-        IcmpSendEcho2(AHandle.Icmp, exchange->Event, nullptr, nullptr, destination, data,
-                      static_cast<WORD>(dataSize), &options, exchange->Reply.data(),
-                      static_cast<DWORD>(exchange->Reply.size()), EchoRequestTimeoutMs);
+    DWORD answers = 0;
+    if (six) {
+        sockaddr_in6 source{};
+        source.sin6_family = AF_INET6;
+        sockaddr_in6 destination{};
+        destination.sin6_family = AF_INET6;
+        std::memcpy(&destination.sin6_addr, AAddress.Bytes.data(), 16);
+        destination.sin6_scope_id = AAddress.ScopeId;
+        answers = Icmp6SendEcho2(AHandle.Icmp, exchange->Event, nullptr, nullptr, &source,
+                                 &destination, data, static_cast<WORD>(dataSize), &options,
+                                 exchange->Reply.data(), static_cast<DWORD>(exchange->Reply.size()),
+                                 EchoRequestTimeoutMs);
+    } else {
+        IPAddr destination;
+        std::memcpy(&destination, AAddress.Bytes.data(), 4);  // network order
+        answers = IcmpSendEcho2(AHandle.Icmp, exchange->Event, nullptr, nullptr, destination, data,
+                                static_cast<WORD>(dataSize), &options, exchange->Reply.data(),
+                                static_cast<DWORD>(exchange->Reply.size()), EchoRequestTimeoutMs);
+    }
     if (answers != 0) {  // answered at once
         TakeAnswer(AHandle, *exchange);
         return {ALength, 0};
@@ -382,8 +494,8 @@ TStandInResult WaitForAnswer(TSocket ASocket, int ATimeout) {
 
 }  // namespace
 
-TSocket TEchoStandIn::OpenIcmp(int& AError) {
-    const HANDLE icmp = IcmpCreateFile();
+TSocket TEchoStandIn::OpenIcmp(TAddressFamily AFamily, int& AError) {
+    const HANDLE icmp = AFamily == TAddressFamily::Ipv6 ? Icmp6CreateFile() : IcmpCreateFile();
     if (icmp == INVALID_HANDLE_VALUE) {
         AError = win::WinsockErrorFromIpStatus(GetLastError());
         return InvalidSocket;
@@ -393,6 +505,7 @@ TSocket TEchoStandIn::OpenIcmp(int& AError) {
     Handles().ReapRetired();
     TEchoHandle& entry = Handles().Open[key];
     entry = TEchoHandle{};
+    entry.Family = AFamily;
     entry.Icmp = icmp;
     return key;
 }
@@ -404,8 +517,10 @@ std::optional<TStandInResult> TEchoStandIn::SetOption(TSocket ASocket, int ALeve
     const TFound echo(ASocket);
     if (!echo) return std::nullopt;
     int ttl = 0;
-    if (ALevel != IPPROTO_IP || AOption != IP_TTL || ALength != sizeof ttl || AValue == nullptr)
-        return Failed(WSAENOPROTOOPT);
+    const bool hopLimit = echo->Family == TAddressFamily::Ipv6
+                              ? ALevel == IPPROTO_IPV6 && AOption == IPV6_UNICAST_HOPS
+                              : ALevel == IPPROTO_IP && AOption == IP_TTL;
+    if (!hopLimit || ALength != sizeof ttl || AValue == nullptr) return Failed(WSAENOPROTOOPT);
     std::memcpy(&ttl, AValue, sizeof ttl);
     if (ttl < 0 || ttl > 255) return Failed(WSAEINVAL);
     echo->Ttl = static_cast<uint8_t>(ttl);
@@ -413,7 +528,7 @@ std::optional<TStandInResult> TEchoStandIn::SetOption(TSocket ASocket, int ALeve
 }
 
 std::optional<TStandInResult> TEchoStandIn::SendTo(TSocket ASocket, const uint8_t* ABuffer,
-                                                   int ALength, const TIpv4Address& AAddress,
+                                                   int ALength, const TIpAddress& AAddress,
                                                    uint16_t) {
     const TFound echo(ASocket);
     if (!echo) return std::nullopt;
@@ -425,8 +540,8 @@ std::optional<TStandInResult> TEchoStandIn::WaitReadable(TSocket ASocket, int AT
     return WaitForAnswer(ASocket, ATimeout);
 }
 
-std::optional<TStandInResult> TEchoStandIn::Receive(TSocket ASocket, uint8_t* ABuffer,
-                                                    int ALength) {
+std::optional<TStandInResult> TEchoStandIn::Receive(TSocket ASocket, uint8_t* ABuffer, int ALength,
+                                                    TReceivedFrom* AFrom) {
     {
         const TFound echo(ASocket);
         if (!echo) return std::nullopt;
@@ -442,6 +557,7 @@ std::optional<TStandInResult> TEchoStandIn::Receive(TSocket ASocket, uint8_t* AB
     TArrival arrival = std::move(echo->Arrived.front());
     echo->Arrived.pop_front();
     if (arrival.Error != 0) return Failed(arrival.Error);
+    if (AFrom != nullptr) *AFrom = arrival.From;
     // Cut to the buffer, as a raw socket's receive of a longer datagram gives it.
     const int count = std::min(ALength, static_cast<int>(arrival.Datagram.size()));
     if (count > 0) std::memcpy(ABuffer, arrival.Datagram.data(), static_cast<size_t>(count));

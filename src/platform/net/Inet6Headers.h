@@ -1,14 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "platform/net/IpAddress.h"
 
 // The IPv6 and ICMPv6 facts that the echo client and the socket layer's ICMPv6 sockets rely
 // on, in one place (InetHeaders.h holds IPv4's).
 namespace pingarnya {
-
-// An IPv6 address, 16 bytes in network order.
-using TIpv6Bytes = std::array<uint8_t, 16>;
 
 // The fixed IPv6 header (RFC 8200), 40 bytes. A socket hands the ICMPv6 message without it
 // (RFC 3542): it appears only quoted inside an ICMPv6 error message.

@@ -10,6 +10,8 @@ namespace pingarnya {
 
 // The number of the interface named AName, 0 when there is none.
 uint32_t InterfaceIndex(const std::string& AName);
+// Whether this machine has an interface numbered AIndex.
+bool InterfaceExists(uint32_t AIndex);
 // The name of interface AIndex, empty when there is none.
 std::string InterfaceName(uint32_t AIndex);
 

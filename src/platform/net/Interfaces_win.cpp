@@ -18,6 +18,12 @@ uint32_t InterfaceIndex(const std::string& AName) {
     return static_cast<uint32_t>(if_nametoindex(AName.c_str()));
 }
 
+bool InterfaceExists(uint32_t AIndex) {
+    NET_LUID luid{};
+    return AIndex != 0 &&
+           ConvertInterfaceIndexToLuid(static_cast<NET_IFINDEX>(AIndex), &luid) == NO_ERROR;
+}
+
 std::string InterfaceName(uint32_t AIndex) {
     return AIndex == 0 ? std::string() : std::to_string(AIndex);
 }

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int Ipv4HeaderLength = Ipv4Header::MinimumLength;
 
+void StoreBigEndian32(uint8_t* AOut, uint32_t AValue) {
+    for (int i = 0; i < 4; ++i) AOut[i] = static_cast<uint8_t>(AValue >> (24 - 8 * i));
+}
+
 void StoreBigEndian16(uint8_t* AOut, uint32_t AValue) {
     AOut[0] = static_cast<uint8_t>(AValue >> 8);
     AOut[1] = static_cast<uint8_t>(AValue);
@@ -39,7 +43,8 @@ void WriteIpv4Header(uint8_t* AOut, size_t ATotalLength, uint8_t ATtl, const TIp
     StoreChecksum(AOut + ChecksumOffset, ComputeChecksum(AOut, Ipv4HeaderLength));
 }
 
-// The echo message's identifier field, least significant byte first as the client writes it.
+// The echo message's identifier field, least significant byte first as the client writes it;
+// at the same place in ICMP and ICMPv6.
 void PutIdentifier(uint8_t* AMessage, int ALength, std::optional<uint16_t> AIdentifier) {
     if (!AIdentifier || ALength < IcmpEcho::IdentifierOffset + 2) return;
     AMessage[IcmpEcho::IdentifierOffset] = static_cast<uint8_t>(*AIdentifier);
@@ -99,6 +104,33 @@ int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorRep
     StoreChecksum(icmp + 2,
                   ComputeChecksum(icmp, static_cast<int>(datagram.size()) - Ipv4HeaderLength));
     return CopyCut(ABuffer, ACapacity, datagram);
+}
+
+int SynthesizeIcmp6EchoMessage(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
+                               int AMessageLength, std::optional<uint16_t> AOurIdentifier) {
+    std::vector<uint8_t> message(AMessage, AMessage + std::max(AMessageLength, 0));
+    PutIdentifier(message.data(), static_cast<int>(message.size()), AOurIdentifier);
+    return CopyCut(ABuffer, ACapacity, message);
+}
+
+int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmp6ErrorReport& AError) {
+    const size_t quoted = static_cast<size_t>(std::max(AError.QuotedLength, 0));
+    std::vector<uint8_t> message(Icmp6QuotedMessageOffset + quoted, 0);
+    message[0] = AError.Type;
+    message[1] = AError.Code;
+    StoreBigEndian32(message.data() + 4, AError.Info);
+    uint8_t* header = message.data() + Icmp6QuotedHeaderOffset;
+    header[0] = 0x60;  // version 6, no traffic class, no flow label
+    const uint32_t payload = static_cast<uint32_t>(std::max(AError.RequestLength, 0));
+    header[4] = static_cast<uint8_t>(payload >> 8);
+    header[5] = static_cast<uint8_t>(payload);
+    header[Ipv6Header::NextHeaderOffset] = Icmp6ProtocolNumber;
+    header[Ipv6Header::HopLimitOffset] = AError.RequestHopLimit;
+    std::memcpy(header + Ipv6Header::DestinationAddressOffset, AError.Destination.data(), 16);
+    if (quoted > 0) std::memcpy(message.data() + Icmp6QuotedMessageOffset, AError.Quoted, quoted);
+    PutIdentifier(message.data() + Icmp6QuotedMessageOffset, static_cast<int>(quoted),
+                  AError.OurIdentifier);
+    return CopyCut(ABuffer, ACapacity, message);
 }
 
 }  // namespace pingarnya

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/net/Inet6Headers.h"
 #include "platform/net/SocketOs.h"
 
 // Where a raw socket is refused, each platform has an unprivileged way to send echo requests:
@@ -10,9 +11,11 @@
 // its IPv4 header and ICMP errors about our requests only on its error queue, and Windows'
 // IcmpSendEcho2, which gives a parsed answer. The socket seams hand what they tell up as the
 // datagrams a raw socket would have given, so that nothing above can tell the ways apart;
-// this is where those datagrams are made. The IPv4 headers made here are 20 bytes long and
-// carry what the platform tells (TTL, source); what it does not tell (identification, our
-// own address) is zero, and nothing above reads it. No system calls here.
+// this is where those datagrams are made, for both families. The IPv4 headers made here are 20
+// bytes long and carry what the platform tells (TTL, source); what it does not tell
+// (identification, our own address) is zero, and nothing above reads it. An ICMPv6 socket
+// gives the message without its IPv6 header, so the ICMPv6 messages made here have none; the
+// sender and the hop limit go beside them (TReceivedFrom). No system calls here.
 namespace pingarnya {
 
 // Both platforms put an identifier of their own into every request they send (Linux the echo
@@ -49,5 +52,34 @@ struct TIcmpErrorReport {
 // header of our request (as long as the outer one, where the client looks for it) and the
 // quoted bytes of the request. At most ACapacity bytes; gives the count written.
 int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorReport& AError);
+
+// ICMPv6.
+
+// An echo reply of AMessageLength bytes as received, with AOurIdentifier (as the request
+// carried it, least significant byte first) put back where the platform's own stands. At
+// most ACapacity bytes; gives the count written, as a raw socket's recv gives a message cut
+// to the buffer.
+int SynthesizeIcmp6EchoMessage(uint8_t* ABuffer, int ACapacity, const uint8_t* AMessage,
+                               int AMessageLength,
+                               std::optional<uint16_t> AOurIdentifier = std::nullopt);
+
+// What the platform tells about one ICMPv6 error concerning a request of ours.
+struct TIcmp6ErrorReport {
+    uint8_t Type = 0;  // 1 unreachable, 2 packet too big, 3 time exceeded, 4 parameter problem
+    uint8_t Code = 0;
+    uint32_t Info = 0;                // host order: the MTU (2), the pointer (4)
+    TIpv6Bytes Destination{};         // where our request was going
+    const uint8_t* Quoted = nullptr;  // our request's ICMPv6 message, as far as it was quoted
+    int QuotedLength = 0;
+    int RequestLength = 0;  // our request's length when sent (bytes)
+    uint8_t RequestHopLimit = 0;
+    std::optional<uint16_t> OurIdentifier;
+};
+
+// The raw socket's view of that error: the 8-byte ICMPv6 error header (type, code, checksum
+// left 0, the type's info word), the IPv6 header of our request as sent (our own address,
+// which the platform does not tell, left ::) and the quoted bytes of the request. At most
+// ACapacity bytes; gives the count written.
+int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmp6ErrorReport& AError);
 
 }  // namespace pingarnya

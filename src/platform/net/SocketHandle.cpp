@@ -8,12 +8,21 @@ namespace pingarnya {
 
 TSocketHandle::~TSocketHandle() { CloseRawSocket(); }
 
-void TSocketHandle::OpenRawSocket(int AType, int AProtocol) {
+void TSocketHandle::OpenRawSocket(int AType, int AProtocol, TAddressFamily AFamily,
+                                  bool ANameFailure) {
     CloseRawSocket();
-    const TSocket socket = SocketOs().OpenRawSocket(AType, AProtocol);
-    if (socket == InvalidSocket) throw EInvalidSocket("Cannot allocate socket.");
+    int error = 0;
+    const TSocket socket = SocketOs().OpenEchoSocket(AFamily, AType, AProtocol, error);
+    if (socket == InvalidSocket) {
+        // "Cannot allocate socket." stands for the rights failure. Anything else (a kernel
+        // without IPv6: 10047; a system without an ICMPv6 socket: 10043) can say so at once by
+        // its own number.
+        if (ANameFailure && error != WsaEAcces) SocketStack().RaiseSocketError(error);
+        throw EInvalidSocket("Cannot allocate socket.");
+    }
     FHandle = socket;
     FHandleAllocated = true;
+    FFamily = AFamily;
 }
 
 void TSocketHandle::SetSocketOption(int ALevel, int AOption, const void* AValue, int ALength) {
@@ -21,12 +30,11 @@ void TSocketHandle::SetSocketOption(int ALevel, int AOption, const void* AValue,
         SocketOs().SetSocketOption(FHandle, ALevel, AOption, AValue, ALength));
 }
 
-void TSocketHandle::SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer,
-                                  int ALength) {
+void TSocketHandle::SendTo(const TIpAddress& AAddress, int APort, const uint8_t* ABuffer,
+                           int ALength) {
     TSocketOs& os = SocketOs();
-    const int result = os.SendTo(FHandle, ABuffer, ALength,
-                                 TSocketStack::ParseDottedAddress(ADotted),
-                                 static_cast<uint16_t>(APort & 0xFFFF));
+    const int result =
+        os.SendTo(FHandle, ABuffer, ALength, AAddress, static_cast<uint16_t>(APort & 0xFFFF));
     if (result == SocketErrorResult) {
         const int code = os.LastError();
         if (code == WsaEMsgSize) throw EPackageSizeTooBig("Package Size Too Big.");
@@ -83,8 +91,8 @@ bool TSocketHandle::WaitReadable(int ATimeout) {
     });
 }
 
-int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength) {
-    return SocketOs().Receive(FHandle, ABuffer, ALength);
+int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) {
+    return SocketOs().Receive(FHandle, ABuffer, ALength, AFrom);
 }
 
 void TSocketHandle::CloseRawSocket() {

@@ -21,14 +21,21 @@ public:
     bool HandleAllocated() const { return FHandleAllocated; }
     TSocket Handle() const { return FHandle; }
 
-    // Closes an open socket first. Raises EInvalidSocket "Cannot allocate socket." and is
-    // left without a socket when the platform refuses.
-    void OpenRawSocket(int AType, int AProtocol);
+    // The family of the open socket (or of the last one opened).
+    TAddressFamily Family() const { return FFamily; }
+
+    // Closes an open socket first, then opens one of AFamily through the one policy for raw
+    // sockets and their stand-ins (TSocketOs::OpenEchoSocket). Raises EInvalidSocket "Cannot
+    // allocate socket." and is left without a socket when the platform refuses; with
+    // ANameFailure, a failure that is no refusal of rights raises ESocketError with its own
+    // number instead (10047: the system has no such family).
+    void OpenRawSocket(int AType, int AProtocol, TAddressFamily AFamily = TAddressFamily::Ipv4,
+                       bool ANameFailure = false);
     // setsockopt, its result through CheckSocketResult.
     void SetSocketOption(int ALevel, int AOption, const void* AValue, int ALength);
-    // Sends to ADotted (a text ResolveHostAddress gave) at APort's low 16 bits. Raises
-    // EPackageSizeTooBig, ESocketError or ENotAllBytesSent.
-    void SendToAddress(const std::string& ADotted, int APort, const uint8_t* ABuffer, int ALength);
+    // Sends to AAddress at APort's low 16 bits. Raises EPackageSizeTooBig, ESocketError or
+    // ENotAllBytesSent.
+    void SendTo(const TIpAddress& AAddress, int APort, const uint8_t* ABuffer, int ALength);
     // Asks the platform to keep from the socket what AProgram drops
     // (TSocketOs::SetReceiveFilter). Best effort: raises nothing.
     void SetReceiveFilter(const TFilterProgram& AProgram);
@@ -36,14 +43,16 @@ public:
     // the anti-freeze in force the wait runs in slices with its message step between them.
     // Raises EConnClosedGracefully without an open socket.
     bool WaitReadable(int ATimeout);
-    // recv's result unchanged: the byte count, or -1. Raises nothing.
-    int ReceiveBytes(uint8_t* ABuffer, int ALength);
+    // recv's result unchanged: the byte count, or -1. Raises nothing. AFrom, when given, is
+    // told the sender and the hop limit (TSocketOs::Receive).
+    int ReceiveBytes(uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom = nullptr);
     // close, its result ignored; nothing without an open socket.
     void CloseRawSocket();
 
 private:
     TSocket FHandle = InvalidSocket;
     bool FHandleAllocated = false;
+    TAddressFamily FFamily = TAddressFamily::Ipv4;
 };
 
 // A wait of ATimeout ms (WaitForever: no limit) as TSocketHandle::WaitReadable cuts it, each

@@ -12,11 +12,47 @@ namespace pingarnya {
 
 namespace {
 TSocketOs* GSocketOs = nullptr;
+thread_local int GLastSocketCallError = 0;
 }  // namespace
+
+int SocketCallFailed(int AWinsockError) {
+    GLastSocketCallError = AWinsockError;
+    return SocketErrorResult;
+}
+
+int LastSocketCallError() { return GLastSocketCallError; }
 
 TSocketOs::~TSocketOs() = default;
 
 bool TSocketOs::SetReceiveFilter(TSocket, const TFilterProgram&) { return false; }
+
+TSocket TSocketOs::OpenStandIn(TAddressFamily, int) { return InvalidSocket; }
+
+namespace {
+bool IsEchoProtocol(TAddressFamily AFamily, int AProtocol) {
+    return AProtocol == (AFamily == TAddressFamily::Ipv6 ? 58 : 1);  // ICMP, ICMPv6
+}
+}  // namespace
+
+TSocket TSocketOs::OpenEchoSocket(TAddressFamily AFamily, int AType, int AProtocol, int& AError) {
+    const bool echo = AType == SockRaw && IsEchoProtocol(AFamily, AProtocol);
+    if (echo && RawRefusal() != 0) {
+        const TSocket standIn = OpenStandIn(AFamily, AProtocol);
+        if (standIn != InvalidSocket) return standIn;
+    }
+    const TSocket raw = OpenRawSocket(AFamily, AType, AProtocol);
+    if (raw != InvalidSocket) return raw;
+    AError = LastError();
+    if (!echo) return InvalidSocket;
+    // Linux refuses raw sockets to an ordinary user with EPERM, Windows with WSAEACCES; both
+    // have a way meant for that user instead, which carries echo requests only, all that goes
+    // out here. Any other failure (no such family, no descriptors left) stands as it is.
+    // When the stand-in is refused too, the raw socket's refusal is what the caller hears of.
+    if (AError != WsaEAcces) return InvalidSocket;
+    const TSocket standIn = OpenStandIn(AFamily, AProtocol);
+    if (standIn != InvalidSocket) FRawRefusal.store(AError, std::memory_order_relaxed);
+    return standIn;
+}
 
 TLookup::~TLookup() = default;
 

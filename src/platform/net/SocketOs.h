@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/net/IpAddress.h"
 #include "platform/net/SocketFilter.h"
 
 namespace pingarnya {
@@ -18,11 +20,14 @@ constexpr TSocket InvalidSocket = -1;
 constexpr int SockRaw = 3;
 constexpr int IpProtoIp = 0;
 constexpr int IpTtl = 4;
+constexpr int IpProtoIpv6 = 41;
+constexpr int Ipv6UnicastHops = 4;
 constexpr int SdSend = 1;
 constexpr int SocketErrorResult = -1;  // SOCKET_ERROR
 constexpr int WaitForever = -2;        // a time-out: wait without limit
 
 // Windows Sockets error numbers that the code above the seam tests for.
+constexpr int WsaEAcces = 10013;  // also Linux's EPERM for a raw socket refused for lack of rights
 constexpr int WsaEMsgSize = 10040;
 constexpr int WsaHostNotFound = 11001;
 constexpr int WsaTryAgain = 11002;
@@ -33,8 +38,6 @@ constexpr int WsaNoData = 11004;
 // lookup's buffer grows no further. Such a name fails with WsaHostNotFound before any copy
 // of it is made, as the lookup itself would fail.
 constexpr size_t LongestLookupBuffer = size_t{1} << 20;
-
-using TIpv4Address = std::array<uint8_t, 4>;  // network order: {127, 0, 0, 1}
 
 // A host-name lookup under way apart from the thread that started it (TSocketOs::StartLookup).
 class TLookup {
@@ -47,9 +50,18 @@ public:
     virtual bool Result(TIpv4Address& AAddress, int& AError) const = 0;
 };
 
-// Every operating-system call of the socket stack, and nothing else. One implementation per
-// platform (SocketOs_posix.cpp; a Winsock one can stand beside it), chosen in CMake; tests put
-// a scripted fake in its place with TScopedSocketOs.
+// What a receive tells besides the bytes: the sender and the hop limit (TTL) the message
+// arrived with, 0 when not told. An IPv4 datagram carries both in its own header as well; an
+// ICMPv6 message, which a socket gives without the IPv6 header, only here.
+struct TReceivedFrom {
+    TIpAddress From;
+    uint8_t HopLimit = 0;
+};
+
+// Every operating-system call of the socket stack, for both families, and nothing else. One
+// implementation per platform (SocketOs_posix.cpp, SocketOs_win.cpp), chosen in CMake; tests
+// put a scripted fake in its place with TScopedSocketOs. The policies above these primitives
+// (which socket an echo exchange gets) are decided once, here in the shared part.
 //
 // Results follow the Windows Sockets convention: -1 (SocketErrorResult) or InvalidSocket on
 // failure, with LastError() then giving the failure as a Windows Sockets number. The errno or
@@ -58,22 +70,39 @@ class TSocketOs {
 public:
     virtual ~TSocketOs();
 
-    // Opens a raw IPv4 socket (AType is SockRaw) of protocol AProtocol. A platform that
-    // refuses raw sockets to this process may open a near equivalent, as long as Receive
-    // still gives whole IPv4 datagrams, header first.
-    virtual TSocket OpenRawSocket(int AType, int AProtocol) = 0;
+    // The socket of an echo exchange, the one policy for every platform and family: a raw
+    // socket where this process may open one; where the system refuses it for lack of rights
+    // (10013) and AProtocol is the family's ICMP, the platform's stand-in (OpenStandIn), and
+    // from then on for the run the stand-in at once, since the rights are settled at the start
+    // and do not change. When the stand-in is refused too, the raw socket's error stands.
+    // InvalidSocket with AError, the Windows Sockets number, when no socket opens.
+    TSocket OpenEchoSocket(TAddressFamily AFamily, int AType, int AProtocol, int& AError);
+    // The refusal OpenEchoSocket remembers: 10013 once the raw socket was refused and a
+    // stand-in served instead, else 0.
+    int RawRefusal() const { return FRawRefusal.load(std::memory_order_relaxed); }
+
+    // Opens a raw socket (AType is SockRaw) of AFamily and protocol AProtocol: for IPv4 one
+    // whose Receive gives whole datagrams, header first; for ICMPv6 one whose Receive gives the
+    // ICMPv6 message, lets only what can answer an echo request through (Icmp6AnswerTypes)
+    // and tells each message's hop limit, with the kernel filling in the checksum.
+    virtual TSocket OpenRawSocket(TAddressFamily AFamily, int AType, int AProtocol) = 0;
+    // The platform's unprivileged way to send echo requests of AFamily, standing in for a
+    // refused raw socket: its calls give what the raw socket would have given. None by
+    // default: InvalidSocket with 10013.
+    virtual TSocket OpenStandIn(TAddressFamily AFamily, int AProtocol);
     // setsockopt; ALevel and AOption in Windows Sockets numbering.
     virtual int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
                                 int ALength) = 0;
-    // sendto with flags 0 to AAddress:APort (APort in host order).
+    // sendto with flags 0 to AAddress:APort (APort in host order), of the socket's family.
     virtual int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength,
-                       const TIpv4Address& AAddress, uint16_t APort) = 0;
+                       const TIpAddress& AAddress, uint16_t APort) = 0;
     // Waits until ASocket is readable: 1 readable, 0 nothing within ATimeout ms, -1 failure.
     // ATimeout is WaitForever or >= 0.
     virtual int WaitReadable(TSocket ASocket, int ATimeout) = 0;
-    // Receives one whole IPv4 datagram, header first, into ABuffer (at most ALength bytes,
-    // truncated beyond); the byte count, or -1.
-    virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) = 0;
+    // Receives one message into ABuffer (at most ALength bytes, truncated beyond): a whole
+    // IPv4 datagram, header first, or an ICMPv6 message; the byte count, or -1. AFrom, when
+    // given, is told the sender and hop limit where the platform tells them.
+    virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) = 0;
     // Lets the kernel drop, before they are queued on ASocket, the datagrams that AProgram
     // drops (SocketFilter.h); it replaces a filter set before. True when the filter is in
     // place. Nothing may rely on it: the caller applies the same test to what it receives. A
@@ -96,7 +125,17 @@ public:
     virtual std::shared_ptr<TLookup> StartLookup(const std::string& AName);
     // The Windows Sockets number of the calling thread's last failure.
     virtual int LastError() = 0;
+
+private:
+    std::atomic<int> FRawRefusal{0};
 };
+
+// The calling thread's last failure of a socket call, as the platforms' seams keep it for
+// LastError(): kept per thread at the failing call, so that calls made between the failure
+// and LastError (a close while unwinding) cannot overwrite it. SocketCallFailed notes
+// AWinsockError and gives SocketErrorResult, for "return SocketCallFailed(...)".
+int SocketCallFailed(int AWinsockError);
+int LastSocketCallError();
 
 // The implementation in force: the platform's own unless a TScopedSocketOs replaced it.
 TSocketOs& SocketOs();

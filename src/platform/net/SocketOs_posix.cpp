@@ -1,19 +1,24 @@
-// The socket stack's operating-system calls on POSIX (Linux, glibc). The only file, with the
-// echo-socket stand-in for a refused raw socket (EchoStandIn_linux.cpp), that includes the
-// socket headers or reads errno / h_errno for the socket layer.
+// The socket stack's operating-system calls on POSIX (Linux, glibc), for both families. The
+// only file, with the echo-socket stand-in for a refused raw socket (EchoStandIn_linux.cpp),
+// that includes the socket headers or reads errno / h_errno for the socket layer.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <linux/filter.h>
 #include <netdb.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/net/EchoStandIn.h"
+#include "platform/net/Inet6Headers.h"
+#include "platform/net/Sockaddr.h"
 #include "platform/net/SocketOs.h"
 #include "platform/net/SocketOs_posix.h"
 #include "platform/net/Ticks.h"
@@ -92,14 +97,45 @@ int WinsockErrorFromHErrno(int AHErrno, int AErrno) {
     }
 }
 
-ssize_t SendToIpv4(int AFd, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
-                   uint16_t APort) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(APort);
-    std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
-    return sendto(AFd, ABuffer, static_cast<size_t>(ALength), 0,
-                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+ssize_t SendToAddress(int AFd, const uint8_t* ABuffer, int ALength, const TIpAddress& AAddress,
+                      uint16_t APort) {
+    sockaddr_storage address;
+    const auto length = static_cast<socklen_t>(socketaddress::ToSockaddr(AAddress, APort, address));
+    ssize_t sent;
+    do {
+        sent = sendto(AFd, ABuffer, static_cast<size_t>(ALength), 0,
+                      reinterpret_cast<const sockaddr*>(&address), length);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+ssize_t ReceiveMessage(int AFd, uint8_t* ABuffer, size_t ALength, int AFlags, TIpAddress& AFrom,
+                       void* AControl, size_t AControlLength, msghdr& AHeader) {
+    sockaddr_storage from{};
+    iovec part{ABuffer, ALength};
+    ssize_t received;
+    do {
+        AHeader = msghdr{};
+        AHeader.msg_name = &from;
+        AHeader.msg_namelen = sizeof from;
+        AHeader.msg_iov = &part;
+        AHeader.msg_iovlen = 1;
+        AHeader.msg_control = AControl;
+        AHeader.msg_controllen = AControlLength;
+        received = recvmsg(AFd, &AHeader, AFlags);
+    } while (received < 0 && errno == EINTR);
+    if (received >= 0) AFrom = socketaddress::FromSockaddr(from);
+    return received;
+}
+
+uint8_t HopLimitOf(msghdr& AHeader) {
+    int hops = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&AHeader); c; c = CMSG_NXTHDR(&AHeader, c)) {
+        if ((c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT) ||
+            (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL))
+            std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
+    }
+    return static_cast<uint8_t>(hops >= 0 && hops <= 255 ? hops : 0);
 }
 
 }  // namespace posix
@@ -109,13 +145,7 @@ namespace {
 using posix::WinsockErrorFromErrno;
 using posix::WinsockErrorFromHErrno;
 
-thread_local int GLastError = 0;
-
-int Fail(int AWinsockError) {
-    GLastError = AWinsockError;
-    return SocketErrorResult;
-}
-
+int Fail(int AWinsockError) { return SocketCallFailed(AWinsockError); }
 int FailFromErrno() { return Fail(WinsockErrorFromErrno(errno)); }
 
 // The stand-in's outcome as the seam's result.
@@ -125,42 +155,44 @@ int Finish(const TStandInResult& AResult) {
 
 TEchoStandIn& StandIn() { return TEchoStandIn::Instance(); }
 
+// What a raw ICMPv6 socket needs before its first message: RFC 3542's filter, which keeps
+// neighbour discovery, router adverts and listener reports, flowing on every IPv6 link, from
+// waking it (the kernel computes the checksum of every ICMPv6 message itself), and each
+// message's hop limit told beside it.
+bool PrepareIcmp6Socket(int AFd) {
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (uint8_t type : Icmp6AnswerTypes) ICMP6_FILTER_SETPASS(type, &filter);
+    const int on = 1;
+    return setsockopt(AFd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0 &&
+           setsockopt(AFd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) == 0;
+}
+
 class TPosixSocketOs final : public TSocketOs {
 public:
-    TSocket OpenRawSocket(int AType, int AProtocol) override {
-        if (AType != SockRaw) {
-            GLastError = 10044;  // socket type not supported
+    TSocket OpenRawSocket(TAddressFamily AFamily, int AType, int AProtocol) override {
+        if (AType != SockRaw) return Fail(10044);  // socket type not supported
+        const bool six = AFamily == TAddressFamily::Ipv6;
+        const int fd = [six, AProtocol] {
+            const TRawSocketRight right;  // effective for this call only; the socket keeps working
+            return socket(six ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
+        }();
+        if (fd < 0) return FailFromErrno();
+        if (six && AProtocol == IPPROTO_ICMPV6 && !PrepareIcmp6Socket(fd)) {
+            FailFromErrno();
+            close(fd);
             return InvalidSocket;
         }
-        if (AProtocol == IPPROTO_ICMP && StandIn().RawRefusal() != 0)
-            return OpenStandIn(AProtocol, StandIn().RawRefusal());
-        const int fd = [AProtocol] {
-            const TRawSocketRight right;  // effective for this call only; the socket keeps working
-            return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, AProtocol);
-        }();
-        if (fd >= 0) {
-            StandIn().Forget(fd);
-            return fd;
-        }
-        // Linux refuses raw sockets to an ordinary user with EPERM (EACCES elsewhere). For ICMP
-        // it has a socket kind meant for that user instead: the echo socket, open to the
-        // groups in net.ipv4.ping_group_range. It carries echo requests only, which is all
-        // that goes out here.
-        const int rawError = WinsockErrorFromErrno(errno);
-        if ((errno == EPERM || errno == EACCES) && AProtocol == IPPROTO_ICMP) {
-            StandIn().NoteRawRefusal(rawError);
-            return OpenStandIn(AProtocol, rawError);
-        }
-        Fail(rawError);
-        return InvalidSocket;
+        StandIn().Forget(fd);
+        return fd;
     }
 
-    // The stand-in for a raw socket refused with ARawError; when it is refused too, the raw
-    // socket's error stands.
-    static TSocket OpenStandIn(int AProtocol, int ARawError) {
-        int echoError = 0;
-        const TSocket echo = StandIn().Open(AProtocol, echoError);
-        if (echo == InvalidSocket) Fail(ARawError);
+    // Linux's echo socket, open to the groups in net.ipv4.ping_group_range (which covers both
+    // families).
+    TSocket OpenStandIn(TAddressFamily AFamily, int AProtocol) override {
+        int error = 0;
+        const TSocket echo = StandIn().Open(AFamily, AProtocol, error);
+        if (echo == InvalidSocket) return Fail(error);
         return echo;
     }
 
@@ -168,21 +200,29 @@ public:
                         int ALength) override {
         if (auto echo = StandIn().SetOption(ASocket, ALevel, AOption, AValue, ALength))
             return Finish(*echo);
-        if (ALevel != IpProtoIp || AOption != IpTtl) return Fail(10042);
-        if (setsockopt(static_cast<int>(ASocket), IPPROTO_IP, IP_TTL, AValue,
-                       static_cast<socklen_t>(ALength)) != 0) {
-            return FailFromErrno();
+        int level = 0, option = 0;
+        if (ALevel == IpProtoIp && AOption == IpTtl) {
+            level = IPPROTO_IP;
+            option = IP_TTL;
+        } else if (ALevel == IpProtoIpv6 && AOption == Ipv6UnicastHops) {
+            level = IPPROTO_IPV6;
+            option = IPV6_UNICAST_HOPS;
+        } else {
+            return Fail(10042);
         }
+        if (setsockopt(static_cast<int>(ASocket), level, option, AValue,
+                       static_cast<socklen_t>(ALength)) != 0)
+            return FailFromErrno();
         return 0;
     }
 
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpAddress& AAddress,
                uint16_t APort) override {
         if (ALength < 0) return Fail(10022);
         if (auto echo = StandIn().SendTo(ASocket, ABuffer, ALength, AAddress, APort))
             return Finish(*echo);
         const ssize_t sent =
-            posix::SendToIpv4(static_cast<int>(ASocket), ABuffer, ALength, AAddress, APort);
+            posix::SendToAddress(static_cast<int>(ASocket), ABuffer, ALength, AAddress, APort);
         return sent < 0 ? FailFromErrno() : static_cast<int>(sent);
     }
 
@@ -211,14 +251,28 @@ public:
         }
     }
 
-    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
+    // Without AFrom a plain recv, which is all an IPv4 datagram needs: its header holds the
+    // sender and the TTL.
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
         if (ALength < 0) return Fail(10022);
-        if (auto echo = StandIn().Receive(ASocket, ABuffer, ALength)) return Finish(*echo);
-        ssize_t received;
-        do {
-            received = recv(static_cast<int>(ASocket), ABuffer, static_cast<size_t>(ALength), 0);
-        } while (received < 0 && errno == EINTR);
-        return received < 0 ? FailFromErrno() : static_cast<int>(received);
+        if (auto echo = StandIn().Receive(ASocket, ABuffer, ALength, AFrom)) return Finish(*echo);
+        const int fd = static_cast<int>(ASocket);
+        if (AFrom == nullptr) {
+            ssize_t received;
+            do {
+                received = recv(fd, ABuffer, static_cast<size_t>(ALength), 0);
+            } while (received < 0 && errno == EINTR);
+            return received < 0 ? FailFromErrno() : static_cast<int>(received);
+        }
+        alignas(cmsghdr) char control[256];
+        msghdr header{};
+        const ssize_t received = posix::ReceiveMessage(fd, ABuffer, static_cast<size_t>(ALength), 0,
+                                                       AFrom->From, control, sizeof control,
+                                                       header);
+        if (received < 0) return FailFromErrno();
+        AFrom->HopLimit = posix::HopLimitOf(header);
+        // A message longer than the buffer is cut to it, and recvmsg says how long it was.
+        return static_cast<int>(std::min<ssize_t>(received, ALength));
     }
 
     // An echo socket gets none: the kernel already keeps it to replies to its own identifier
@@ -267,19 +321,17 @@ public:
             scratch.resize(scratch.size() * 2);
         }
         if (rc != 0 || answer == nullptr) {
-            GLastError = WinsockErrorFromHErrno(herr, rc != 0 ? rc : 0);
+            Fail(WinsockErrorFromHErrno(herr, rc != 0 ? rc : 0));
             return false;
         }
-        if (answer->h_addrtype != AF_INET || answer->h_length != 4 ||
-            answer->h_addr_list[0] == nullptr) {
-            GLastError = WsaNoData;
+        if (!socketaddress::FirstIpv4Address(*answer, AAddress)) {
+            Fail(WsaNoData);
             return false;
         }
-        std::memcpy(AAddress.data(), answer->h_addr_list[0], 4);
         return true;
     }
 
-    int LastError() override { return GLastError; }
+    int LastError() override { return LastSocketCallError(); }
 };
 
 }  // namespace

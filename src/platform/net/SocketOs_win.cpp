@@ -1,9 +1,11 @@
-// The socket stack's operating-system calls on Windows, through Windows Sockets 2. The only
-// file that includes the Winsock headers or reads WSAGetLastError for the socket layer; a raw
-// socket refused to this user is stood in for by iphlpapi's echo requests (EchoStandIn_win.cpp).
+// The socket stack's operating-system calls on Windows, through Windows Sockets 2, for both
+// families. The only file that includes the Winsock headers or reads WSAGetLastError for the
+// socket layer; a raw socket refused to this user is stood in for by iphlpapi's echo requests
+// (EchoStandIn_win.cpp).
 // The numbers above the seam are Winsock's own, so levels, options and error codes pass
 // through unchanged.
 
+#include <mswsock.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -11,21 +13,14 @@
 
 #include "platform/net/EchoStandIn.h"
 #include "platform/net/EchoStandIn_win.h"
+#include "platform/net/Sockaddr.h"
 #include "platform/net/SocketOs.h"
 
 namespace pingarnya {
 
 namespace {
 
-// Kept per thread at the failing call, so that Winsock calls made between the failure and
-// LastError (a close while unwinding) cannot overwrite it.
-thread_local int GLastError = 0;
-
-int Fail(int AWinsockError) {
-    GLastError = AWinsockError;
-    return SocketErrorResult;
-}
-
+int Fail(int AWinsockError) { return SocketCallFailed(AWinsockError); }
 int FailFromWinsock() { return Fail(WSAGetLastError()); }
 
 SOCKET Native(TSocket ASocket) { return static_cast<SOCKET>(ASocket); }
@@ -37,35 +32,38 @@ int Finish(const TStandInResult& AResult) {
 
 TEchoStandIn& StandIn() { return TEchoStandIn::Instance(); }
 
+LPFN_WSARECVMSG RecvMsgOf(SOCKET ASocket) {
+    GUID id = WSAID_WSARECVMSG;
+    LPFN_WSARECVMSG function = nullptr;
+    DWORD bytes = 0;
+    if (WSAIoctl(ASocket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function,
+                 sizeof function, &bytes, nullptr, nullptr) == SOCKET_ERROR)
+        return nullptr;
+    return function;
+}
+
 class TWinsockSocketOs final : public TSocketOs {
 public:
-    TSocket OpenRawSocket(int AType, int AProtocol) override {
-        if (AType != SockRaw) {
-            GLastError = WSAESOCKTNOSUPPORT;
-            return InvalidSocket;
+    TSocket OpenRawSocket(TAddressFamily AFamily, int AType, int AProtocol) override {
+        if (AType != SockRaw) return Fail(WSAESOCKTNOSUPPORT);
+        const bool six = AFamily == TAddressFamily::Ipv6;
+        const SOCKET socketHandle = socket(six ? AF_INET6 : AF_INET, SOCK_RAW, AProtocol);
+        if (socketHandle == INVALID_SOCKET) return FailFromWinsock();
+        if (six) {
+            // The hop limit of each message comes with it through WSARecvMsg.
+            const DWORD on = 1;
+            setsockopt(socketHandle, IPPROTO_IPV6, IPV6_HOPLIMIT,
+                       reinterpret_cast<const char*>(&on), sizeof on);
         }
-        if (AProtocol == IPPROTO_ICMP && StandIn().RawRefusal() != 0)
-            return OpenStandIn(AProtocol, StandIn().RawRefusal());
-        const SOCKET socketHandle = socket(AF_INET, SOCK_RAW, AProtocol);
-        if (socketHandle != INVALID_SOCKET) return static_cast<TSocket>(socketHandle);
-        // Windows gives raw sockets to administrators only and refuses everyone else with
-        // WSAEACCES (10013). Echo requests, which are all that goes out here, any user may
-        // send through iphlpapi.
-        const int rawError = WSAGetLastError();
-        if (rawError == WSAEACCES && AProtocol == IPPROTO_ICMP) {
-            StandIn().NoteRawRefusal(rawError);
-            return OpenStandIn(AProtocol, rawError);
-        }
-        Fail(rawError);
-        return InvalidSocket;
+        return static_cast<TSocket>(socketHandle);
     }
 
-    // The stand-in for a raw socket refused with ARawError; when it is refused too, the raw
-    // socket's error stands.
-    static TSocket OpenStandIn(int AProtocol, int ARawError) {
-        int echoError = 0;
-        const TSocket echo = StandIn().Open(AProtocol, echoError);
-        if (echo == InvalidSocket) Fail(ARawError);
+    // Windows gives raw sockets to administrators only; echo requests, which are all that goes
+    // out here, any user may send through iphlpapi.
+    TSocket OpenStandIn(TAddressFamily AFamily, int AProtocol) override {
+        int error = 0;
+        const TSocket echo = StandIn().Open(AFamily, AProtocol, error);
+        if (echo == InvalidSocket) return Fail(error);
         return echo;
     }
 
@@ -80,17 +78,15 @@ public:
         return 0;
     }
 
-    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpv4Address& AAddress,
+    int SendTo(TSocket ASocket, const uint8_t* ABuffer, int ALength, const TIpAddress& AAddress,
                uint16_t APort) override {
         if (ALength < 0) return Fail(WSAEINVAL);
         if (auto echo = StandIn().SendTo(ASocket, ABuffer, ALength, AAddress, APort))
             return Finish(*echo);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(APort);
-        std::memcpy(&address.sin_addr.s_addr, AAddress.data(), 4);  // already network order
+        sockaddr_storage address;
+        const int length = socketaddress::ToSockaddr(AAddress, APort, address);
         const int sent = sendto(Native(ASocket), reinterpret_cast<const char*>(ABuffer), ALength, 0,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                                reinterpret_cast<const sockaddr*>(&address), length);
         return sent == SOCKET_ERROR ? FailFromWinsock() : sent;
     }
 
@@ -111,16 +107,48 @@ public:
         return result > 0 ? 1 : 0;
     }
 
-    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength) override {
+    // Without AFrom a plain recv, which is all an IPv4 datagram needs: its header holds the
+    // sender and the TTL. A datagram longer than the buffer fills it and fails with
+    // WSAEMSGSIZE; the rest is gone. The buffer then holds the datagram cut to its length, as
+    // a POSIX raw socket gives it.
+    int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
         if (ALength < 0) return Fail(WSAEINVAL);
-        if (auto echo = StandIn().Receive(ASocket, ABuffer, ALength)) return Finish(*echo);
-        const int received = recv(Native(ASocket), reinterpret_cast<char*>(ABuffer), ALength, 0);
-        if (received != SOCKET_ERROR) return received;
-        // A datagram longer than the buffer fills it and fails with WSAEMSGSIZE; the rest is
-        // gone. The buffer then holds the datagram cut to its length, as a POSIX raw socket
-        // gives it.
-        if (WSAGetLastError() == WSAEMSGSIZE) return ALength;
-        return FailFromWinsock();
+        if (auto echo = StandIn().Receive(ASocket, ABuffer, ALength, AFrom)) return Finish(*echo);
+        if (AFrom == nullptr) {
+            const int received =
+                recv(Native(ASocket), reinterpret_cast<char*>(ABuffer), ALength, 0);
+            if (received != SOCKET_ERROR) return received;
+            if (WSAGetLastError() == WSAEMSGSIZE) return ALength;
+            return FailFromWinsock();
+        }
+        const LPFN_WSARECVMSG receiveMessage = RecvMsgOf(Native(ASocket));
+        if (receiveMessage == nullptr) return FailFromWinsock();
+        sockaddr_storage from{};
+        char control[256] = {};
+        WSABUF data{static_cast<ULONG>(ALength), reinterpret_cast<char*>(ABuffer)};
+        WSAMSG message{};
+        message.name = reinterpret_cast<sockaddr*>(&from);
+        message.namelen = sizeof from;
+        message.lpBuffers = &data;
+        message.dwBufferCount = 1;
+        message.Control = {sizeof control, control};
+        DWORD received = 0;
+        if (receiveMessage(Native(ASocket), &message, &received, nullptr, nullptr) ==
+            SOCKET_ERROR) {
+            if (WSAGetLastError() != WSAEMSGSIZE) return FailFromWinsock();
+            received = static_cast<DWORD>(ALength);
+        }
+        AFrom->From = socketaddress::FromSockaddr(from);
+        AFrom->HopLimit = 0;
+        for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c; c = WSA_CMSG_NXTHDR(&message, c)) {
+            if ((c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT) ||
+                (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)) {
+                int hops = 0;
+                std::memcpy(&hops, WSA_CMSG_DATA(c), sizeof hops);
+                AFrom->HopLimit = static_cast<uint8_t>(hops >= 0 && hops <= 255 ? hops : 0);
+            }
+        }
+        return static_cast<int>(received);
     }
 
     int Shutdown(TSocket ASocket, int AHow) override {
@@ -145,19 +173,17 @@ public:
     bool LookupHost(const std::string& AName, TIpv4Address& AAddress) override {
         const hostent* answer = gethostbyname(AName.c_str());
         if (answer == nullptr) {
-            GLastError = WSAGetLastError();
+            FailFromWinsock();
             return false;
         }
-        if (answer->h_addrtype != AF_INET || answer->h_length != 4 ||
-            answer->h_addr_list == nullptr || answer->h_addr_list[0] == nullptr) {
-            GLastError = WsaNoData;
+        if (!socketaddress::FirstIpv4Address(*answer, AAddress)) {
+            Fail(WsaNoData);
             return false;
         }
-        std::memcpy(AAddress.data(), answer->h_addr_list[0], 4);
         return true;
     }
 
-    int LastError() override { return GLastError; }
+    int LastError() override { return LastSocketCallError(); }
 };
 
 }  // namespace
@@ -169,7 +195,7 @@ TSocketOs& NativeSocketOs() {
 
 TSocket win::OpenEchoRequestHandle() {
     int error = 0;
-    const TSocket handle = TEchoStandIn::Instance().Open(IPPROTO_ICMP, error);
+    const TSocket handle = TEchoStandIn::Instance().Open(TAddressFamily::Ipv4, IPPROTO_ICMP, error);
     if (handle == InvalidSocket) Fail(error);
     return handle;
 }

@@ -21,61 +21,6 @@ bool EqualsIgnoringAsciiCase(std::string_view A, std::string_view B) {
     return true;
 }
 
-int DigitValue(char AChar) {
-    if (AChar >= '0' && AChar <= '9') return AChar - '0';
-    if (AChar >= 'a' && AChar <= 'f') return AChar - 'a' + 10;
-    if (AChar >= 'A' && AChar <= 'F') return AChar - 'A' + 10;
-    return 99;
-}
-
-// One part of a dotted address as a whole number: leading blanks, one optional sign, then
-// decimal digits, or hex digits after "$", "x", "X", "0x" or "0X", and nothing else. The
-// magnitude saturates, so a long run of digits cannot overflow into the range 0..255.
-bool ReadNumber(std::string_view APart, long& AValue) {
-    size_t i = 0;
-    while (i < APart.size() && APart[i] == ' ') ++i;
-    bool negative = false;
-    if (i < APart.size() && (APart[i] == '+' || APart[i] == '-')) {
-        negative = APart[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (i < APart.size() && (APart[i] == '$' || APart[i] == 'x' || APart[i] == 'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < APart.size() && APart[i] == '0' &&
-               (APart[i + 1] == 'x' || APart[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == APart.size()) return false;  // no digits
-    long magnitude = 0;
-    for (; i < APart.size(); ++i) {
-        const int digit = DigitValue(APart[i]);
-        if (digit >= base) return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > 100000) magnitude = 100000;
-    }
-    AValue = negative ? -magnitude : magnitude;
-    return true;
-}
-
-// Cuts at the first three dots; the fourth part holds the rest, dots and all.
-std::array<std::string_view, 4> SplitDotted(std::string_view AText) {
-    std::array<std::string_view, 4> parts{};
-    for (int p = 0; p < 3; ++p) {
-        const size_t dot = AText.find('.');
-        if (dot == std::string_view::npos) {
-            parts[p] = AText;
-            return parts;  // the remaining parts stay empty
-        }
-        parts[p] = AText.substr(0, dot);
-        AText.remove_prefix(dot + 1);
-    }
-    parts[3] = AText;
-    return parts;
-}
-
 struct TErrorRow {
     int Code;
     const char* Text;
@@ -175,46 +120,6 @@ void TSocketStack::CheckSocketResult(int AResult) {
 void TSocketStack::RaiseSocketError(int ACode) {
     FLastError = ACode;
     throw ESocketError(ACode, SocketErrorText(ACode));
-}
-
-bool TSocketStack::IsDottedAddress(const std::string& AText) {
-    for (std::string_view part : SplitDotted(AText)) {
-        long value = 0;
-        if (!ReadNumber(part, value) || value < 0 || value > 255) return false;
-    }
-    return true;
-}
-
-TIpv4Address TSocketStack::ParseDottedAddress(const std::string& AText) {
-    TIpv4Address address{};
-    const auto parts = SplitDotted(AText);
-    for (size_t i = 0; i < parts.size(); ++i) {
-        long value = 0;
-        ReadNumber(parts[i], value);  // a part that does not read stays 0
-        address[i] = static_cast<uint8_t>(value & 0xFF);
-    }
-    return address;
-}
-
-std::string TSocketStack::FormatDottedAddress(const uint8_t* AAddress) {
-    // Every matched reply is formatted, so the digits are written by hand rather than through
-    // snprintf's format parsing. An octet has at most three digits: "255.255.255.255" is the
-    // longest text, and no path can run past the buffer (std::to_chars, which reports a full
-    // buffer by returning its end, left the compiler such a path to warn about).
-    char text[15];
-    char* end = text;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) *end++ = '.';
-        const unsigned octet = AAddress[i];
-        if (octet >= 100) *end++ = static_cast<char>('0' + octet / 100);
-        if (octet >= 10) *end++ = static_cast<char>('0' + octet / 10 % 10);
-        *end++ = static_cast<char>('0' + octet % 10);
-    }
-    return std::string(text, end);
-}
-
-std::string TSocketStack::FormatDottedAddress(const TIpv4Address& AAddress) {
-    return FormatDottedAddress(AAddress.data());
 }
 
 std::string TSocketStack::SocketErrorText(int ACode) {

@@ -18,8 +18,8 @@ public:
     TSocketStack& operator=(const TSocketStack&) = delete;
 
     // Dotted IPv4 text for AHost: "127.0.0.1" for "LOCALHOST" in any letter case, AHost
-    // itself when IsDottedAddress accepts it, else the first address a lookup gives. The
-    // lookup takes the name without surrounding blanks, as the Windows resolver does. An empty
+    // itself when IsDottedAddress (IpAddress.h) accepts it, else the first address a lookup gives.
+    // The lookup takes the name without surrounding blanks, as the Windows resolver does. An empty
     // name stands for this machine: its host name is looked up, with 127.0.0.1 when that
     // fails. A failed lookup raises ESocketError with 11001..11004, and so, without a lookup,
     // does a name too long for any lookup to find (LongestLookupBuffer). The lookup runs on a
@@ -31,15 +31,6 @@ public:
     // The code the last CheckSocketResult raised with.
     int LastError() const { return FLastError; }
 
-    // Four parts cut at the first three dots, the last holding the rest; each a whole number
-    // 0..255 after optional leading blanks and one optional sign, in decimal or in hex after
-    // "$", "x", "X", "0x" or "0X", with nothing after it.
-    static bool IsDottedAddress(const std::string& AText);
-    // The four parts of a text IsDottedAddress accepts, each part's low byte.
-    static TIpv4Address ParseDottedAddress(const std::string& AText);
-    // {192, 168, 0, 1} gives "192.168.0.1".
-    static std::string FormatDottedAddress(const uint8_t* AAddress);
-    static std::string FormatDottedAddress(const TIpv4Address& AAddress);
     // "Socket Error # %d\r\n%s" with the table text for ACode, empty when it has no row.
     static std::string SocketErrorText(int ACode);
 

@@ -17,40 +17,6 @@ namespace {
 
 using namespace std::chrono;
 
-TEST(MetricsListen, SettingNamesTheAddressesToBind) {
-    const struct {
-        const char* Listen;
-        std::vector<TListenAddress> Addresses;  // empty: refused
-    } cases[] = {
-        {"9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
-        {"localhost:9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
-        {"127.0.0.1:9427", {{"127.0.0.1", 9427}}},
-        {"[::1]:9427", {{"::1", 9427}}},
-        {"0.0.0.0:1", {{"0.0.0.0", 1}}},
-        {"[::]:65535", {{"::", 65535}}},
-        {"198.18.0.1:9427", {{"198.18.0.1", 9427}}},
-        {"127.0.0.1:0", {}},
-        {"127.0.0.1:65536", {}},
-        {"127.0.0.1:", {}},
-        {"127.0.0.1", {}},
-        {"127.0.0.256:9427", {}},
-        {"example.org:9427", {}},
-        {"::1:9427", {}},
-        {"[::1]9427", {}},
-        {"[nonsense]:9427", {}},
-        {" 9427", {}},
-        {"9427 ", {}},
-        {"", {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<TListenAddress> addresses;
-        std::string expected;
-        EXPECT_EQ(ParseListen(c.Listen, addresses, expected), !c.Addresses.empty()) << c.Listen;
-        EXPECT_EQ(addresses, c.Addresses) << c.Listen;
-        EXPECT_FALSE(expected.empty());
-    }
-}
-
 class Endpoint : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +30,7 @@ protected:
         exchange.Connected = true;
         exchange.StatusChanged = true;
         exchange.Result = TExchangeResult::Reply;
-        exchange.HopLimit = 64;
+        exchange.ReplyHopLimit = 64;
         Export->ExchangeEnded(exchange);
     }
     void TearDown() override {

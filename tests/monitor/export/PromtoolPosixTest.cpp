@@ -48,7 +48,7 @@ TEST(Promtool, AcceptsHostileHostLists) {
         exchange.Connected = row % 2 == 1;
         exchange.StatusChanged = true;
         exchange.Result = row % 2 == 1 ? TExchangeResult::Reply : TExchangeResult::Timeout;
-        if (exchange.Connected) exchange.HopLimit = 64;
+        if (exchange.Connected) exchange.ReplyHopLimit = 64;
         exchange.Timings = {.ResolveUs = 3, .SetupUs = 20, .RttUs = 80, .TotalUs = 150};
         exchange.WallSeconds = 1766700001.5 + row;
         exchange.MonotonicUs = 1000000u * static_cast<unsigned>(row);

@@ -4,6 +4,7 @@
 #include "platform/net/NetComponent.h"
 #include "platform/net/NetExceptions.h"
 #include "platform/net/SocketHandle.h"
+#include "platform/net/SocketStack.h"
 
 namespace pingarnya {
 namespace {
@@ -31,6 +32,76 @@ TEST_F(SocketHandleTest, RefusedSocketRaisesAndLeavesNoneOpen) {
     EXPECT_TRUE(Handle.HandleAllocated());
 }
 
+// A seam whose platform has a stand-in for a refused raw socket, as Linux's echo socket and
+// Windows' iphlpapi are: the one policy above the seams decides when it is used.
+class TStandInSocketOs final : public fake::TFakeSocketOs {
+public:
+    int StandInsOpened = 0;
+    bool RefuseStandIn = false;
+    TSocket OpenStandIn(TAddressFamily AFamily, int AProtocol) override {
+        Note(std::string("standin(") + (AFamily == TAddressFamily::Ipv6 ? "6," : "4,") +
+             std::to_string(AProtocol) + ")");
+        if (RefuseStandIn) return InvalidSocket;
+        ++StandInsOpened;
+        return 900 + StandInsOpened;
+    }
+};
+
+TEST(EchoSocketPolicy, OnlyARightsRefusalOfAnEchoSocketTurnsToTheStandInAndOnlyOnce) {
+    const struct {
+        const char* Name;
+        TAddressFamily Family;
+        int Protocol;
+        int RawError;
+        bool RefuseStandIn;
+        bool StandInOpens;
+        int Error;  // when nothing opens
+    } cases[] = {
+        {"Ipv4RefusedForRights", TAddressFamily::Ipv4, 1, 10013, false, true, 0},
+        {"Ipv6RefusedForRights", TAddressFamily::Ipv6, 58, 10013, false, true, 0},
+        {"NoSuchFamily", TAddressFamily::Ipv6, 58, 10047, false, false, 10047},
+        {"NoDescriptorsLeft", TAddressFamily::Ipv4, 1, 10024, false, false, 10024},
+        {"NotAnEchoProtocol", TAddressFamily::Ipv4, 6, 10013, false, false, 10013},
+        {"StandInRefusedToo", TAddressFamily::Ipv4, 1, 10013, true, false, 10013},
+    };
+    for (const auto& c : cases) {
+        TStandInSocketOs os;
+        os.RefuseStandIn = c.RefuseStandIn;
+        os.FailNext(fake::TOsCall::Open, c.RawError);
+        int error = 0;
+        const TSocket first = os.OpenEchoSocket(c.Family, SockRaw, c.Protocol, error);
+        EXPECT_EQ(first != InvalidSocket, c.StandInOpens) << c.Name;
+        if (!c.StandInOpens) {
+            EXPECT_EQ(error, c.Error) << c.Name;
+        }
+        // Remembered only where the stand-in served: the rights do not change during a run,
+        // so the next socket is the stand-in at once, and the raw socket is not asked again.
+        EXPECT_EQ(os.RawRefusal(), c.StandInOpens ? 10013 : 0) << c.Name;
+        const int opensBefore = os.OpenCount();
+        const TSocket second = os.OpenEchoSocket(c.Family, SockRaw, c.Protocol, error);
+        EXPECT_NE(second, InvalidSocket) << c.Name;
+        EXPECT_EQ(os.OpenCount(), opensBefore + (c.StandInOpens ? 0 : 1)) << c.Name;
+        EXPECT_EQ(os.StandInsOpened, c.StandInOpens ? 2 : 0) << c.Name;
+    }
+}
+
+TEST_F(SocketHandleTest, Ipv6OpenFailureNamesItsNumberUnlessItIsTheRights) {
+    Os.FailNext(fake::TOsCall::Open, 10047);
+    try {
+        Handle.OpenRawSocket(SockRaw, 58, TAddressFamily::Ipv6, true);
+        ADD_FAILURE() << "no exception";
+    } catch (const ESocketError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Socket Error # 10047\r\nAddress family not supported by protocol family.");
+    }
+    Os.FailNext(fake::TOsCall::Open, 10013);
+    EXPECT_THROW(Handle.OpenRawSocket(SockRaw, 58, TAddressFamily::Ipv6, true), EInvalidSocket);
+    // IPv4 keeps its one message for any refusal.
+    Os.FailNext(fake::TOsCall::Open, 10024);
+    EXPECT_THROW(Handle.OpenRawSocket(SockRaw, 1), EInvalidSocket);
+    EXPECT_FALSE(Handle.HandleAllocated());
+}
+
 TEST_F(SocketHandleTest, OpeningAgainClosesTheOpenSocketFirst) {
     Handle.OpenRawSocket(SockRaw, 1);
     const TSocket first = Handle.Handle();
@@ -50,14 +121,14 @@ void PrintTo(const TSendFailure& ACase, std::ostream* AOut) {
     *AOut << ACase.ClassName << " for result " << ACase.Result << " code " << ACase.Code;
 }
 
-class SendToAddressFailureTest : public SocketHandleTest,
-                                 public ::testing::WithParamInterface<TSendFailure> {};
+class SendToFailureTest : public SocketHandleTest,
+                          public ::testing::WithParamInterface<TSendFailure> {};
 
-TEST_P(SendToAddressFailureTest, RaisesAndKeepsTheSocket) {
+TEST_P(SendToFailureTest, RaisesAndKeepsTheSocket) {
     Handle.OpenRawSocket(SockRaw, 1);
     Os.FailNext(fake::TOsCall::SendTo, GetParam().Code, GetParam().Result);
     try {
-        Handle.SendToAddress("198.18.0.2", 0, Bytes, 52);
+        Handle.SendTo(TIpAddress::FromIpv4({198, 18, 0, 2}), 0, Bytes, 52);
         ADD_FAILURE() << "no exception";
     } catch (const ENetException& e) {
         EXPECT_STREQ(e.ClassName(), GetParam().ClassName);
@@ -67,7 +138,7 @@ TEST_P(SendToAddressFailureTest, RaisesAndKeepsTheSocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SendToAddressFailureTest,
+    Table, SendToFailureTest,
     ::testing::Values(
         TSendFailure{-1, 10040, "EPackageSizeTooBig", "Package Size Too Big."},
         TSendFailure{-1, 10065, "ESocketError", "Socket Error # 10065\r\nNo route to host."},
@@ -78,11 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SocketHandleTest, SendsToTheDottedAddressAndLowPortBits) {
     Handle.OpenRawSocket(SockRaw, 1);
-    Handle.SendToAddress("$C6.18.0.x2", 0x12345, Bytes, 52);
+    Handle.SendTo(TIpAddress::FromIpv4(ParseDottedAddress("$C6.18.0.x2")), 0x12345, Bytes, 52);
     ASSERT_EQ(Os.Sends().size(), 1u);
     EXPECT_EQ(Os.Sends()[0].To, "198.18.0.2");
     EXPECT_EQ(Os.Sends()[0].Port, 0x2345);
     EXPECT_EQ(Os.Sends()[0].Bytes.size(), 52u);
+    // An IPv6 socket of the same kind, the address with its interface.
+    Handle.OpenRawSocket(SockRaw, 58, TAddressFamily::Ipv6);
+    EXPECT_EQ(Handle.Family(), TAddressFamily::Ipv6);
+    Handle.SendTo(TIpAddress::FromIpv6(ParseIpv6Literal("fe80::2")->Bytes, 3), 0, Bytes, 52);
+    ASSERT_EQ(Os.Sends().size(), 2u);
+    EXPECT_EQ(Os.Sends()[1].To, "fe80::2%3");
+    EXPECT_EQ(Os.Trace()[Os.Trace().size() - 2].substr(0, 13), "socket6(3,58)");
 }
 
 // A raw socket is never connected: a shutdown could only fail, so closing is the one call.

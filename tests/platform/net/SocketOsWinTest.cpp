@@ -76,7 +76,7 @@ TEST_F(WinsockSeamTest, CallsOnANonSocketGiveWinsocksNumber) {
 }
 
 TEST_F(WinsockSeamTest, OnlyRawSocketsAreOpened) {
-    EXPECT_EQ(Os.OpenRawSocket(SOCK_DGRAM, IPPROTO_ICMP), InvalidSocket);
+    EXPECT_EQ(Os.OpenRawSocket(TAddressFamily::Ipv4, SOCK_DGRAM, IPPROTO_ICMP), InvalidSocket);
     EXPECT_EQ(Os.LastError(), WsaSocketTypeNotSupported);
 }
 

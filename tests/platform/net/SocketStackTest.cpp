@@ -22,7 +22,7 @@ void PrintTo(const TDottedCase& ACase, std::ostream* AOut) { *AOut << '"' << ACa
 class IsDottedAddressTest : public ::testing::TestWithParam<TDottedCase> {};
 
 TEST_P(IsDottedAddressTest, AcceptsExactlyFourNumbersUpTo255) {
-    EXPECT_EQ(TSocketStack::IsDottedAddress(GetParam().Text), GetParam().Accepted)
+    EXPECT_EQ(IsDottedAddress(GetParam().Text), GetParam().Accepted)
         << '"' << GetParam().Text << '"';
 }
 
@@ -46,18 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         TDottedCase{"localhost", false}, TDottedCase{"\t10.0.0.1", false}));
 
 TEST(ParseDottedAddressTest, ReadsEachFormAsItsNumber) {
-    EXPECT_EQ(TSocketStack::ParseDottedAddress(" $C0.x0A8.+0.0x01"),
-              (TIpv4Address{192, 168, 0, 1}));
-    EXPECT_EQ(TSocketStack::ParseDottedAddress("127.0.0.1"), (TIpv4Address{127, 0, 0, 1}));
+    EXPECT_EQ(ParseDottedAddress(" $C0.x0A8.+0.0x01"), (TIpv4Address{192, 168, 0, 1}));
+    EXPECT_EQ(ParseDottedAddress("127.0.0.1"), (TIpv4Address{127, 0, 0, 1}));
 }
 
 TEST(FormatDottedAddressTest, WritesBytesInOrderWithoutLeadingZeros) {
-    EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{0xC0, 0xA8, 0x00, 0x01}),
-              "192.168.0.1");
-    EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{0, 0, 0, 0}), "0.0.0.0");
-    EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{10, 100, 99, 205}), "10.100.99.205");
-    EXPECT_EQ(TSocketStack::FormatDottedAddress(TIpv4Address{255, 255, 255, 255}),
-              "255.255.255.255");
+    EXPECT_EQ(FormatDottedAddress(TIpv4Address{0xC0, 0xA8, 0x00, 0x01}), "192.168.0.1");
+    EXPECT_EQ(FormatDottedAddress(TIpv4Address{0, 0, 0, 0}), "0.0.0.0");
+    EXPECT_EQ(FormatDottedAddress(TIpv4Address{10, 100, 99, 205}), "10.100.99.205");
+    EXPECT_EQ(FormatDottedAddress(TIpv4Address{255, 255, 255, 255}), "255.255.255.255");
 }
 
 struct TErrorTextCase {
@@ -300,7 +297,7 @@ TEST(CheckSocketResultTest, OnlyMinusOneRaises) {
     }
     os.FailNext(fake::TOsCall::Receive, 10054);
     uint8_t byte = 0;
-    const int result = os.Receive(3, &byte, 1);
+    const int result = os.Receive(3, &byte, 1, nullptr);
     try {
         SocketStack().CheckSocketResult(result);
         ADD_FAILURE() << "no exception";
