@@ -103,11 +103,19 @@ protected:
     // terminal of its own; gives the exit code, and the child's standard output in AOut.
     int RunChild(const std::string& AName, std::string& AOut) {
         int master = -1, slave = -1;
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -2;
-        termios raw{};
-        ::tcgetattr(slave, &raw);
-        ::cfmakeraw(&raw);  // the bytes as written, CR LF not doubled
-        ::tcsetattr(slave, TCSANOW, &raw);
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+            termios raw{};
+            ::tcgetattr(slave, &raw);
+            ::cfmakeraw(&raw);  // the bytes as written, CR LF not doubled
+            ::tcsetattr(slave, TCSANOW, &raw);
+        } else {
+            // A machine without terminals (no /dev/pts): standard output a pipe, which
+            // /dev/stdout then leads to as it does in a shell's pipeline.
+            int ends[2];
+            if (::pipe(ends) != 0) return -2;
+            master = ends[0];
+            slave = ends[1];
+        }
         const bool drop = !FWorld.AsRoot && ::geteuid() == 0;
         if (drop && ::fchown(slave, Nobody, Nobody) != 0) return -3;
         const pid_t child = ::fork();
@@ -161,6 +169,14 @@ std::string NullNode(TWorld& AWorld, std::string& ASkip) {
         return "";
     }
     ::chmod(node.c_str(), 0666);
+    // A temp folder on a file system mounted nodev opens no device at all.
+    const int probe = ::open(node.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) {
+        ASkip = "devices do not open here (nodev): " + std::string(std::strerror(errno));
+        ::unlink(node.c_str());
+        return "";
+    }
+    ::close(probe);
     return node;
 }
 
