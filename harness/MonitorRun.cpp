@@ -204,7 +204,7 @@ std::vector<std::string> TMonitorRun::LogFiles() const {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(Folder() + "/log", ignored))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".log") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -97,7 +97,7 @@ public:
     // What AWindow shows, as a binary PPM into AFile; false when the window could not be read.
     bool Shot(unsigned long AWindow, const std::string& AFile);
 
-    // Names of the files in the log folder, sorted.
+    // Names of the day files in the log folder (not the history beside them), sorted.
     std::vector<std::string> LogFiles() const;
     std::string LogBytes(const std::string& AName) const;
 

@@ -147,10 +147,25 @@ public:
                                           " with a port from 1 to 65535, not " + Quoted(value));
                 return;
             }
+        } else if (SameName(AEntry.Section, "history")) {
+            THistorySettings& history = FSettings.History;
+            if (SameName(AEntry.Key, "enabled")) {
+                if (!ParseSwitch(value, history.Enabled))
+                    Warn(AEntry.Line, where + "yes or no, not " + Quoted(value));
+                return;
+            }
+            if (SameName(AEntry.Key, "keep")) {
+                if (!ParseWhole(value, MinHistoryKeep, MaxHistoryKeep, history.Keep))
+                    Warn(AEntry.Line,
+                         where + "a whole number of days from " + std::to_string(MinHistoryKeep) +
+                             " to " + std::to_string(MaxHistoryKeep) + ", not " + Quoted(value));
+                return;
+            }
         } else if (AEntry.Section.empty()) {
-            Warn(AEntry.Line,
-                 "key " + Quoted(AEntry.Key) +
-                     " before any section: expected it under [start], [alerts] or [metrics]");
+            Warn(
+                AEntry.Line,
+                "key " + Quoted(AEntry.Key) +
+                    " before any section: expected it under [start], [alerts], [metrics] or [history]");
             return;
         }
         Warn(AEntry.Line, "unknown key " + Quoted(AEntry.Key) + " in [" +

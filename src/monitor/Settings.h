@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "history/HistoryWriter.h"
 #include "platform/rtl/FileOs.h"
 
 namespace pingarnya {
 
 // The optional settings file beside the program, pingarnya.ini: an INI file with the sections
-// [start], [alerts] and [metrics]. A line that is not understood, or a value that is not valid, is
-// a warning, and that setting keeps its default; everything else in the file still applies.
+// [start], [alerts], [metrics] and [history]. A line that is not understood, or a value that is not
+// valid, is a warning, and that setting keeps its default; everything else in the file still
+// applies.
 
 // One thing the reader did not take: the file, the line (1 for the first; 0 for the file as a
 // whole) and what was expected there, as UTF-8.
@@ -47,6 +49,7 @@ struct TSettings {
     TStartSettings Start;
     TAlertSettings Alerts;
     TMetricsSettings Metrics;
+    THistorySettings History;
     std::vector<TSettingsWarning> Warnings;
 };
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "EchoCapture.h"
 #include "MonitorRun.h"
 #include "SweepNetwork.h"
+#include "history/HistoryStore.h"
 
 namespace pingarnya::e2e {
 namespace {
@@ -49,7 +51,8 @@ std::vector<std::string> MaskedLog(const std::string& AFolder) {
     std::vector<std::string> lines;
     if (!fs::exists(AFolder)) return lines;
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(AFolder)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(AFolder))
+        if (entry.path().extension() == ".log") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     static const std::regex stamp(
         R"(^[0-9]{1,2}/[0-9]{1,2}/[0-9]{2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2})?)");
@@ -233,6 +236,34 @@ std::vector<std::string> FirstSweepLog() {
             Change("::1", true)};
 }
 
+// The history a monitor kept, per address: its exchanges, oldest first.
+std::map<std::string, std::vector<THistoryPoint>> HistoryOf(const std::string& ALogFolder) {
+    std::map<std::string, std::vector<THistoryPoint>> points;
+    THistoryStore store(ALogFolder + "/" + HistoryFileName, THistoryStore::TMode::Read);
+    for (const THistoryHost& host : store.Hosts())
+        points[host.Address] = store.Exchanges(host.Id, 0, INT64_MAX);
+    return points;
+}
+
+// Every exchange of the mixed list is a row: the answering hosts with their round-trip
+// times, the silent and the unreachable one without.
+void ExpectMixedListHistory(const std::string& ALogFolder) {
+    const auto history = HistoryOf(ALogFolder);
+    for (const auto& [address, answers] :
+         std::vector<std::pair<std::string, bool>>{{TSweepNetwork::HostAddress(kAnswering), true},
+                                                   {TSweepNetwork::HostAddress(kSilent), false},
+                                                   {kUnreachable, false},
+                                                   {"::1", true}}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(history.count(address));
+        ASSERT_FALSE(history.at(address).empty());
+        for (const THistoryPoint& point : history.at(address)) {
+            EXPECT_EQ(point.RttUs.has_value(), answers);
+            EXPECT_EQ(point.Connected, answers);
+        }
+    }
+}
+
 TEST(ServiceEndToEnd, SweepsAsTheWindowWithoutNoticeDoes) {
     if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
     TSweepNetwork network(2);
@@ -263,6 +294,35 @@ TEST(ServiceEndToEnd, SweepsAsTheWindowWithoutNoticeDoes) {
         // tcpdump writes a packet a little after the kernel saw it.
         WaitFor([&] { return bytes.Requests().size() >= 3; }, 3s);
         windowRequests = bytes.Requests();
+        ExpectMixedListHistory(window.Folder() + "/log");
+        // Each answered exchange of the history is one on the wire: it ended with the reply,
+        // and took as long as the wire says, within a millisecond. (The capture sees the
+        // lab's links, not the loopback.)
+        const auto exchanges = capture.WaitExchanges([](const auto&) { return false; }, 500ms);
+        int compared = 0;
+        for (const auto& [address, points] : HistoryOf(window.Folder() + "/log")) {
+            if (address == "::1") continue;
+            for (const THistoryPoint& point : points) {
+                if (!point.RttUs) continue;
+                SCOPED_TRACE(address + " at " + std::to_string(point.TimeUs));
+                const TEchoExchange* match = nullptr;
+                for (const TEchoExchange& exchange : exchanges) {
+                    if (exchange.Reply && std::llabs(exchange.Reply->Time - point.TimeUs) < 1000 &&
+                        exchange.Request.To == address)
+                        match = &exchange;
+                }
+                std::string seen;
+                for (const TEchoExchange& exchange : exchanges)
+                    seen += " " + exchange.Request.To + "@" +
+                            std::to_string(exchange.Request.Time) +
+                            (exchange.Reply ? "/" + std::to_string(exchange.Reply->Time) : "");
+                ASSERT_NE(match, nullptr) << "no reply on the wire within 1 ms:" << seen;
+                EXPECT_LT(std::llabs(match->Reply->Time - match->Request.Time - *point.RttUs),
+                          1000);
+                ++compared;
+            }
+        }
+        EXPECT_GE(compared, 1);
     }
     std::vector<std::string> expected = FirstSweepLog();
     expected.push_back(kClose);
@@ -276,6 +336,7 @@ TEST(ServiceEndToEnd, SweepsAsTheWindowWithoutNoticeDoes) {
     service.Program().Signal(SIGTERM);
     EXPECT_EQ(service.Program().WaitExit(6s), 0);
     EXPECT_EQ(MaskedLog(service.LogFolder()), expected);
+    ExpectMixedListHistory(service.LogFolder());
     // The window's error box for the host no link leads to, once, as one line.
     EXPECT_EQ(service.Stderr(), "Socket Error # 10051 Network is unreachable.\n");
     // The same requests in list order (none to the host no link leads to), byte for byte but

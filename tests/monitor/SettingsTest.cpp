@@ -22,6 +22,7 @@ struct TSettingsCase {
     TMetricsSettings Metrics;
     std::vector<TWarningLine> Warnings;
     TStartSettings Start{};
+    THistorySettings History{};
 };
 
 class SettingsFile : public ::testing::TestWithParam<TSettingsCase> {};
@@ -42,6 +43,8 @@ TEST_P(SettingsFile, TakesWhatItUnderstandsAndNamesTheRest) {
     EXPECT_EQ(settings.Metrics.Textfile, c.Metrics.Textfile);
     EXPECT_EQ(settings.Metrics.Listen, c.Metrics.Listen);
     EXPECT_EQ(settings.Start.Notice, c.Start.Notice);
+    EXPECT_EQ(settings.History.Enabled, c.History.Enabled);
+    EXPECT_EQ(settings.History.Keep, c.History.Keep);
     ASSERT_EQ(settings.Warnings.size(), c.Warnings.size());
     for (std::size_t k = 0; k < c.Warnings.size(); ++k) {
         EXPECT_EQ(settings.Warnings[k].File, path);
@@ -123,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {{1,
                         "key \"colour\" before any section: expected it under [start], "
-                        "[alerts] or [metrics]"},
+                        "[alerts], [metrics] or [history]"},
                        {3, "unknown key \"notfy\" in [alerts]"},
                        {5, "unknown key \"volume\" in [sound]"}}},
         TSettingsCase{"EveryLineNotUnderstoodIsNamed",
@@ -198,6 +201,25 @@ INSTANTIATE_TEST_SUITE_P(
              {8,
               "listen: expected PORT, IPV4:PORT or [IPV6]:PORT with a port from 1 to 65535, "
               "not \":9427\""}}},
+        TSettingsCase{"HistoryOffAndKeptAYear",
+                      "[History]\nenabled = no\nkeep = 365\n",
+                      Defaults,
+                      {},
+                      {},
+                      {},
+                      {false, 365}},
+        // Fewer days than the week kept in full would throw summaries away as they are made.
+        TSettingsCase{"HistoryKeepOutsideItsRangeKeepsTheDefault",
+                      "[history]\nkeep = 6\nkeep = 36501\nkeep = 7\nenabled = sometimes\n",
+                      Defaults,
+                      {},
+                      {{2, "keep: expected a whole number of days from 7 to 36500, not \"6\""},
+                       {3,
+                        "keep: expected a whole number of days from 7 to 36500, not "
+                        "\"36501\""},
+                       {5, "enabled: expected yes or no, not \"sometimes\""}},
+                      {},
+                      {true, 7}},
         TSettingsCase{"MetricsEmptyIsOff", "[metrics]\ntextfile =\nlisten =\n", Defaults, {}, {}},
         TSettingsCase{"MetricsSection",
                       "[metrics]\ntextfile = C:\\metrics\nport = 9427\n",

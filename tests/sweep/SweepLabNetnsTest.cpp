@@ -100,8 +100,10 @@ TEST(SweepLabNetns, MixedIpv4AndIpv6ListLogsAndShowsEveryHost) {
         SplitLines(form->Memo1->toPlainText().toStdString(), "\n");
     std::vector<std::string> log;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "log"))
-        for (std::string& line : SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n"))
-            log.push_back(std::move(line));
+        if (entry.path().extension() == ".log")  // the day files, not the history
+            for (std::string& line :
+                 SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n"))
+                log.push_back(std::move(line));
     for (int row = 1; row <= count; ++row) {
         const THostRow& expected = rows[row - 1];
         EXPECT_EQ(form->StringGrid1->Cells(2, row), expected.Status) << expected.Address;

@@ -137,6 +137,7 @@ protected:
         const auto folder = FFolder.Path() / "log";
         if (!std::filesystem::is_directory(folder)) return lines;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".log") continue;  // the history's files
             for (std::string& line :
                  SplitLines(pingarnya::testing::ReadBytes(entry.path()), "\r\n")) {
                 lines.push_back(std::move(line));
@@ -284,6 +285,9 @@ TEST_F(SweepWindow, AddressNotWrittenAsPlainDottedNeverTurnsConnect) {
 
 TEST_F(SweepWindow, FailingLogWriteLeavesTheSweepRunningWithOneBoxOpen) {
     WriteConfig("a;127.0.0.1\r\nb;127.0.0.2\r\nc;127.0.0.3\r\nd;127.0.0.4\r\n");
+    // The history's file, open while the monitor runs, would keep Windows from removing the
+    // log folder below.
+    pingarnya::testing::WriteBytes(FFolder.Path() / "pingarnya.ini", "[history]\nenabled = no\n");
     FOs.AnswerEchoRequests("", 20);
     Start();  // row 1's change line is written
     // A file where the log folder should be: every later entry fails, for root as well.

@@ -76,7 +76,7 @@ std::string LogOf(const fs::path& AFolder) {
     std::vector<fs::path> files;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(AFolder / "log", ignored))
-        files.push_back(entry.path());
+        if (entry.path().extension() == ".log") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::string bytes;
     for (const auto& file : files) bytes += e2e::ReadBytes(file.string());
@@ -427,7 +427,7 @@ TEST_F(MonitorUnderWine, SetupInstallsRunsAndUninstallsLeavingTheUsersFiles) {
     for (const char* file :
          {"pingarnya.exe", "pingarnya-report.exe", "pingarnyad.exe", "Qt6Core.dll",
           "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "pingarnya.ini", "README.txt",
-          "LICENSE.txt", "licenses/libinih.txt", "licenses/cpp-httplib.txt",
+          "LICENSE.txt", "licenses/libinih.txt", "licenses/cpp-httplib.txt", "licenses/SQLite.txt",
           "licenses/Qt-LGPL-3.0.txt", "uninstall.exe"})
         EXPECT_TRUE(std::binary_search(files.begin(), files.end(), std::string(file))) << file;
     // A config.ini beside the program would make the installed copy a portable one.

@@ -24,7 +24,7 @@ std::string DayFiles(const fs::path& AFolder) {
     std::string text;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(AFolder, ignored))
-        text += testing::ReadBytes(entry.path());
+        if (entry.path().extension() == ".log") text += testing::ReadBytes(entry.path());
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
+#include "monitor/History.h"
 #include "monitor/HostList.h"
 #include "monitor/Metrics.h"
 #include "monitor/Sweep.h"
@@ -173,6 +174,7 @@ bool TServiceMonitor::Start() {
     Guarded([this] {
         LoadHostList();
         StartMetrics();
+        StartHistory();
         if (FStopAccepted) return;
         FSweep->FirstPing();
     });
@@ -225,8 +227,15 @@ void TServiceMonitor::StartMetrics() {
     if (!warnings.empty()) SayLine(warnings);
 }
 
+void TServiceMonitor::StartHistory() {
+    // Said from the writer's thread: one whole line, as the journal takes it.
+    FHistory = pingarnya::StartHistory(FSettings.History, FOptions.LogFolder,
+                                       [](const std::string& ALine) { SayLine(ALine); });
+}
+
 void TServiceMonitor::ExchangeEnded(const TExchangeEnd& AEnd) {
     if (FMetrics) FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, FClient->LastExchangeTimings()));
+    if (FHistory) FHistory->Add(HistoryRowOf(AEnd, FCells));
     // The alert centre's decisions reach the operator only through the command here (the
     // notifications and the tray are the desktop's): without one, it is not fed.
     if (!FCommand) return;
@@ -324,6 +333,8 @@ void TServiceMonitor::Reload() {
     else FAlerts = TAlertCentre(settings.Alerts.Confirm);
     const bool metricsMoved = settings.Metrics.Textfile != FSettings.Metrics.Textfile ||
                               settings.Metrics.Listen != FSettings.Metrics.Listen;
+    const bool historyChanged = settings.History.Enabled != FSettings.History.Enabled ||
+                                settings.History.Keep != FSettings.History.Keep;
     ApplyCommand(settings.Alerts.Command);
     FSettings = std::move(settings);
     if (metricsMoved) {
@@ -331,6 +342,11 @@ void TServiceMonitor::Reload() {
         StartMetrics();
     } else if (FMetrics) {
         FMetrics->SetHosts(FCells);
+    }
+    if (historyChanged) {
+        // What the old writer holds is committed before the new one opens the file.
+        FHistory.reset();
+        StartHistory();
     }
     SayLine("Re-read config.ini and pingarnya.ini: " + std::to_string(FCells.RowCount() - 1) +
             " rows, " + std::to_string(added) + " new, " + std::to_string(removed) + " removed");

@@ -21,6 +21,7 @@ namespace pingarnya {
 class TServiceSweepWindow;
 class TMetricsExport;
 class TAlertCommand;
+class THistoryWriter;
 
 // A use of a folder the service cannot make: the command line's fault (exit status 2).
 class EServiceFolder : public Exception {
@@ -65,6 +66,7 @@ private:
     void LoadHostList();
     void ApplyCommand(const std::string& ACommand);
     void StartMetrics();
+    void StartHistory();
     void ExchangeEnded(const TExchangeEnd& AEnd);
     void ExchangeReturned();
     // Runs AHandler; what escapes it is a line on standard error, as a box of the window's.
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<TServiceSweepWindow> FSweepWindow;
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;
+    std::unique_ptr<THistoryWriter> FHistory;
     TAlertCentre FAlerts{1};
     std::unique_ptr<TAlertCommand> FCommand;
     std::string FCommandText;  // what FCommand runs

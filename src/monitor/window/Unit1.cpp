@@ -10,6 +10,7 @@
 
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
+#include "monitor/History.h"
 #include "monitor/HostList.h"
 #include "monitor/Layout.h"
 #include "monitor/Metrics.h"
@@ -73,6 +74,7 @@ public:
 
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
+        FForm.HistoryExchangeEnded(AEnd);
         if (!FForm.Alerts) return;
         // An alert that cannot be delivered must not cut the sweep's handling short; the pane
         // says what failed.
@@ -163,6 +165,7 @@ void TForm1::FormCreate(QObject*) {
     if (FSessionEnding) return;
     LoadHostList();
     StartMetrics();
+    StartHistory();
     if (FSessionEnding) return;
     FSweep->FirstPing();
 }
@@ -246,6 +249,19 @@ void TForm1::StartMetrics() {
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     if (!FMetrics) return;
     FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, IcmpClient1->LastExchangeTimings()));
+}
+
+void TForm1::StartHistory() {
+    FHistory = pingarnya::StartHistory(
+        Settings.History, FEventLog.Folder() + "log/", [this](const std::string& ALine) {
+            QMetaObject::invokeMethod(
+                this, [this, ALine] { Memo1->AppendLine(pingarnya::NowText() + " " + ALine); },
+                Qt::QueuedConnection);
+        });
+}
+
+void TForm1::HistoryExchangeEnded(const TExchangeEnd& AEnd) {
+    if (FHistory) FHistory->Add(HistoryRowOf(AEnd, StringGrid1->Model().Cells()));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

@@ -22,6 +22,7 @@ class TForm1SweepWindow;
 class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
+class THistoryWriter;
 
 // The periods the window is built with: the sweep's.
 using TForm1Periods = TSweepPeriods;
@@ -81,6 +82,11 @@ public:
     void StartMetrics();
     // One exchange for the metrics, from the sweep's report of it (nothing when they are off).
     void MetricsExchangeEnded(const TExchangeEnd& AEnd);
+    // Starts the history that Settings ask for, in the log folder. A file that cannot be
+    // kept is one line in the pane, found and said off the window's thread.
+    void StartHistory();
+    // One exchange for the history (nothing when it is off).
+    void HistoryExchangeEnded(const TExchangeEnd& AEnd);
 
     // True once the session has ended (SIGTERM, SIGHUP, logout): the program ends without a
     // close line.
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
     std::unique_ptr<TMetricsExport> FMetrics;
+    std::unique_ptr<THistoryWriter> FHistory;
     int FGridHeight;  // px; the pane takes the rest
     bool FSessionEnding = false;
 };

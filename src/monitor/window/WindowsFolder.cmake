@@ -57,20 +57,23 @@ foreach(dll ${runtime_dlls})
   endif()
   list(APPEND licence_texts "/usr/share/doc/${owner}/copyright=licenses/MinGW-runtime-${owner}.txt")
 endforeach()
-# The two libraries compiled into the programs from Debian's source packages: libinih (BSD
-# 3-clause; its source's own Debian copyright file) and cpp-httplib (MIT; Debian's copyright
-# file of the same version, whose header the build took).
+# The libraries compiled into the programs from Debian's source packages: libinih (BSD
+# 3-clause; its source's own Debian copyright file), cpp-httplib (MIT; Debian's copyright
+# file of the same version, whose header the build took) and SQLite (public domain; Debian's
+# copyright file of the version whose amalgamation the build made).
 set(inih_copyright "${PINGARNYA_INIH_SOURCE}/debian/copyright")
 if(NOT EXISTS "${inih_copyright}")
   set(inih_copyright /usr/share/doc/libinih-dev/copyright)
 endif()
-foreach(copyright "${inih_copyright}" /usr/share/doc/libcpp-httplib-dev/copyright)
+foreach(copyright "${inih_copyright}" /usr/share/doc/libcpp-httplib-dev/copyright
+                  /usr/share/doc/libsqlite3-dev/copyright)
   if(NOT EXISTS "${copyright}")
     message(FATAL_ERROR "No copyright file ${copyright}: its licence would be missing from the zip")
   endif()
 endforeach()
 list(APPEND licence_texts "${inih_copyright}=licenses/libinih.txt"
-                          "/usr/share/doc/libcpp-httplib-dev/copyright=licenses/cpp-httplib.txt")
+                          "/usr/share/doc/libcpp-httplib-dev/copyright=licenses/cpp-httplib.txt"
+                          "/usr/share/doc/libsqlite3-dev/copyright=licenses/SQLite.txt")
 list(REMOVE_DUPLICATES licence_texts)
 set(qt_source_text "Qt ${Qt6_VERSION} (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\qwindows.dll,
 styles\\qwindowsvistastyle.dll) is used under the GNU Lesser General Public License,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QHeaderView>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "ModalBoxWatcher.h"
 #include "QtTestApp.h"
 #include "TempFolder.h"
+#include "history/HistoryStore.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
@@ -113,6 +115,46 @@ TEST_F(FormStartUp, NoSettingsFileNoBox) {
     EXPECT_TRUE(form.Settings.Warnings.empty());
 }
 
+// The first exchange is in the history once the window has gone; a history file it cannot
+// use (here one of garbage) is one line in the pane, and the monitor goes on without it.
+TEST_F(FormStartUp, KeepsEachExchangeInTheHistory) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    testing::TModalBoxWatcher watcher;
+    { TForm1 form; }
+    THistoryStore store(Folder.Folder() + "log/" + HistoryFileName, THistoryStore::TMode::Read);
+    const auto hosts = store.Hosts();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].Name, "Loopback");
+    EXPECT_EQ(hosts[0].Address, "127.0.0.1");
+    const auto points = store.Exchanges(hosts[0].Id, 0, INT64_MAX);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_TRUE(points[0].Connected);
+    EXPECT_TRUE(points[0].RttUs);
+}
+
+TEST_F(FormStartUp, HistoryThatCannotBeKeptIsOnePaneLineAndTheSweepGoesOn) {
+    testing::WriteBytes(Folder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    fs::create_directories(Folder.Path() / "log");
+    testing::WriteBytes(Folder.Path() / "log" / HistoryFileName, std::string(4096, 'g'));
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    const auto paneHistoryLines = [&] {
+        int count = 0;
+        for (const QString& line : form.Memo1->toPlainText().split('\n'))
+            count += line.contains(QStringLiteral("History not kept: ")) ? 1 : 0;
+        return count;
+    };
+    for (int k = 0; k < 200 && paneHistoryLines() == 0; ++k) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(paneHistoryLines(), 1) << form.Memo1->toPlainText().toStdString();
+    EXPECT_NE(form.Memo1->toPlainText().toStdString().find(HistoryFileName + std::string(": ")),
+              std::string::npos);
+    EXPECT_EQ(Log(), Line(kCreation) + Line(StartLineText()) + Line(" 127.0.0.1 Connect"));
+    EXPECT_EQ(testing::ReadBytes(Folder.Path() / "log" / HistoryFileName), std::string(4096, 'g'));
+}
+
 // Three lines joined by LF then CR (not CR LF), and nothing after the third.
 TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
     const std::string text = AboutNoticeText();
@@ -134,6 +176,9 @@ TEST(AboutNotice, ThreeLinesSeparatedByLfCrWithoutAFinalLineEnd) {
 
 TEST_F(FormStartUp, FailingCloseKeepsTheWindowOpenAndALaterCloseTriesAgain) {
     testing::WriteBytes(Folder.Path() / "config.ini", "a;127.0.0.1\n");
+    // The history's file, open while the monitor runs, would keep Windows from removing the
+    // log folder below.
+    testing::WriteBytes(Folder.Path() / "pingarnya.ini", "[history]\nenabled = no\n");
     testing::TModalBoxWatcher watcher;
     TForm1 form;
     form.show();
