@@ -86,10 +86,9 @@ uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
 constexpr int EchoReplyWait = 5000;
 
 // Runs one ICMP or ICMPv6 echo exchange at a time with Host, on a fresh raw socket per
-// exchange, and
-// reports each completed one through OnReply. Not re-entrant: PingOnce must not be called
-// while an exchange of the same client is under way (the anti-freeze runs window handlers
-// during its wait).
+// exchange, and reports each completed one through OnReply. Not re-entrant: PingOnce must not
+// be called while an exchange of the same client is under way (the anti-freeze runs window
+// handlers during its wait).
 class TIcmpClient : public TRawClient {
 public:
     TIcmpClient();

@@ -64,15 +64,15 @@ class Icmp6ErrorRebuildTest : public ::testing::TestWithParam<TErrorCase> {};
 TEST_P(Icmp6ErrorRebuildTest, DecodesAsTheRouterMessage) {
     const TErrorCase& c = GetParam();
     const std::vector<uint8_t> sent = Request(PlatformIdentifier);
-    TIcmp6ErrorReport report;
+    TIcmpErrorReport report;
     report.Type = c.Type;
     report.Code = c.Code;
     report.Info = c.Type == Icmp6PacketTooBig ? 1280 : 0;
-    report.Destination = ParseIpv6Literal("2001:2:0:99::9")->Bytes;
+    report.Destination = TIpAddress::FromIpv6(ParseIpv6Literal("2001:2:0:99::9")->Bytes);
     report.Quoted = sent.data();
     report.QuotedLength = c.QuotedLength;
     report.RequestLength = static_cast<int>(sent.size());
-    report.RequestHopLimit = 128;
+    report.RequestTtl = 128;
     report.OurIdentifier = Identifier;
     uint8_t out[1024];
     const int count = SynthesizeIcmp6ErrorMessage(out, sizeof out, report);

@@ -46,7 +46,7 @@ TBytes SynthesizedError(uint8_t AType, uint8_t ACode, int AQuotedLength, int ACa
     error.Code = ACode;
     error.Ttl = 99;
     error.Reporter = Router;
-    error.Destination = {198, 19, 99, 9};
+    error.Destination = TIpAddress::FromIpv4({198, 19, 99, 9});
     error.Quoted = request.data();
     error.QuotedLength = AQuotedLength;
     error.RequestLength = EchoRequest::Length;

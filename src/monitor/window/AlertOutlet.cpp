@@ -56,7 +56,11 @@ TAlertOutlet::TAlertOutlet(TForm1& AForm, const TAlertSettings& ASettings,
     }
     if (!ASettings.Command.empty()) {
         FCommand = new TAlertCommand(
-            ASettings.Command, AFolder, [this](const std::string& ALine) { PaneLine(ALine); },
+            ASettings.Command, AFolder,
+            [this](const std::string& ALine) {
+                // A failed run's line may hold twice 4 KiB of its output: shown whole.
+                PaneLine(ALine, TAlertCommand::MaxReportChars + 64);
+            },
             this);
     }
 }
@@ -70,8 +74,8 @@ void TAlertOutlet::Exchanged(int ARow, bool AConnected) {
     Deliver();
 }
 
-void TAlertOutlet::PaneLine(const std::string& ALine) {
-    FForm.Memo1->AppendLine(NowText() + " " + ALine);
+void TAlertOutlet::PaneLine(const std::string& ALine, std::size_t AMaxChars) {
+    FForm.Memo1->AppendLine(NowText() + " " + ALine, AMaxChars);
 }
 
 void TAlertOutlet::Deliver() {

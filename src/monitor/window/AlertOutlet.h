@@ -3,12 +3,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "monitor/Alerts.h"
 #include "monitor/Settings.h"
+#include "platform/rtl/Text.h"
 
 namespace pingarnya {
 
@@ -43,7 +45,7 @@ public:
 private:
     void Deliver();
     void SendDueNotes();
-    void PaneLine(const std::string& ALine);
+    void PaneLine(const std::string& ALine, std::size_t AMaxChars = MaxShownChars);
     void RaiseWindow();
 
     TForm1& FForm;

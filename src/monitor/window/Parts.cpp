@@ -117,7 +117,7 @@ int TMemo::LogicalLineCount() const {
     return text.lastBlock().length() <= 1 ? blocks - 1 : blocks;  // length counts the break
 }
 
-void TMemo::AppendLine(const std::string& ABytes) {
+void TMemo::AppendLine(const std::string& ABytes, std::size_t AMaxChars) {
     // Qt's plain-text layout asks for the whole pane to be repainted after any change of the
     // document, which here would draw every line on screen again twice an exchange for the
     // one line that is new. So its signals are held back while the line goes in, and what
@@ -127,7 +127,7 @@ void TMemo::AppendLine(const std::string& ABytes) {
     // The editor's own bookkeeping (scroll range, following the end) runs as usual; only a
     // pane that is hidden, or whose updates are off, takes the plain path.
     // A line of the host list may be megabytes long; laying out all of it would freeze the pane.
-    const QString text = ShownText(ABytes);
+    const QString text = ShownText(ABytes, AMaxChars);
     if (!isVisible() || !viewport()->updatesEnabled()) {
         appendPlainText(text);
         return;

@@ -3,9 +3,11 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QWidget>
+#include <cstddef>
 #include <string>
 
 #include "monitor/window/HostGridModel.h"
+#include "platform/rtl/Text.h"
 
 class QAbstractButton;
 
@@ -43,8 +45,9 @@ public:
     explicit TMemo(QWidget* AParent = nullptr);
 
     int LogicalLineCount() const;
-    // Appends ABytes (decoded for display like the grid's cells) as a new line.
-    void AppendLine(const std::string& ABytes);
+    // Appends ABytes (decoded for display like the grid's cells) as a new line, at most
+    // AMaxChars characters of it.
+    void AppendLine(const std::string& ABytes, std::size_t AMaxChars = MaxShownChars);
     // Removes the first logical line (text block) with its line break, however many display
     // lines it takes.
     void DeleteFirstLogicalLine();

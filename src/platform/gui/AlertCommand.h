@@ -26,6 +26,10 @@ public:
     static constexpr int TimeLimit = 30000;  // ms
     static constexpr int MaxRunning = 4;
     static constexpr std::size_t KeptOutput = 4096;  // bytes at each end of a run's output
+    // The most characters of a line AReport gets: a failed run's output at both ends and the
+    // words around it (the program's path is a settings line's, at most 198 bytes). More than
+    // the pane shows of a line of the host list's, so that the output's last lines are seen.
+    static constexpr std::size_t MaxReportChars = 2 * KeptOutput + 512;
 
     // AProgram: a path (UTF-8), relative ones taken from AFolder; a bare name is looked for in
     // PATH. AReport gets the pane's text of a failure, without the time.

@@ -34,6 +34,10 @@ QString ShownText(std::string_view ABytes) {
     return QString::fromStdString(DisplayUtf8Prefix(ABytes));
 }
 
+QString ShownText(std::string_view ABytes, std::size_t AMaxChars) {
+    return QString::fromStdString(DisplayUtf8Prefix(ABytes, AMaxChars));
+}
+
 void ShowAboutNotice(const std::string& ANotice) {
     QDialog notice;
     notice.setObjectName(QStringLiteral("AboutNotice"));

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ QString DisplayText(std::string_view ABytes);
 // DisplayText of at most the first MaxShownChars characters, then "…" when there were more:
 // what the grid's cells and the pane's lines show.
 QString ShownText(std::string_view ABytes);
+// The same with a limit of its own, for a line known to be longer than usual but bounded.
+QString ShownText(std::string_view ABytes, std::size_t AMaxChars);
 
 // The modal about notice: no icon, the text word-wrapped to at most half the screen's width,
 // one "OK" that is the default and the cancel button, centred. Timers keep ticking while it

@@ -115,32 +115,21 @@ bool ReadQueuedError(msghdr& AHeader, const TIpAddress& ADestination, TQueuedErr
 int RebuildError(const TQueuedError& AError, const TEchoSocket& AState, const uint8_t* AQuoted,
                  int AQuotedLength, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) {
     if (AFrom != nullptr) *AFrom = {AError.Reporter, AError.HopLimit};
-    if (AState.Family == TAddressFamily::Ipv6) {
-        TIcmp6ErrorReport report;
-        report.Type = AError.Type;
-        report.Code = AError.Code;
-        report.Info = AError.Info;
-        report.Destination = AError.Destination.Bytes;
-        report.Quoted = AQuoted;
-        report.QuotedLength = AQuotedLength;
-        report.RequestLength = AState.RequestLength;
-        report.RequestHopLimit = static_cast<uint8_t>(AState.HopLimit);
-        report.OurIdentifier = AState.OurIdentifier;
-        return SynthesizeIcmp6ErrorMessage(ABuffer, ALength, report);
-    }
     TIcmpErrorReport report;
     report.Type = AError.Type;
     report.Code = AError.Code;
     report.Info = AError.Info;
     report.Ttl = AError.HopLimit;
     report.Reporter = AError.Reporter.Ipv4();
-    report.Destination = AError.Destination.Ipv4();
+    report.Destination = AError.Destination;
     report.Quoted = AQuoted;
     report.QuotedLength = AQuotedLength;
     report.RequestLength = AState.RequestLength;
     report.RequestTtl = static_cast<uint8_t>(AState.HopLimit);
     report.OurIdentifier = AState.OurIdentifier;
-    return SynthesizeErrorDatagram(ABuffer, ALength, report);
+    return AState.Family == TAddressFamily::Ipv6
+               ? SynthesizeIcmp6ErrorMessage(ABuffer, ALength, report)
+               : SynthesizeErrorDatagram(ABuffer, ALength, report);
 }
 
 // One message of an echo socket, as the raw socket's: an ICMP error from the error queue

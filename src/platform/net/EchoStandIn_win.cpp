@@ -146,7 +146,7 @@ int RebuildEchoAnswer(const TEchoAnswer& AAnswer, const TEchoRequestSent& AReque
         report.Code = kind.Code;
         report.Ttl = AAnswer.Ttl;
         report.Reporter = AAnswer.From;
-        report.Destination = ARequest.Destination;
+        report.Destination = TIpAddress::FromIpv4(ARequest.Destination);
         // Routers quote the whole request where it fits, as Linux's do; IcmpSendEcho2 does
         // not pass the quote on, so it is the request as sent.
         report.Quoted = ARequest.Message;
@@ -305,16 +305,16 @@ void TakeAnswer6(TEchoHandle& AHandle, const TEchoExchange& AExchange) {
         arrival.Error = win::WinsockErrorFromIpStatus(status);
         for (const win::TIcmpKind& kind : Icmp6ErrorKinds) {
             if (kind.Status != status) continue;
-            TIcmp6ErrorReport report;
+            TIcmpErrorReport report;
             report.Type = kind.Type;
             report.Code = kind.Code;
             report.Info = kind.Type == Icmp6PacketTooBig ? 1280 : 0;
-            report.Destination = AExchange.Destination.Bytes;
+            report.Destination = AExchange.Destination;
             // iphlpapi does not pass the router's quote on: the request as sent.
             report.Quoted = request.data();
             report.QuotedLength = static_cast<int>(request.size());
             report.RequestLength = report.QuotedLength;
-            report.RequestHopLimit = AExchange.Ttl;
+            report.RequestTtl = AExchange.Ttl;
             report.OurIdentifier = ours;
             length = SynthesizeIcmp6ErrorMessage(arrival.Datagram.data(), capacity, report);
             arrival.Error = 0;

@@ -97,7 +97,7 @@ int SynthesizeErrorDatagram(uint8_t* ABuffer, int ACapacity, const TIcmpErrorRep
     // as the outer header when it looks for the quoted sequence number.
     WriteIpv4Header(icmp + IcmpHeaderLength,
                     Ipv4HeaderLength + static_cast<size_t>(std::max(AError.RequestLength, 0)),
-                    AError.RequestTtl, TIpv4Address{}, AError.Destination);
+                    AError.RequestTtl, TIpv4Address{}, AError.Destination.Ipv4());
     if (quoted > 0) std::memcpy(icmp + IcmpHeaderLength + Ipv4HeaderLength, AError.Quoted, quoted);
     PutIdentifier(icmp + IcmpHeaderLength + Ipv4HeaderLength, static_cast<int>(quoted),
                   AError.OurIdentifier);
@@ -113,7 +113,7 @@ int SynthesizeIcmp6EchoMessage(uint8_t* ABuffer, int ACapacity, const uint8_t* A
     return CopyCut(ABuffer, ACapacity, message);
 }
 
-int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmp6ErrorReport& AError) {
+int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmpErrorReport& AError) {
     const size_t quoted = static_cast<size_t>(std::max(AError.QuotedLength, 0));
     std::vector<uint8_t> message(Icmp6QuotedMessageOffset + quoted, 0);
     message[0] = AError.Type;
@@ -125,8 +125,8 @@ int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmp6Err
     header[4] = static_cast<uint8_t>(payload >> 8);
     header[5] = static_cast<uint8_t>(payload);
     header[Ipv6Header::NextHeaderOffset] = Icmp6ProtocolNumber;
-    header[Ipv6Header::HopLimitOffset] = AError.RequestHopLimit;
-    std::memcpy(header + Ipv6Header::DestinationAddressOffset, AError.Destination.data(), 16);
+    header[Ipv6Header::HopLimitOffset] = AError.RequestTtl;
+    std::memcpy(header + Ipv6Header::DestinationAddressOffset, AError.Destination.Bytes.data(), 16);
     if (quoted > 0) std::memcpy(message.data() + Icmp6QuotedMessageOffset, AError.Quoted, quoted);
     PutIdentifier(message.data() + Icmp6QuotedMessageOffset, static_cast<int>(quoted),
                   AError.OurIdentifier);

@@ -33,17 +33,21 @@ int SynthesizeEchoDatagram(uint8_t* ABuffer, int ACapacity, const uint8_t* AMess
                            std::optional<uint16_t> AOurIdentifier = std::nullopt);
 
 // What the platform tells about one ICMP error concerning a request of ours.
+// Of either family: an ICMPv6 message has no IP header of its own to carry the reporter and the
+// hop limit it came with, which go beside it (TReceivedFrom), so those two fields are IPv4's.
 struct TIcmpErrorReport {
-    uint8_t Type = 0;  // 3 unreachable, 11 time exceeded, 5 redirect...
+    // IPv4: 3 unreachable, 11 time exceeded, 5 redirect...; ICMPv6: 1 unreachable, 2 packet
+    // too big, 3 time exceeded, 4 parameter problem.
+    uint8_t Type = 0;
     uint8_t Code = 0;
     uint32_t Info = 0;                // host order: next-hop MTU, gateway, pointer
-    uint8_t Ttl = 0;                  // of the error datagram, 0 when not told
-    TIpv4Address Reporter{};          // the router or host that sent it
-    TIpv4Address Destination{};       // where our request was going
+    uint8_t Ttl = 0;                  // IPv4: of the error datagram, 0 when not told
+    TIpv4Address Reporter{};          // IPv4: the router or host that sent it
+    TIpAddress Destination;           // where our request was going
     const uint8_t* Quoted = nullptr;  // our request's ICMP message, as far as it was quoted
     int QuotedLength = 0;
     int RequestLength = 0;                  // our request's ICMP length when sent (bytes)
-    uint8_t RequestTtl = 0;                 // the TTL it was sent with
+    uint8_t RequestTtl = 0;                 // the TTL (hop limit) it was sent with
     std::optional<uint16_t> OurIdentifier;  // the identifier the request was given to send with
 };
 
@@ -63,23 +67,10 @@ int SynthesizeIcmp6EchoMessage(uint8_t* ABuffer, int ACapacity, const uint8_t* A
                                int AMessageLength,
                                std::optional<uint16_t> AOurIdentifier = std::nullopt);
 
-// What the platform tells about one ICMPv6 error concerning a request of ours.
-struct TIcmp6ErrorReport {
-    uint8_t Type = 0;  // 1 unreachable, 2 packet too big, 3 time exceeded, 4 parameter problem
-    uint8_t Code = 0;
-    uint32_t Info = 0;                // host order: the MTU (2), the pointer (4)
-    TIpv6Bytes Destination{};         // where our request was going
-    const uint8_t* Quoted = nullptr;  // our request's ICMPv6 message, as far as it was quoted
-    int QuotedLength = 0;
-    int RequestLength = 0;  // our request's length when sent (bytes)
-    uint8_t RequestHopLimit = 0;
-    std::optional<uint16_t> OurIdentifier;
-};
-
 // The raw socket's view of that error: the 8-byte ICMPv6 error header (type, code, checksum
 // left 0, the type's info word), the IPv6 header of our request as sent (our own address,
 // which the platform does not tell, left ::) and the quoted bytes of the request. At most
 // ACapacity bytes; gives the count written.
-int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmp6ErrorReport& AError);
+int SynthesizeIcmp6ErrorMessage(uint8_t* ABuffer, int ACapacity, const TIcmpErrorReport& AError);
 
 }  // namespace pingarnya

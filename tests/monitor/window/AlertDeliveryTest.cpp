@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "QtTestApp.h"
 #include "monitor/window/AlertOutlet.h"
+#include "monitor/window/Parts.h"
+#include "platform/gui/AlertCommand.h"
 #include "platform/rtl/Exception.h"
 
 namespace pingarnya {
@@ -44,6 +47,24 @@ TEST(AlertDelivery, AFailingStepIsOnePaneLineNamingIt) {
         EXPECT_EQ(lines, c.Lines) << c.What;
         EXPECT_TRUE(nextRan) << c.What;
     }
+}
+
+// A failed run's line holds up to twice 4 KiB of its output, more than the pane shows of an
+// ordinary line: its last lines, where a program says what went wrong, are shown too.
+TEST(AlertDelivery, AFailedRunsLineIsShownToItsEnd) {
+    testing::TestApplication();
+    TMemo pane;
+    const std::string line =
+        "1/5/27 0:00:00 Alert command /usr/local/bin/page failed (exit code 1): " +
+        std::string(TAlertCommand::KeptOutput, 'x') + " … (9 bytes left out) … " +
+        std::string(TAlertCommand::KeptOutput - 4, 'y') + "TAIL";
+    ASSERT_GT(line.size(), MaxShownChars);
+    pane.AppendLine(line, TAlertCommand::MaxReportChars + 64);
+    EXPECT_TRUE(pane.toPlainText().endsWith(QStringLiteral("yyyyTAIL")));
+    // An ordinary line is cut as before.
+    TMemo other;
+    other.AppendLine(line);
+    EXPECT_FALSE(other.toPlainText().endsWith(QStringLiteral("TAIL")));
 }
 
 }  // namespace
