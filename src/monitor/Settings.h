@@ -38,8 +38,9 @@ struct TStartSettings {
     bool Notice = true;
 };
 
-// [metrics], empty when off: the folder the textfile collector reads (UTF-8), and where the
-// metrics endpoint listens, as written: "PORT" (loopback), "IPV4:PORT" or "[IPV6]:PORT".
+// [metrics], empty when off: the folder the textfile collector reads (UTF-8; a relative one
+// is in the program's folder), and where the metrics endpoint listens, as written and as
+// ParseListen reads it: "PORT" or "localhost:PORT" (loopback), "IPV4:PORT" or "[IPV6]:PORT".
 struct TMetricsSettings {
     std::string Textfile;
     std::string Listen;

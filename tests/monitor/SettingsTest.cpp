@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
 #include "monitor/Settings.h"
+#include "platform/net/IpAddress.h"
 
 namespace pingarnya {
 namespace {
@@ -406,6 +408,60 @@ TEST(SettingsWarnings, BoxTextNamesFileAndLine) {
     EXPECT_EQ(text.find("w21"), std::string::npos) << text;
     warnings.pop_back();
     EXPECT_EQ(SettingsWarningsText(warnings).find("more"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pingarnya
+
+namespace pingarnya {
+namespace {
+
+// The settings reader and the endpoint take the same `listen` forms: one table through both.
+TEST(MetricsListen, SettingNamesTheAddressesToBind) {
+    const struct {
+        const char* Listen;
+        std::vector<TListenAddress> Addresses;  // empty: refused
+    } cases[] = {
+        {"9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"localhost:9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"127.0.0.1:9427", {{"127.0.0.1", 9427}}},
+        {"[::1]:9427", {{"::1", 9427}}},
+        {"0.0.0.0:1", {{"0.0.0.0", 1}}},
+        {"[::]:65535", {{"::", 65535}}},
+        {"198.18.0.1:9427", {{"198.18.0.1", 9427}}},
+        {"[2001:2::1]:9427", {{"2001:2::1", 9427}}},
+        {"127.0.0.1:0", {}},
+        {"127.0.0.1:65536", {}},
+        {"127.0.0.1:", {}},
+        {"127.0.0.1", {}},
+        {"127.0.0.256:9427", {}},
+        {"127.1:9427", {}},
+        {"example.org:9427", {}},
+        {"localhost", {}},
+        {"::1:9427", {}},
+        {"[::1]9427", {}},
+        {"[nonsense]:9427", {}},
+        {"[::::]:9427", {}},
+        {"[127.0.0.1]:9427", {}},
+        {" 9427", {}},
+        {"9427 ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TListenAddress> addresses;
+        EXPECT_EQ(ParseListenAddress(c.Listen, addresses), !c.Addresses.empty()) << c.Listen;
+        EXPECT_EQ(addresses, c.Addresses) << c.Listen;
+#ifdef PINGARNYA_HAVE_INI_PARSER
+        if (*c.Listen == '\0' || *c.Listen == ' ' || c.Listen[std::strlen(c.Listen) - 1] == ' ')
+            continue;  // the INI reader trims blanks, and an empty value is "off"
+        testing::TTempFolder folder("settings");
+        const std::string path = folder.Folder() + "pingarnya.ini";
+        testing::WriteBytes(path, std::string("[metrics]\nlisten = ") + c.Listen + "\n");
+        const TSettings settings = ReadSettings(path);
+        EXPECT_EQ(settings.Metrics.Listen, c.Addresses.empty() ? "" : c.Listen) << c.Listen;
+        EXPECT_EQ(settings.Warnings.size(), c.Addresses.empty() ? 1u : 0u) << c.Listen;
+#endif
+    }
 }
 
 }  // namespace

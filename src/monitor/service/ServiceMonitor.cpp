@@ -223,8 +223,10 @@ void TServiceMonitor::StartMetrics() {
             },
             Qt::QueuedConnection);
     };
+    // A relative textfile folder is in the configuration folder, beside config.ini.
     std::string warnings;
-    FMetrics = StartMetricsExport(FSettings.Metrics, FCells, warnings, textfileFailed);
+    FMetrics = StartMetricsExport(FSettings.Metrics, FCells, warnings, textfileFailed,
+                                  FOptions.ConfigFolder);
     if (!warnings.empty()) SayLine(warnings);
 }
 

@@ -247,8 +247,9 @@ void TForm1::StartMetrics() {
             Qt::QueuedConnection);
     };
     std::string warnings;
+    // A relative textfile folder is beside config.ini, wherever the copy keeps it.
     FMetrics = StartMetricsExport(Settings.Metrics, StringGrid1->Model().Cells(), warnings,
-                                  textfileFailed);
+                                  textfileFailed, Folders.Settings);
     if (!warnings.empty()) ShowWarningBox(warnings);
 }
 
