@@ -207,24 +207,20 @@ TMetricsBook::TMetricsBook(std::string AVersion, double AStartWallSeconds)
 void TMetricsBook::SetHosts(const std::vector<THostLine>& AHosts) {
     FHosts.clear();
     FHosts.resize(AHosts.size());
-    for (std::string& block : FBlocks) block.clear();
+    FLineBytes = 0;
+    for (size_t& count : FFamilyHosts) count = 0;
     FRoundStartUs.reset();
     FSweepSeconds.reset();
     std::set<std::string> seen;
     for (size_t i = 0; i < AHosts.size(); ++i) {
         THost& host = FHosts[i];
+        host.Address = DisplayUtf8Prefix(AHosts[i].Address);
         host.Labels = "name=\"" + EscapeLabelValue(DisplayUtf8Prefix(AHosts[i].Name)) +
-                      "\",address=\"" + EscapeLabelValue(DisplayUtf8Prefix(AHosts[i].Address)) +
-                      "\"";
+                      "\",address=\"" + EscapeLabelValue(host.Address) + "\"";
         // The same host written twice: the row keeps the two series apart.
         if (!seen.insert(host.Labels).second)
             host.Labels += ",row=\"" + std::to_string(i + 1) + "\"";
-        BuildLines(host, FScratch);
-        for (int family = 0; family < HostFamilyCount; ++family) {
-            host.Offset[family] = FBlocks[family].size();
-            host.Length[family] = FScratch[family].size();
-            FBlocks[family] += FScratch[family];
-        }
+        BuildLines(host);
     }
     ++FGeneration;
 }
@@ -237,14 +233,14 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     host.Timings = AExchange.Timings;
     host.LastReplyHopLimit = AExchange.ReplyHopLimit;
     host.LastFamily = AExchange.Family;
+    host.LastExchangeUs = AExchange.MonotonicUs;
     if (AExchange.StatusChanged) {
         ++host.StatusChanges;
         host.LastChangeWallSeconds = AExchange.WallSeconds;
     }
     ++host.Exchanges[static_cast<int>(AExchange.Result)];
     FLastExchangeWallSeconds = AExchange.WallSeconds;
-    BuildLines(host, FScratch);
-    PlaceLines(static_cast<size_t>(AExchange.Row - 1), FScratch);
+    BuildLines(host);
     // A round is row 1 to row 1: every host once, with the pauses between them.
     if (AExchange.Row == 1) {
         if (FRoundStartUs && AExchange.MonotonicUs >= *FRoundStartUs)
@@ -254,53 +250,44 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     ++FGeneration;
 }
 
-void TMetricsBook::PlaceLines(size_t AIndex, const TFamilyLines& ALines) {
-    THost& host = FHosts[AIndex];
+void TMetricsBook::BuildLines(THost& AHost) {
+    std::string(&lines)[HostFamilyCount] = AHost.Lines;
     for (int family = 0; family < HostFamilyCount; ++family) {
-        const std::string& lines = ALines[family];
-        std::string& block = FBlocks[family];
-        if (lines.size() == host.Length[family]) {
-            // Mostly so: the same labels, and values of the same width.
-            block.replace(host.Offset[family], lines.size(), lines);
-            continue;
-        }
-        block.replace(host.Offset[family], host.Length[family], lines);
-        const size_t oldLength = host.Length[family];
-        host.Length[family] = lines.size();
-        for (size_t i = AIndex + 1; i < FHosts.size(); ++i)
-            FHosts[i].Offset[family] = FHosts[i].Offset[family] + lines.size() - oldLength;
+        FLineBytes -= lines[family].size();
+        if (!lines[family].empty()) --FFamilyHosts[family];
+        lines[family].clear();
     }
-}
-
-void TMetricsBook::BuildLines(const THost& AHost, TFamilyLines& ALines) const {
-    for (std::string& lines : ALines) lines.clear();
     const std::string& labels = AHost.Labels;
     if (AHost.Probed) {
-        AppendSample(ALines[Success], HostFamilies[Success].Name, labels, {},
+        AppendSample(lines[Success], HostFamilies[Success].Name, labels, {},
                      uint64_t{AHost.Connected ? 1u : 0u});
-        AppendSample(ALines[Duration], HostFamilies[Duration].Name, labels, {},
+        AppendSample(lines[Duration], HostFamilies[Duration].Name, labels, {},
                      Seconds(AHost.Timings.TotalUs));
         const char* phaseName = HostFamilies[PhaseDuration].Name;
-        std::string& phases = ALines[PhaseDuration];
+        std::string& phases = lines[PhaseDuration];
         AppendSample(phases, phaseName, labels, "phase=\"resolve\"",
                      Seconds(AHost.Timings.ResolveUs));
         AppendSample(phases, phaseName, labels, "phase=\"setup\"", Seconds(AHost.Timings.SetupUs));
         AppendSample(phases, phaseName, labels, "phase=\"rtt\"", Seconds(AHost.Timings.RttUs));
         if (AHost.LastReplyHopLimit)
-            AppendSample(ALines[ReplyHopLimit], HostFamilies[ReplyHopLimit].Name, labels, {},
+            AppendSample(lines[ReplyHopLimit], HostFamilies[ReplyHopLimit].Name, labels, {},
                          uint64_t{*AHost.LastReplyHopLimit});
-        AppendSample(ALines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
+        AppendSample(lines[IpProtocol], HostFamilies[IpProtocol].Name, labels, {},
                      static_cast<uint64_t>(IpVersion(AHost.LastFamily)));
     }
-    AppendSample(ALines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
+    AppendSample(lines[StatusChanges], HostFamilies[StatusChanges].Name, labels, {},
                  AHost.StatusChanges);
     if (AHost.LastChangeWallSeconds)
-        AppendSample(ALines[LastChange], HostFamilies[LastChange].Name, labels, {},
+        AppendSample(lines[LastChange], HostFamilies[LastChange].Name, labels, {},
                      *AHost.LastChangeWallSeconds);
     for (int result = 0; result < ExchangeResultCount; ++result) {
-        AppendSample(ALines[Exchanges], HostFamilies[Exchanges].Name, labels,
+        AppendSample(lines[Exchanges], HostFamilies[Exchanges].Name, labels,
                      std::string("result=\"") + ExchangeResultLabels[result] + "\"",
                      AHost.Exchanges[result]);
+    }
+    for (int family = 0; family < HostFamilyCount; ++family) {
+        FLineBytes += lines[family].size();
+        if (!lines[family].empty()) ++FFamilyHosts[family];
     }
 }
 
@@ -311,16 +298,14 @@ std::string TMetricsBook::Write(TMetricsFormat AFormat) const {
 }
 
 void TMetricsBook::WriteInto(TMetricsFormat AFormat, std::string& AOut) const {
-    size_t size = 4096;
-    for (const std::string& block : FBlocks) size += block.size();
     std::string& out = AOut;
     out.clear();
-    out.reserve(size);
+    out.reserve(FLineBytes + 4096);
     for (int family = 0; family < HostFamilyCount; ++family) {
         // A family with no sample yet (no reply so far, no change so far) is left out whole.
-        if (FBlocks[family].empty()) continue;
+        if (FFamilyHosts[family] == 0) continue;
         AppendHeader(out, HostFamilies[family], AFormat);
-        out += FBlocks[family];
+        for (const THost& host : FHosts) out += host.Lines[family];
     }
     if (FSweepSeconds) {
         AppendHeader(out, SweepDurationFamily, AFormat);
@@ -350,6 +335,44 @@ void TMetricsBook::WriteInto(TMetricsFormat AFormat, std::string& AOut) const {
     out += BuildInfoFamily.Name;
     out += "{version=\"" + EscapeLabelValue(FVersion) + "\"} 1\n";
     if (AFormat == TMetricsFormat::OpenMetrics) out += "# EOF\n";
+}
+
+bool TMetricsBook::WriteProbe(TMetricsFormat AFormat, std::string_view AAddress,
+                              std::string& AOut) const {
+    const THost* chosen = nullptr;
+    for (const THost& host : FHosts) {
+        if (host.Address != AAddress) continue;
+        if (!chosen ||
+            (host.Probed && (!chosen->Probed || host.LastExchangeUs > chosen->LastExchangeUs)))
+            chosen = &host;
+    }
+    if (!chosen) return false;
+    AOut.clear();
+    const std::string_view labels = chosen->Labels;
+    for (int family = 0; family <= IpProtocol; ++family) {
+        const std::string& lines = chosen->Lines[family];
+        if (lines.empty()) continue;
+        AppendHeader(AOut, HostFamilies[family], AFormat);
+        // The host's lines without its own labels: "name{labels}" or "name{labels,extra}".
+        for (size_t from = 0; from < lines.size();) {
+            const size_t end = lines.find('\n', from);
+            const std::string_view line(lines.data() + from, end - from);
+            const size_t open = line.find('{');
+            std::string_view rest = line.substr(open + 1 + labels.size());
+            AOut.append(line.substr(0, open));
+            if (rest.front() == ',') {
+                AOut += '{';
+                rest.remove_prefix(1);
+            } else {
+                rest.remove_prefix(1);  // the '}'
+            }
+            AOut.append(rest);
+            AOut += '\n';
+            from = end + 1;
+        }
+    }
+    if (AFormat == TMetricsFormat::OpenMetrics) AOut += "# EOF\n";
+    return true;
 }
 
 }  // namespace pingarnya

@@ -61,9 +61,10 @@ TMetricsExchange MetricsExchangeOf(const TExchangeEnd& AEnd,
 // bytes); a row whose name and address repeat an earlier row's gets a "row" label too, so
 // that no two series share a label set.
 //
-// Each host's sample lines are built when its exchange ends and put in place in one block per
-// family; Write copies the blocks under the families' headers, so writing the whole set for a
-// long list costs a copy of its text, and an exchange costs one host's lines.
+// Each host's sample lines are built when its exchange ends and kept with the host, one
+// piece per family; Write copies the pieces under the families' headers. So an exchange costs
+// one host's lines whatever the list's length, and writing the whole set costs a copy of its
+// text.
 //
 // Plain data, no locks: it belongs to the window's thread, which hands the written text on.
 class TMetricsBook {
@@ -86,6 +87,12 @@ public:
     // The same into AOut, replacing what it held but keeping its storage: a writer that runs
     // again and again spares the allocation of a long list's megabyte.
     void WriteInto(TMetricsFormat AFormat, std::string& AOut) const;
+    // The probe_* series of the host whose address is AAddress (as the grid shows it), as
+    // blackbox_exporter answers a probe of one target: without the host's labels, which the
+    // scraper's relabelling gives. Of several rows with that address, the one whose exchange
+    // ended last. False, AOut untouched, when no row has that address; a host not pinged yet
+    // has no series.
+    bool WriteProbe(TMetricsFormat AFormat, std::string_view AAddress, std::string& AOut) const;
 
 private:
     // The per-host families, in the order they are written.
@@ -101,7 +108,9 @@ private:
         HostFamilyCount
     };
     struct THost {
-        std::string Labels;  // name="…",address="…"[,row="N"], escaped
+        std::string Labels;           // name="…",address="…"[,row="N"], escaped
+        std::string Address;          // as the grid shows it, unescaped
+        uint64_t LastExchangeUs = 0;  // MonotonicUs of the last exchange
         bool Probed = false;
         bool Connected = false;
         TExchangeTimings Timings;
@@ -110,15 +119,10 @@ private:
         uint64_t StatusChanges = 0;
         std::optional<double> LastChangeWallSeconds;
         uint64_t Exchanges[ExchangeResultCount] = {};
-        // Where the host's sample lines stand in each family's block.
-        size_t Offset[HostFamilyCount] = {};
-        size_t Length[HostFamilyCount] = {};
+        std::string Lines[HostFamilyCount];  // the host's sample lines, per family
     };
-    using TFamilyLines = std::string[HostFamilyCount];
-    // AHost's sample lines, per family, into ALines.
-    void BuildLines(const THost& AHost, TFamilyLines& ALines) const;
-    // Puts the lines of host AIndex in place in the families' blocks.
-    void PlaceLines(size_t AIndex, const TFamilyLines& ALines);
+    // AHost's sample lines, per family, into its Lines, keeping FLineBytes up to date.
+    void BuildLines(THost& AHost);
 
     std::string FVersion;
     double FStartWallSeconds;
@@ -129,9 +133,8 @@ private:
     // Kept across a new host list, which does not make the monitor any less alive.
     std::optional<double> FLastExchangeWallSeconds;
     uint64_t FGeneration = 0;
-    // Per family, every host's sample lines in row order: what Write copies under the header.
-    std::string FBlocks[HostFamilyCount];
-    TFamilyLines FScratch;  // kept for its storage
+    size_t FLineBytes = 0;                      // of every host's Lines together
+    size_t FFamilyHosts[HostFamilyCount] = {};  // hosts with lines in each family
 };
 
 }  // namespace pingarnya

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,8 @@ TEST(Ipv6EndToEnd, MixedListLogsEachAddressAsWritten) {
     std::string config;
     for (const auto& [address, status] : hosts) config += "host;" + address + "\r\n";
     TMonitorRun run(lab.Namespace("client"), config);
+    // The endpoint too: each row's probe_ip_protocol is its own exchange's version.
+    std::ofstream(run.Folder() + "/pingarnya.ini") << "[metrics]\nlisten = 127.0.0.1:9427\n";
     std::string failure;
     auto window = run.OpenWindow(failure);
     ASSERT_TRUE(window) << failure;
@@ -48,6 +51,8 @@ TEST(Ipv6EndToEnd, MixedListLogsEachAddressAsWritten) {
     for (auto until = std::chrono::steady_clock::now() + 30s;
          changeLines().size() < hosts.size() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
+    const TCommandResult metrics = RunCommand({"curl", "-sS", "http://127.0.0.1:9427/metrics"},
+                                              10000, lab.Namespace("client"));
     run.RequestClose(*window);
     EXPECT_EQ(run.Program().WaitExit(10s), std::optional<int>(0));
 
@@ -56,6 +61,12 @@ TEST(Ipv6EndToEnd, MixedListLogsEachAddressAsWritten) {
     for (size_t i = 0; i < hosts.size(); ++i) {
         const std::string tail = " " + hosts[i].first + " " + hosts[i].second;
         EXPECT_TRUE(changes[i].ends_with(tail)) << changes[i] << " should end with " << tail;
+    }
+    ASSERT_EQ(metrics.ExitCode, 0) << metrics.Output;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const std::string sample = "probe_ip_protocol{name=\"host\",address=\"" + hosts[i].first +
+                                   "\"} " + (i == 0 ? "4" : "6") + "\n";
+        EXPECT_NE(metrics.Output.find(sample), std::string::npos) << sample << metrics.Output;
     }
 }
 

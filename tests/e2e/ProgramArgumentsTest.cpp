@@ -47,11 +47,13 @@ TEST(ProgramArguments, HelpAndVersionAnswerWithoutAWindow) {
         {"--version", std::string("pingarnya ") + ProgramVersion + "\n"},
         {"--help",
          "Usage: pingarnya [--help | --version]\n"
-         "Watches whether the hosts of config.ini beside the program answer ping; see "
+         "Watches whether the hosts of config.ini answer ping: beside the program, or for an "
+         "installed\ncopy in ~/.config/pingarnya (Windows: %APPDATA%\\Pingarnya); see "
          "pingarnya(1).\n"},
         {"-h",
          "Usage: pingarnya [--help | --version]\n"
-         "Watches whether the hosts of config.ini beside the program answer ping; see "
+         "Watches whether the hosts of config.ini answer ping: beside the program, or for an "
+         "installed\ncopy in ~/.config/pingarnya (Windows: %APPDATA%\\Pingarnya); see "
          "pingarnya(1).\n"},
     };
     for (const auto& c : cases) {

@@ -153,6 +153,72 @@ TEST(Metrics, AfterARoundEveryFamilyListsItsHostsInRowOrder) {
     EXPECT_EQ(text.find("probe_icmp_reply_hop_limit" + down), std::string::npos);
 }
 
+// Values change width from one exchange to the next (a counter passes 9, a timing gains
+// digits, a reply's hop limit comes and goes): every host's lines stay whole and in row order.
+TEST(Metrics, LinesOfChangingWidthStayWholeAndInOrder) {
+    TMetricsBook book("1.2.3", 0);
+    book.SetHosts({{"a", "198.18.0.1"}, {"b", "198.18.0.2"}, {"c", "198.18.0.3"}});
+    for (int round = 0; round < 12; ++round) {
+        for (int row = 1; row <= 3; ++row) {
+            TMetricsExchange exchange =
+                Exchange(row, row != 2 || round % 2 == 0, false,
+                         row == 2 && round % 2 ? TExchangeResult::Timeout : TExchangeResult::Reply,
+                         1, static_cast<uint64_t>(round * 3 + row));
+            exchange.Timings.TotalUs = static_cast<uint64_t>(round) * 123457;
+            book.ExchangeEnded(exchange);
+        }
+    }
+    const std::string text = book.Write(TMetricsFormat::Text004);
+    size_t at = 0;
+    for (const char* sample :
+         {"probe_success{name=\"a\",address=\"198.18.0.1\"} 1\n",
+          "probe_success{name=\"b\",address=\"198.18.0.2\"} 0\n",
+          "probe_success{name=\"c\",address=\"198.18.0.3\"} 1\n",
+          "probe_duration_seconds{name=\"c\",address=\"198.18.0.3\"} 1.358027\n",
+          "probe_icmp_reply_hop_limit{name=\"a\",address=\"198.18.0.1\"} 64\n",
+          "probe_icmp_reply_hop_limit{name=\"c\",address=\"198.18.0.3\"} 64\n",
+          "pingarnya_exchanges_total{name=\"a\",address=\"198.18.0.1\",result=\"reply\"} 12\n",
+          "pingarnya_exchanges_total{name=\"b\",address=\"198.18.0.2\",result=\"reply\"} 6\n",
+          "pingarnya_exchanges_total{name=\"b\",address=\"198.18.0.2\",result=\"timeout\"} 6\n",
+          "pingarnya_exchanges_total{name=\"c\",address=\"198.18.0.3\",result=\"error\"} 0\n"}) {
+        const size_t found = text.find(sample, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << sample << text;
+        at = found + std::string(sample).size();
+    }
+    EXPECT_EQ(text.find("probe_icmp_reply_hop_limit{name=\"b\""), std::string::npos);
+}
+
+// One target's probe, as blackbox_exporter answers it: the probe_* families only, without
+// the host's labels; of two rows with the address, the one pinged last; none for a host not
+// pinged yet; false for an address not in the list.
+TEST(Metrics, ProbeOfOneTargetIsItsLatestExchangeWithoutItsLabels) {
+    TMetricsBook book("1.2.3", 0);
+    book.SetHosts({{"first", "198.18.0.1"}, {"again", "198.18.0.1"}, {"later", "198.18.0.3"}});
+    book.ExchangeEnded(Exchange(1, true, true, TExchangeResult::Reply, 1, 100));
+    book.ExchangeEnded(Exchange(2, false, true, TExchangeResult::Timeout, 2, 200));
+    std::string probe;
+    ASSERT_TRUE(book.WriteProbe(TMetricsFormat::Text004, "198.18.0.1", probe));
+    EXPECT_EQ(probe,
+              "# HELP probe_success Whether the last exchange made the host Connect (1) or Error "
+              "(0).\n# TYPE probe_success gauge\nprobe_success 0\n"
+              "# HELP probe_duration_seconds How long the last exchange took, from the lookup to "
+              "the answer or the end of the wait.\n# TYPE probe_duration_seconds gauge\n"
+              "probe_duration_seconds 0.0016\n"
+              "# HELP probe_icmp_duration_seconds How long each phase of the last exchange took: "
+              "the lookup, the socket's setup, and from the send to the answer.\n"
+              "# TYPE probe_icmp_duration_seconds gauge\n"
+              "probe_icmp_duration_seconds{phase=\"resolve\"} 1.2e-05\n"
+              "probe_icmp_duration_seconds{phase=\"setup\"} 3.4e-05\n"
+              "probe_icmp_duration_seconds{phase=\"rtt\"} 0.0015\n"
+              "# HELP probe_ip_protocol The IP version of the last exchange.\n"
+              "# TYPE probe_ip_protocol gauge\nprobe_ip_protocol 4\n");
+    ASSERT_TRUE(book.WriteProbe(TMetricsFormat::OpenMetrics, "198.18.0.3", probe));
+    EXPECT_EQ(probe, "# EOF\n");
+    probe = "kept";
+    EXPECT_FALSE(book.WriteProbe(TMetricsFormat::Text004, "198.18.0.9", probe));
+    EXPECT_EQ(probe, "kept");
+}
+
 // Every exchange used to count as IPv4: an IPv6 host's probe_ip_protocol said 4. The family
 // is the exchange's own, and a host whose list entry changes family follows it.
 TEST(Metrics, IpProtocolIsTheFamilyOfTheHostsLastExchange) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
 #include "monitor/Settings.h"
+#include "platform/net/IpAddress.h"
 
 namespace pingarnya {
 namespace {
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {{1,
                         "key \"colour\" before any section: expected it under [start], "
-                        "[alerts], [metrics] or [history]"},
+                        "[alerts], [metrics], [history] or [sweep]"},
                        {3, "unknown key \"notfy\" in [alerts]"},
                        {5, "unknown key \"volume\" in [sound]"}}},
         TSettingsCase{"EveryLineNotUnderstoodIsNamed",
@@ -228,6 +230,93 @@ INSTANTIATE_TEST_SUITE_P(
                       {{3, "unknown key \"port\" in [metrics]"}}}),
     [](const ::testing::TestParamInfo<TSettingsCase>& AInfo) { return AInfo.param.Name; });
 
+struct TSweepCase {
+    const char* Name;
+    std::string Bytes;
+    TSweepMode Mode;
+    int Interval;
+    int Timeout;  // in force (TimeoutMs)
+    bool Spread;
+    std::vector<TWarningLine> Warnings;
+};
+
+class SweepSettings : public ::testing::TestWithParam<TSweepCase> {};
+
+TEST_P(SweepSettings, TakesTheModeAndItsPeriods) {
+#ifndef PINGARNYA_HAVE_INI_PARSER
+    GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
+#endif
+    const TSweepCase& c = GetParam();
+    testing::TTempFolder folder("settings");
+    const std::string path = folder.Folder() + "pingarnya.ini";
+    testing::WriteBytes(path, c.Bytes);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_EQ(settings.Sweep.Mode, c.Mode);
+    EXPECT_EQ(settings.Sweep.Interval, c.Interval);
+    EXPECT_EQ(settings.Sweep.TimeoutMs(), c.Timeout);
+    EXPECT_EQ(settings.Sweep.Spread, c.Spread);
+    ASSERT_EQ(settings.Warnings.size(), c.Warnings.size());
+    for (std::size_t k = 0; k < c.Warnings.size(); ++k) {
+        EXPECT_EQ(settings.Warnings[k].Line, c.Warnings[k].Line) << "warning " << k;
+        EXPECT_EQ(settings.Warnings[k].Text, c.Warnings[k].Text) << "warning " << k;
+    }
+}
+
+constexpr TSweepMode Sequential = TSweepMode::Sequential, Parallel = TSweepMode::Parallel;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SweepSettings,
+    ::testing::Values(
+        TSweepCase{"NoSectionIsTheSequentialSweep", "", Sequential, 10, 2000, true, {}},
+        TSweepCase{"Parallel",
+                   "[Sweep]\nMode = Parallel\ninterval = 60\ntimeout = 500\nspread = no\n",
+                   Parallel,
+                   60,
+                   500,
+                   false,
+                   {}},
+        TSweepCase{"Edges",
+                   "[sweep]\nmode = parallel\ninterval = 3600\ntimeout = 5000\n"
+                   "interval = 1\ntimeout = 100\n",
+                   Parallel,
+                   1,
+                   100,
+                   true,
+                   {}},
+        TSweepCase{"BadValuesKeepTheirDefaults",
+                   "[sweep]\nmode = fast\ninterval = 0\ninterval = 3601\ntimeout = 99\n"
+                   "timeout = 5001\nspread = maybe\nburst = 1\n",
+                   Sequential,
+                   10,
+                   2000,
+                   true,
+                   {{2, "mode: expected sequential or parallel, not \"fast\""},
+                    {3, "interval: expected a whole number from 1 to 3600, not \"0\""},
+                    {4, "interval: expected a whole number from 1 to 3600, not \"3601\""},
+                    {5, "timeout: expected a whole number from 100 to 5000, not \"99\""},
+                    {6, "timeout: expected a whole number from 100 to 5000, not \"5001\""},
+                    {7, "spread: expected yes or no, not \"maybe\""},
+                    {8, "unknown key \"burst\" in [sweep]"}}},
+        // Written longer than the period: cut to it, and said so at the time-out's line.
+        TSweepCase{"TimeoutLongerThanTheIntervalIsCut",
+                   "[sweep]\nmode = parallel\ntimeout = 3000\ninterval = 2\n",
+                   Parallel,
+                   2,
+                   2000,
+                   true,
+                   {{3,
+                     "timeout: expected at most the interval (2000 ms), not 3000; 2000 ms is "
+                     "used"}}},
+        // The default's 2 s is cut to a period of 1 s without a word.
+        TSweepCase{"DefaultTimeoutCutToAOneSecondPeriodSilently",
+                   "[sweep]\nmode = parallel\ninterval = 1\n",
+                   Parallel,
+                   1,
+                   1000,
+                   true,
+                   {}}),
+    [](const ::testing::TestParamInfo<TSweepCase>& AInfo) { return AInfo.param.Name; });
+
 TEST(SettingsFile, AbsentFileGivesDefaultsAndNoWarning) {
     testing::TTempFolder folder("settings");
     for (const std::string& path :
@@ -319,6 +408,60 @@ TEST(SettingsWarnings, BoxTextNamesFileAndLine) {
     EXPECT_EQ(text.find("w21"), std::string::npos) << text;
     warnings.pop_back();
     EXPECT_EQ(SettingsWarningsText(warnings).find("more"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pingarnya
+
+namespace pingarnya {
+namespace {
+
+// The settings reader and the endpoint take the same `listen` forms: one table through both.
+TEST(MetricsListen, SettingNamesTheAddressesToBind) {
+    const struct {
+        const char* Listen;
+        std::vector<TListenAddress> Addresses;  // empty: refused
+    } cases[] = {
+        {"9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"localhost:9427", {{"127.0.0.1", 9427}, {"::1", 9427}}},
+        {"127.0.0.1:9427", {{"127.0.0.1", 9427}}},
+        {"[::1]:9427", {{"::1", 9427}}},
+        {"0.0.0.0:1", {{"0.0.0.0", 1}}},
+        {"[::]:65535", {{"::", 65535}}},
+        {"198.18.0.1:9427", {{"198.18.0.1", 9427}}},
+        {"[2001:2::1]:9427", {{"2001:2::1", 9427}}},
+        {"127.0.0.1:0", {}},
+        {"127.0.0.1:65536", {}},
+        {"127.0.0.1:", {}},
+        {"127.0.0.1", {}},
+        {"127.0.0.256:9427", {}},
+        {"127.1:9427", {}},
+        {"example.org:9427", {}},
+        {"localhost", {}},
+        {"::1:9427", {}},
+        {"[::1]9427", {}},
+        {"[nonsense]:9427", {}},
+        {"[::::]:9427", {}},
+        {"[127.0.0.1]:9427", {}},
+        {" 9427", {}},
+        {"9427 ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TListenAddress> addresses;
+        EXPECT_EQ(ParseListenAddress(c.Listen, addresses), !c.Addresses.empty()) << c.Listen;
+        EXPECT_EQ(addresses, c.Addresses) << c.Listen;
+#ifdef PINGARNYA_HAVE_INI_PARSER
+        if (*c.Listen == '\0' || *c.Listen == ' ' || c.Listen[std::strlen(c.Listen) - 1] == ' ')
+            continue;  // the INI reader trims blanks, and an empty value is "off"
+        testing::TTempFolder folder("settings");
+        const std::string path = folder.Folder() + "pingarnya.ini";
+        testing::WriteBytes(path, std::string("[metrics]\nlisten = ") + c.Listen + "\n");
+        const TSettings settings = ReadSettings(path);
+        EXPECT_EQ(settings.Metrics.Listen, c.Addresses.empty() ? "" : c.Listen) << c.Listen;
+        EXPECT_EQ(settings.Warnings.size(), c.Addresses.empty() ? 1u : 0u) << c.Listen;
+#endif
+    }
 }
 
 }  // namespace

@@ -16,18 +16,25 @@ namespace pingarnya {
 // descriptor or memory for long. The defaults are the endpoint's.
 struct TEndpointLimits {
     std::size_t HeadBytes = 16384;  // the request line and headers; beyond: 414 or 431
+    std::size_t LineBytes = 8192;   // one line of the head; a longer request line: 414,
+                                    // a longer header line: 431
     std::size_t HeaderCount = 64;   // beyond: 431
     int HeadMs = 2000;              // to receive the whole head, from the connection's accept
     int WriteMs = 5000;             // to send the whole answer
-    int Workers = 2;                // connections served at once per address
-    std::size_t Queued = 8;         // accepted connections waiting for a worker per address;
-                                    // beyond, new ones wait in the system's listen queue
+    std::size_t Connections = 512;  // held at once; a new one beyond them takes the place of
+                                    // the oldest that has not sent its head (or, failing
+                                    // that, of the oldest being answered)
 };
 
 // The HTTP endpoint: GET (or HEAD) /metrics in the text format or OpenMetrics, as Accept
-// asks, and GET / with a pointer to it; every other method 405, an unknown path 404. It runs
-// on threads of its own: nothing it does waits for the window, and nothing the window does
-// waits for a client.
+// asks; /probe?target=ADDRESS with that host's probe_* series, as blackbox_exporter answers a
+// probe; GET / with a pointer to them; every other method 405, an unknown path 404.
+//
+// One thread serves every address and every connection, never blocking on any of them: it
+// reads each head as it comes, within the head's time and size bounds, hands a complete head
+// to the HTTP library, which parses and routes it, and sends the answer as the client takes
+// it. So no number of idle or slow clients holds up a scrape. Nothing it does waits for the
+// window, and nothing the window does waits for a client.
 class TMetricsEndpoint {
 public:
     TMetricsEndpoint(TMetricsShelf& AShelf, TEndpointLimits ALimits = {});
@@ -39,19 +46,16 @@ public:
     // port in use, an address the machine does not have), a line in AFailures. Call once.
     void Start(const std::vector<TListenAddress>& AAddresses, std::vector<std::string>& AFailures);
     // How many addresses are served.
-    int Serving() const { return static_cast<int>(FServers.size()); }
-    // Ends serving: connections under way are cut within a tenth of a second, the threads
-    // joined. The destructor stops too.
+    int Serving() const;
+    // Ends serving at once: connections under way are cut, the thread joined. The destructor
+    // stops too.
     void Stop();
 
-    class TServer;
+    struct TState;
 
 private:
-    TMetricsShelf& FShelf;
-    TEndpointLimits FLimits;
-    std::atomic<bool> FStopping{false};
-    std::vector<std::unique_ptr<TServer>> FServers;
-    std::vector<std::thread> FThreads;
+    std::unique_ptr<TState> FState;
+    std::thread FThread;
 };
 
 }  // namespace pingarnya

@@ -1,6 +1,7 @@
 #include "monitor/export/MetricsExport.h"
 
 #include "ProgramVersion.h"
+#include "platform/rtl/ProgramFolder.h"
 
 #include <chrono>
 
@@ -9,7 +10,7 @@ namespace pingarnya {
 TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                                double AStartWallSeconds, std::vector<std::string>& AWarnings,
                                std::function<void(const std::string&)> AOnTextfileFailure,
-                               TEndpointLimits ALimits)
+                               TEndpointLimits ALimits, const std::string& ASettingsFolder)
     : FShelf(TMetricsBook(ProgramVersion, AStartWallSeconds)) {
     if (!AListen.empty()) {
         std::vector<TListenAddress> addresses;
@@ -24,8 +25,8 @@ TMetricsExport::TMetricsExport(const std::string& ATextfile, const std::string& 
         }
     }
     if (!ATextfile.empty())
-        FTextfile =
-            std::make_unique<TMetricsTextfile>(FShelf, ATextfile, std::move(AOnTextfileFailure));
+        FTextfile = std::make_unique<TMetricsTextfile>(
+            FShelf, PathFromFolder(ATextfile, ASettingsFolder), std::move(AOnTextfileFailure));
 }
 
 // The writer first: its last write may still read the shelf.
@@ -36,14 +37,16 @@ TMetricsExport::~TMetricsExport() {
 
 std::unique_ptr<TMetricsExport> StartMetricsExport(
     const TMetricsSettings& ASettings, const TGridCells& ACells, std::string& AWarnings,
-    std::function<void(const std::string&)> AOnTextfileFailure) {
+    std::function<void(const std::string&)> AOnTextfileFailure,
+    const std::string& ASettingsFolder) {
     AWarnings.clear();
     if (ASettings.Textfile.empty() && ASettings.Listen.empty()) return nullptr;
     const double started =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::vector<std::string> warnings;
     auto metrics = std::make_unique<TMetricsExport>(ASettings.Textfile, ASettings.Listen, started,
-                                                    warnings, std::move(AOnTextfileFailure));
+                                                    warnings, std::move(AOnTextfileFailure),
+                                                    TEndpointLimits{}, ASettingsFolder);
     if (metrics->Active()) metrics->SetHosts(ACells);
     else metrics.reset();
     if (!warnings.empty()) {

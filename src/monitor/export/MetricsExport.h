@@ -10,6 +10,7 @@
 #include "monitor/export/MetricsEndpoint.h"
 #include "monitor/export/MetricsShelf.h"
 #include "monitor/export/MetricsTextfile.h"
+#include "platform/rtl/ProgramFolder.h"
 
 namespace pingarnya {
 
@@ -18,13 +19,16 @@ namespace pingarnya {
 // the exporters' own threads.
 class TMetricsExport {
 public:
-    // ATextfile: the folder for pingarnya.prom, empty for none. AListen: the endpoint's
-    // address and port (ParseListenAddress), empty for none. A part that cannot start adds a line
-    // to AWarnings and the rest runs on. AOnTextfileFailure is called on the writer's thread.
+    // ATextfile: the folder for pingarnya.prom (a relative one in ASettingsFolder, where the
+    // settings file is: the program's folder, or a service's configuration folder), empty for
+    // none. AListen: the endpoint's address and port (ParseListenAddress), empty for none. A
+    // part that cannot start adds a line to AWarnings and the rest runs on. AOnTextfileFailure
+    // is called on the writer's thread.
     TMetricsExport(const std::string& ATextfile, const std::string& AListen,
                    double AStartWallSeconds, std::vector<std::string>& AWarnings,
                    std::function<void(const std::string&)> AOnTextfileFailure = {},
-                   TEndpointLimits ALimits = {});
+                   TEndpointLimits ALimits = {},
+                   const std::string& ASettingsFolder = ProgramFolder());
     ~TMetricsExport();
 
     // False when neither part runs: then feeding it is not worth the window's time.
@@ -42,9 +46,11 @@ private:
 
 // The metrics as ASettings ask for them, started now over the host list ACells (rows 1 on):
 // null when they are off or no part could start. What could not start is one text in
-// AWarnings ("[metrics]:" and a line each), left empty when nothing failed.
+// AWarnings ("[metrics]:" and a line each), left empty when nothing failed. A relative
+// textfile folder is in ASettingsFolder.
 std::unique_ptr<TMetricsExport> StartMetricsExport(
     const TMetricsSettings& ASettings, const TGridCells& ACells, std::string& AWarnings,
-    std::function<void(const std::string&)> AOnTextfileFailure = {});
+    std::function<void(const std::string&)> AOnTextfileFailure = {},
+    const std::string& ASettingsFolder = ProgramFolder());
 
 }  // namespace pingarnya

@@ -3,13 +3,35 @@
 namespace pingarnya {
 
 void TMetricsShelf::SetHosts(const std::vector<THostLine>& AHosts) {
-    const std::lock_guard<std::mutex> lock(FMutex);
-    FBook.SetHosts(AHosts);
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FBook.SetHosts(AHosts);
+    }
+    Notify();
 }
 
 void TMetricsShelf::ExchangeEnded(const TMetricsExchange& AExchange) {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FBook.ExchangeEnded(AExchange);
+    }
+    Notify();
+}
+
+void TMetricsShelf::Watch(std::function<void()> AOnChange) {
+    const std::lock_guard<std::mutex> lock(FWatchMutex);
+    FOnChange = std::move(AOnChange);
+}
+
+void TMetricsShelf::Notify() {
+    const std::lock_guard<std::mutex> lock(FWatchMutex);
+    if (FOnChange) FOnChange();
+}
+
+bool TMetricsShelf::Probe(TMetricsFormat AFormat, std::string_view AAddress,
+                          std::string& AOut) const {
     const std::lock_guard<std::mutex> lock(FMutex);
-    FBook.ExchangeEnded(AExchange);
+    return FBook.WriteProbe(AFormat, AAddress, AOut);
 }
 
 TMetricsShelf::TText TMetricsShelf::Text(TMetricsFormat AFormat) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "monitor/Metrics.h"
@@ -29,8 +31,17 @@ public:
     TText Text(TMetricsFormat AFormat);
     uint64_t Generation() const;
     int HostCount() const;
+    // The probe_* series of one host (TMetricsBook::WriteProbe); false when no row has AAddress.
+    bool Probe(TMetricsFormat AFormat, std::string_view AAddress, std::string& AOut) const;
+    // AOnChange is called after each change, on the thread that made it, outside the shelf's
+    // lock (so it may ask the shelf again); empty for none. One watcher at a time.
+    void Watch(std::function<void()> AOnChange);
 
 private:
+    void Notify();
+
+    std::mutex FWatchMutex;  // taken after FMutex is let go, never while holding it
+    std::function<void()> FOnChange;
     mutable std::mutex FMutex;
     TMetricsBook FBook;
     TText FWritten[2];                     // per format; Text empty until first asked

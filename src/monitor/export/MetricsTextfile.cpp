@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "platform/net/Ticks.h"
 #include "platform/rtl/OutputFile.h"
 #include "platform/rtl/ProgramFolder.h"
 
@@ -11,14 +12,18 @@ namespace pingarnya {
 
 TMetricsTextfile::TMetricsTextfile(TMetricsShelf& AShelf, const std::string& AFolder,
                                    std::function<void(const std::string&)> AOnFailure,
-                                   int AMinimumGapMs)
+                                   int AMinimumGapMs, TMonotonicMs ANow)
     : FShelf(AShelf),
       FPath(PathInFolder(AFolder, MetricsTextfileName)),
       FOnFailure(std::move(AOnFailure)),
       FMinimumGapMs(AMinimumGapMs),
-      FThread([this] { Run(); }) {}
+      FNow(ANow ? std::move(ANow) : [] { return MonotonicMicroseconds() / 1000; }),
+      FThread([this] { Run(); }) {
+    FShelf.Watch([this] { Changed(); });
+}
 
 TMetricsTextfile::~TMetricsTextfile() {
+    FShelf.Watch({});
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FStop = true;
@@ -27,34 +32,55 @@ TMetricsTextfile::~TMetricsTextfile() {
     FThread.join();
 }
 
+void TMetricsTextfile::Changed() {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FLook = true;
+    }
+    FWake.notify_all();
+}
+
+uint64_t TMetricsTextfile::Writes() const {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FWrites;
+}
+
 void TMetricsTextfile::Run() {
-    using namespace std::chrono;
-    // A change is looked for four times a second: the file follows the monitor within a
-    // quarter second past the one-second gap, at no cost worth a signal from the window.
-    constexpr auto poll = milliseconds(250);
-    uint64_t written = 0;
-    bool wroteAny = false;
+    uint64_t written = 0;  // the generation last written; 0: none (a shelf starts at 0)
     bool failing = false;
-    steady_clock::time_point lastWrite{};
+    uint64_t lastWriteMs = 0;
     std::unique_lock<std::mutex> lock(FMutex);
     while (!FStop) {
-        const uint64_t generation = FShelf.Generation();
-        const auto now = steady_clock::now();
-        const int gapMs = std::max(FMinimumGapMs, FShelf.HostCount() * TextfileGapPerHostMs);
-        if ((!wroteAny || generation != written) &&
-            (!wroteAny || now - lastWrite >= milliseconds(gapMs))) {
-            lock.unlock();
-            const TMetricsShelf::TText text = FShelf.Text(TMetricsFormat::Text004);
-            const std::string failure = WriteOnce(*text.Text);
-            lock.lock();
-            lastWrite = steady_clock::now();
-            wroteAny = true;
-            written = text.Generation;
-            if (!failure.empty() && !failing && FOnFailure) FOnFailure(failure);
-            failing = !failure.empty();
+        if (!FLook) {
+            // Nothing changed since the last look: asleep until something does.
+            FWake.wait(lock, [this] { return FStop || FLook; });
             continue;
         }
-        FWake.wait_for(lock, poll);
+        FLook = false;
+        const uint64_t generation = FShelf.Generation();
+        // Generation 0 is a shelf that has no host list yet; one written is not written again.
+        if (generation == 0 || generation == written) continue;
+        if (written != 0) {
+            const uint64_t gapMs = static_cast<uint64_t>(
+                std::max(FMinimumGapMs, FShelf.HostCount() * TextfileGapPerHostMs));
+            const uint64_t now = FNow();
+            if (now < lastWriteMs + gapMs) {
+                // Changed within the gap: written once it is over, with whatever came by then.
+                FWake.wait_for(lock, std::chrono::milliseconds(lastWriteMs + gapMs - now),
+                               [this] { return FStop || FLook; });
+                FLook = true;  // the change seen is still to be written
+                continue;
+            }
+        }
+        lock.unlock();
+        const TMetricsShelf::TText text = FShelf.Text(TMetricsFormat::Text004);
+        const std::string failure = WriteOnce(*text.Text);
+        lock.lock();
+        lastWriteMs = FNow();
+        written = text.Generation;
+        ++FWrites;
+        if (!failure.empty() && !failing && FOnFailure) FOnFailure(failure);
+        failing = !failure.empty();
     }
 }
 

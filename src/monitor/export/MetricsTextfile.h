@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,19 +23,31 @@ constexpr const char* MetricsTextfileName = "pingarnya.prom";
 // host's lines change only once a round over the list (18 minutes for 1,000 hosts).
 constexpr int TextfileGapPerHostMs = 50;
 
+// A monotonic clock in ms, which tests replace.
+using TMonotonicMs = std::function<uint64_t()>;
+
 // Writes the text format into AFolder/pingarnya.prom on a thread of its own, after a change,
-// at most once in AMinimumGapMs (or TextfileGapPerHostMs per host, when longer). A failure to write
-// is handed to AOnFailure (on that thread) once, and again only after a write has succeeded in
-// between; the next change tries again.
+// at most once in AMinimumGapMs (or TextfileGapPerHostMs per host, when longer). The first
+// write waits for the host list, so the file never shows an empty list the monitor does not
+// have. The thread sleeps while nothing changed: Changed() wakes it (the export calls it after
+// every change of the shelf), and it waits out the gap before writing again. A failure to
+// write is handed to AOnFailure (on that thread) once, and again only after a write has
+// succeeded in between; the next change tries again.
 class TMetricsTextfile {
 public:
     TMetricsTextfile(TMetricsShelf& AShelf, const std::string& AFolder,
-                     std::function<void(const std::string&)> AOnFailure, int AMinimumGapMs = 1000);
+                     std::function<void(const std::string&)> AOnFailure, int AMinimumGapMs = 1000,
+                     TMonotonicMs ANow = {});
     ~TMetricsTextfile();
     TMetricsTextfile(const TMetricsTextfile&) = delete;
     TMetricsTextfile& operator=(const TMetricsTextfile&) = delete;
 
     const std::string& Path() const { return FPath; }
+    // The shelf changed (or, for a test, its clock moved on): look again. Cheap, for the
+    // window's thread.
+    void Changed();
+    // Files put in place so far.
+    uint64_t Writes() const;
 
 private:
     void Run();
@@ -45,9 +58,12 @@ private:
     std::string FPath;
     std::function<void(const std::string&)> FOnFailure;
     int FMinimumGapMs;
-    std::mutex FMutex;
+    TMonotonicMs FNow;
+    mutable std::mutex FMutex;
     std::condition_variable FWake;
     bool FStop = false;
+    bool FLook = true;  // something may have changed since the thread last looked
+    uint64_t FWrites = 0;
     std::thread FThread;
 };
 

@@ -11,7 +11,8 @@ namespace {
 
 const char* const MonitorUsage =
     "Usage: pingarnya [--help | --version]\n"
-    "Watches whether the hosts of config.ini beside the program answer ping; see pingarnya(1).\n";
+    "Watches whether the hosts of config.ini answer ping: beside the program, or for an installed\n"
+    "copy in ~/.config/pingarnya (Windows: %APPDATA%\\Pingarnya); see pingarnya(1).\n";
 
 }  // namespace
 

@@ -170,6 +170,12 @@ void TForm1::FormCreate(QObject*) {
     StartMetrics();
     StartHistory();
     if (FSessionEnding) return;
+    if (Settings.Sweep.Mode == TSweepMode::Parallel) {
+        Timer1->SetEnabled(false);
+        FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, Settings.Sweep);
+        FParallel->Start();
+        return;
+    }
     FSweep->FirstPing();
 }
 
@@ -244,14 +250,20 @@ void TForm1::StartMetrics() {
             Qt::QueuedConnection);
     };
     std::string warnings;
+    // A relative textfile folder is beside config.ini, wherever the copy keeps it.
     FMetrics = StartMetricsExport(Settings.Metrics, StringGrid1->Model().Cells(), warnings,
-                                  textfileFailed);
+                                  textfileFailed, Folders.Settings);
     if (!warnings.empty()) ShowWarningBox(warnings);
 }
 
 void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
     if (!FMetrics) return;
-    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, IcmpClient1->LastExchangeTimings()));
+    // The parallel sweep's exchanges carry their timings in their answer; the sequential
+    // one's are the echo client's.
+    const TExchangeTimings timings = !FParallel   ? IcmpClient1->LastExchangeTimings()
+                                     : AEnd.Reply ? AEnd.Reply->Timings
+                                                  : TExchangeTimings{};
+    FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, timings));
 }
 
 void TForm1::StartHistory() {
@@ -304,6 +316,7 @@ void TForm1::closeEvent(QCloseEvent* AEvent) {
         if (action != TCloseAction::caNone) {
             QCoreApplication::exit(0);
             FSweep->CloseAccepted();
+            if (FParallel) FParallel->Stop();
         }
     });
 }
@@ -312,6 +325,7 @@ void TForm1::EndSession() {
     FSessionEnding = true;
     QCoreApplication::exit(0);
     FSweep->CloseAccepted();
+    if (FParallel) FParallel->Stop();
 }
 
 void TForm1::resizeEvent(QResizeEvent* AEvent) {

@@ -12,6 +12,7 @@
 #include "monitor/EventLog.h"
 #include "monitor/Settings.h"
 #include "monitor/Sweep.h"
+#include "monitor/loop/ParallelSweepLoop.h"
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
@@ -117,6 +118,8 @@ private:
     TEventLog FEventLog{Folders.State};
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
+    // [sweep] mode = parallel: the parallel sweep in place of FSweep's, from FormCreate on.
+    std::unique_ptr<TParallelSweepLoop> FParallel;
     std::unique_ptr<TMetricsExport> FMetrics;
     std::unique_ptr<THistoryWriter> FHistory;
     THistoryTips* FHistoryTips = nullptr;                   // the grid's child

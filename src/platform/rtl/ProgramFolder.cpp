@@ -89,6 +89,14 @@ void PrepareFolder(const std::string& APath, bool ARefuseLinks) {
 
 }  // namespace
 
+bool IsRelativePath(const std::string& APath) {
+    return !IsAbsolute(APath, PathSeparators()[0] == '\\');
+}
+
+std::string PathFromFolder(const std::string& APath, const std::string& AFolder) {
+    return IsRelativePath(APath) ? PathInFolder(AFolder, APath) : APath;
+}
+
 TFileFolders ResolveFileFolders(const TFolderFacts& AFacts) {
     TFileFolders portable{false, AFacts.ProgramFolder, AFacts.ProgramFolder};
     if (AFacts.HostListBeside) return portable;

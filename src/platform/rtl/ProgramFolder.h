@@ -17,6 +17,14 @@ std::string ProgramFilePath();
 // The characters that end a folder's name in such a path: "/" on POSIX, "\\" and "/" on
 // Windows. Defined beside ProgramFilePath.
 const char* PathSeparators();
+// Whether APath is relative: it means something only beside a folder. Absolute are "/x" on
+// POSIX, "C:\\x" and a share's "\\\\server\\x" on Windows ("C:x" and "\\x" lean on a
+// current drive or folder, and count as relative).
+bool IsRelativePath(const std::string& APath);
+// APath, or when it is relative, APath in AFolder: a relative path in the settings means the
+// settings' own folder (the program's, or a service's configuration folder), as config.ini's
+// place does, never the working folder.
+std::string PathFromFolder(const std::string& APath, const std::string& AFolder);
 // Whether APath is a symbolic link (on Windows also a junction), not followed. Defined beside
 // ProgramFilePath.
 bool PathIsLink(const std::string& APath);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -29,8 +30,10 @@ inline int FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// A connected socket to AHost:APort (IPv4 or IPv6 literal), -1 when refused.
-inline int ConnectTo(const std::string& AHost, int APort) {
+// A connected socket to AHost:APort (IPv4 or IPv6 literal), -1 when refused or not
+// connected within AWaitMs: a listen queue that is full drops the handshake, and a blocking
+// connect would then try again for minutes.
+inline int ConnectTo(const std::string& AHost, int APort, int AWaitMs = 5000) {
     sockaddr_storage address{};
     socklen_t length = 0;
     int family = AF_INET;
@@ -48,11 +51,19 @@ inline int ConnectTo(const std::string& AHost, int APort) {
         ::inet_pton(AF_INET, AHost.c_str(), &v4->sin_addr);
         length = sizeof *v4;
     }
-    const int s = ::socket(family, SOCK_STREAM, 0);
+    const int s = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (s < 0) return -1;
     if (::connect(s, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        ::close(s);
-        return -1;
+        pollfd entry{s, POLLOUT, 0};
+        int error = 0;
+        socklen_t errorLength = sizeof error;
+        if (errno != EINPROGRESS || ::poll(&entry, 1, AWaitMs) != 1 ||
+            ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0) {
+            ::close(s);
+            return -1;
+        }
     }
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
     return s;
 }
 
@@ -101,5 +112,11 @@ inline int CountEntries(const char* AFolder) {
 }
 inline int ThreadCount() { return CountEntries("/proc/self/task"); }
 inline int DescriptorCount() { return CountEntries("/proc/self/fd"); }
+
+// The body of an HTTP answer: what follows its head.
+inline std::string BodyOf(const std::string& AAnswer) {
+    const size_t end = AAnswer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : AAnswer.substr(end + 4);
+}
 
 }  // namespace pingarnya::test

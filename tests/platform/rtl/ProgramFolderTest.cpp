@@ -36,6 +36,37 @@ TEST(PathInFolder, OneSeparatorBetweenFolderAndName) {
 #endif
 }
 
+// A relative path in the settings means the settings' folder; a rooted one stands as written.
+TEST(PathFromFolder, RelativePathsAreInTheSettingsFolder) {
+    const std::string here = std::string("/opt/pingarnya") + PathSeparators()[0];
+    const struct {
+        const char* Path;
+        bool Relative;
+    } cases[] = {
+        {"prom", true},
+        {"prom/textfile", true},
+        {"./prom", true},
+        {"../prom", true},
+#ifdef _WIN32
+        {"/var/lib/prometheus", true},
+        {"\\\\server\\share", false},
+        {"\\prom", true},
+        {"C:\\prom", false},
+        {"c:/prom", false},
+        {"C:prom", true},
+        {"1:prom", true},
+#else
+        {"/var/lib/prometheus", false},
+        {"C:\\prom", true},
+        {"~/prom", true},
+#endif
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsRelativePath(c.Path), c.Relative) << c.Path;
+        EXPECT_EQ(PathFromFolder(c.Path, here), c.Relative ? here + c.Path : c.Path) << c.Path;
+    }
+}
+
 // Where a copy keeps its files, decided from the program's folder and the environment.
 struct TFolderCase {
     const char* Name;
