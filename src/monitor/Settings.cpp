@@ -161,20 +161,54 @@ public:
                              " to " + std::to_string(MaxHistoryKeep) + ", not " + Quoted(value));
                 return;
             }
+        } else if (SameName(AEntry.Section, "sweep")) {
+            TSweepSettings& sweep = FSettings.Sweep;
+            if (SameName(AEntry.Key, "mode")) {
+                if (OneOf(value, {"sequential"})) sweep.Mode = TSweepMode::Sequential;
+                else if (OneOf(value, {"parallel"})) sweep.Mode = TSweepMode::Parallel;
+                else Warn(AEntry.Line, where + "sequential or parallel, not " + Quoted(value));
+                return;
+            }
+            if (SameName(AEntry.Key, "interval") || SameName(AEntry.Key, "timeout")) {
+                const bool interval = SameName(AEntry.Key, "interval");
+                const int low = interval ? MinSweepInterval : MinSweepTimeout;
+                const int high = interval ? MaxSweepInterval : MaxSweepTimeout;
+                if (!ParseWhole(value, low, high, interval ? sweep.Interval : sweep.Timeout))
+                    Warn(AEntry.Line, where + "a whole number from " + std::to_string(low) +
+                                          " to " + std::to_string(high) + ", not " + Quoted(value));
+                else if (!interval) FTimeoutLine = AEntry.Line;
+                return;
+            }
+            if (SameName(AEntry.Key, "spread")) {
+                if (!ParseSwitch(value, sweep.Spread))
+                    Warn(AEntry.Line, where + "yes or no, not " + Quoted(value));
+                return;
+            }
         } else if (AEntry.Section.empty()) {
-            Warn(
-                AEntry.Line,
-                "key " + Quoted(AEntry.Key) +
-                    " before any section: expected it under [start], [alerts], [metrics] or [history]");
+            Warn(AEntry.Line, "key " + Quoted(AEntry.Key) +
+                                  " before any section: expected it under [start], [alerts], "
+                                  "[metrics], [history] or [sweep]");
             return;
         }
         Warn(AEntry.Line, "unknown key " + Quoted(AEntry.Key) + " in [" +
                               DisplayUtf8Prefix(AEntry.Section, 80) + "]");
     }
 
+    // Once every line is read: a time-out written longer than the period is cut to it, and
+    // said so at its line (the default's 2 s is cut silently for a period of 1 s).
+    void Finish() {
+        const TSweepSettings& sweep = FSettings.Sweep;
+        if (FTimeoutLine > 0 && sweep.Timeout > sweep.Interval * 1000)
+            Warn(FTimeoutLine, "timeout: expected at most the interval (" +
+                                   std::to_string(sweep.Interval * 1000) + " ms), not " +
+                                   std::to_string(sweep.Timeout) + "; " +
+                                   std::to_string(sweep.Interval * 1000) + " ms is used");
+    }
+
 private:
     const std::string& FFile;
     TSettings& FSettings;
+    int FTimeoutLine = 0;  // the line of the time-out in force, when written
 };
 
 }  // namespace
@@ -218,6 +252,7 @@ TSettings ReadSettings(const std::string& APath, fileos::TLinks ALinks) {
         reader.Take(entry);
     }
     warnUpTo(static_cast<int>(lines.size()));
+    reader.Finish();
     return settings;
 }
 

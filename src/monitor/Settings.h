@@ -10,9 +10,9 @@
 namespace pingarnya {
 
 // The optional settings file beside the program, pingarnya.ini: an INI file with the sections
-// [start], [alerts], [metrics] and [history]. A line that is not understood, or a value that is not
-// valid, is a warning, and that setting keeps its default; everything else in the file still
-// applies.
+// [start], [alerts], [metrics], [history] and [sweep]. A line that is not understood, or a value
+// that is not valid, is a warning, and that setting keeps its default; everything else in the file
+// still applies.
 
 // One thing the reader did not take: the file, the line (1 for the first; 0 for the file as a
 // whole) and what was expected there, as UTF-8.
@@ -46,10 +46,27 @@ struct TMetricsSettings {
     std::string Listen;
 };
 
+// [sweep]: how the hosts are pinged. Sequential (the default): one host at a time in row
+// order, each answer waited for up to 5 s and a 1 s pause after it. Parallel: every host on a
+// period of its own, Interval s, its answer waited for up to Timeout ms (at most the period),
+// the hosts' requests spread evenly over the period unless Spread is off.
+enum class TSweepMode : uint8_t { Sequential, Parallel };
+struct TSweepSettings {
+    TSweepMode Mode = TSweepMode::Sequential;
+    int Interval = 10;   // s, 1 to 3600
+    int Timeout = 2000;  // ms, 100 to 5000
+    bool Spread = true;
+    // The time-out in force: Timeout, cut to the period.
+    int TimeoutMs() const { return Timeout < Interval * 1000 ? Timeout : Interval * 1000; }
+};
+constexpr int MinSweepInterval = 1, MaxSweepInterval = 3600;  // s
+constexpr int MinSweepTimeout = 100, MaxSweepTimeout = 5000;  // ms
+
 struct TSettings {
     TStartSettings Start;
     TAlertSettings Alerts;
     TMetricsSettings Metrics;
+    TSweepSettings Sweep;
     THistorySettings History;
     std::vector<TSettingsWarning> Warnings;
 };

@@ -114,30 +114,41 @@ void TSweep::Ping(int ARow, const char* AStartText) {
     ShowPendingErrorBox();
 }
 
-void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
-    FWindow.SetTimer1Enabled(false);
-    const int row = FWindow.CurrentRow();
+std::optional<std::string> RecordExchange(TSweepWindow& AWindow, int ARow, bool AConnected,
+                                          const TReplyStatus* AReply, TAddressFamily AFamily) {
     const std::string& status = AConnected ? ConnectStatusText() : ErrorStatusText();
-    const bool changed = FWindow.Cell(StatusColumn, row) != status;
+    const bool changed = AWindow.Cell(StatusColumn, ARow) != status;
+    std::optional<std::string> failure;
     if (changed) {
-        FWindow.SetCell(StatusColumn, row, status);
-        FWindow.SetCell(ChangeTimeColumn, row, FWindow.NowText());
+        AWindow.SetCell(StatusColumn, ARow, status);
+        AWindow.SetCell(ChangeTimeColumn, ARow, AWindow.NowText());
         // A full disk or a locked log file must not stop the monitor: the entry is lost,
         // the failure shown, and the handling goes on.
         try {
-            FWindow.WriteLog(LogTimeText(FWindow.Cell(ChangeTimeColumn, row)) + " " +
-                             FWindow.Cell(AddressColumn, row) + " " +
-                             FWindow.Cell(StatusColumn, row));
+            AWindow.WriteLog(LogTimeText(AWindow.Cell(ChangeTimeColumn, ARow)) + " " +
+                             AWindow.Cell(AddressColumn, ARow) + " " +
+                             AWindow.Cell(StatusColumn, ARow));
         } catch (const std::exception& AError) {
-            NoteFailure(AError.what());
-            if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), AError.what()));
+            failure = AError.what();
         }
     }
-    FWindow.ExchangeEnded({.Row = row,
+    AWindow.ExchangeEnded({.Row = ARow,
                            .Connected = AConnected,
                            .StatusChanged = changed,
                            .Reply = AReply,
-                           .Family = AReply ? AReply->Family : HostFamily(FWindow.Host())});
+                           .Family = AFamily});
+    return failure;
+}
+
+void TSweep::UpdateRow(bool AConnected, const TReplyStatus* AReply) {
+    FWindow.SetTimer1Enabled(false);
+    const int row = FWindow.CurrentRow();
+    const std::optional<std::string> failure = RecordExchange(
+        FWindow, row, AConnected, AReply, AReply ? AReply->Family : HostFamily(FWindow.Host()));
+    if (failure) {
+        NoteFailure(*failure);
+        if (FWindow.HasPane()) TrimAndAppend(FailureLine(FWindow.NowText(), *failure));
+    }
     FWindow.SetCurrentRow(row + 1);
 }
 
@@ -149,16 +160,18 @@ void TSweep::FinishHandling(const std::string& ALine) {
     FWindow.SettmPingEnabled(true);
 }
 
-void TSweep::TrimAndAppend(const std::string& ALine) {
-    int count = FWindow.PaneLineCount();
+void TrimPaneAndAppend(TSweepWindow& AWindow, const std::string& ALine) {
+    int count = AWindow.PaneLineCount();
     while (count > PaneKeptLines) {
-        FWindow.DeletePaneFirstLine();
-        const int next = FWindow.PaneLineCount();
+        AWindow.DeletePaneFirstLine();
+        const int next = AWindow.PaneLineCount();
         if (next >= count) break;  // nothing more can go
         count = next;
     }
-    FWindow.AppendPaneLine(ALine);
+    AWindow.AppendPaneLine(ALine);
 }
+
+void TSweep::TrimAndAppend(const std::string& ALine) { TrimPaneAndAppend(FWindow, ALine); }
 
 void TSweep::HandleFailedExchange(const std::string& AMessage) {
     NoteFailure(AMessage);

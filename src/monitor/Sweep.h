@@ -155,6 +155,17 @@ private:
     int FPendingRow = 0;   // the row whose failure FPendingError is
 };
 
+// The one place where the end of an exchange reaches the grid, the event log and what watches
+// beside them (TSweepWindow::ExchangeEnded: alerts, metrics, the latency history), for either
+// sweep: row ARow's status (Connect or Error), and on a change its time and the log's change
+// line. AReply is the echo client's answer, null for an exchange that failed. A log that
+// cannot be written does not cut it short: its message is given back for the caller to show.
+std::optional<std::string> RecordExchange(TSweepWindow& AWindow, int ARow, bool AConnected,
+                                          const TReplyStatus* AReply, TAddressFamily AFamily);
+
+// The pane trimmed to PaneKeptLines logical lines, then ALine appended.
+void TrimPaneAndAppend(TSweepWindow& AWindow, const std::string& ALine);
+
 // The line written to the pane for a failure: NowText, a blank and the message, with each of
 // the message's own line breaks folded into one blank, so that one failure is one line.
 std::string FailureLine(const std::string& ANowText, const std::string& AMessage);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -458,6 +459,120 @@ TEST(ServiceEndToEnd, SweepsWithoutAnyRightThroughTheEchoSocket) {
     std::vector<std::string> expected = FirstSweepLog();
     expected.push_back(kClose);
     EXPECT_EQ(MaskedLog(service.LogFolder()), expected) << service.Stderr();
+}
+
+// The parallel sweep's settings the tests run it with: each host's period 1 s.
+const std::string kParallelSettings =
+    "[sweep]\r\nmode = parallel\r\ninterval = 1\r\ntimeout = 300\r\n";
+
+std::vector<int64_t> RequestTimes(const std::vector<TEchoExchange>& AExchanges,
+                                  const std::string& ATo) {
+    std::vector<int64_t> times;
+    for (const TEchoExchange& exchange : AExchanges)
+        if (exchange.Request.To == ATo) times.push_back(exchange.Request.Time);
+    return times;
+}
+
+bool FourRoundsSeen(const std::vector<TEchoExchange>& AExchanges) {
+    return RequestTimes(AExchanges, TSweepNetwork::HostAddress(kAnswering)).size() >= 4 &&
+           RequestTimes(AExchanges, TSweepNetwork::HostAddress(kSilent)).size() >= 4;
+}
+
+// What the wire shows of the mixed list's parallel sweep begun at AStarted (us): the first
+// request within 1 s, each host's requests 1 s +- 0.1 s apart, every request with numbers of
+// its own, only the answering host's answered, each from the host it was sent to, and no
+// request to the host no link leads to.
+void CheckParallelWire(const std::vector<TEchoExchange>& AExchanges, int64_t AStarted) {
+    const std::string answering = TSweepNetwork::HostAddress(kAnswering);
+    for (const std::string& host : {answering, TSweepNetwork::HostAddress(kSilent)}) {
+        const std::vector<int64_t> times = RequestTimes(AExchanges, host);
+        ASSERT_GE(times.size(), 4u) << host;
+        std::vector<double> gaps;
+        for (std::size_t k = 1; k < times.size(); ++k)
+            gaps.push_back(static_cast<double>(times[k] - times[k - 1]) / 1000.0);
+        const TGapFigures figures = Figures(gaps);
+        EXPECT_NEAR(figures.Median, 1000, 100) << host;
+        EXPECT_LE(figures.Max, 1100) << host;
+        EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 900) << host;
+    }
+    EXPECT_LT(RequestTimes(AExchanges, answering).front() - AStarted, 1000000)
+        << "us to the first request";
+    std::set<std::pair<unsigned, unsigned>> numbers;
+    for (const TEchoExchange& exchange : AExchanges) {
+        if (exchange.Request.To == "::1") continue;  // the loopback shows it twice
+        EXPECT_TRUE(numbers.insert({exchange.Request.Id, exchange.Request.Sequence}).second)
+            << exchange.Request.To << " seq " << exchange.Request.Sequence;
+        if (exchange.Reply) {
+            EXPECT_EQ(exchange.Reply->From, exchange.Request.To);
+        }
+        EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == answering)
+            << exchange.Request.To;
+    }
+    EXPECT_TRUE(RequestTimes(AExchanges, kUnreachable).empty());
+}
+
+// The same change lines as the sequential sweep's, in the order the exchanges ended: the send
+// to nowhere fails at its turn (500 ms), the silent host's time-out (250 + 300 ms) comes after.
+std::vector<std::string> ParallelLog() {
+    return {kCreation,
+            kStart,
+            Change(TSweepNetwork::HostAddress(kAnswering), true),
+            Change(kUnreachable, false),
+            Change(TSweepNetwork::HostAddress(kSilent), false),
+            Change("::1", true),
+            kClose};
+}
+
+// [sweep] mode = parallel in the service, with the raw-socket right and, as an ordinary user
+// without any right, through the kernel's echo socket.
+class ServiceParallelEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ServiceParallelEndToEnd, EachHostOnItsOwnPeriod) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces, setpriv and captures";
+    const bool rawRight = GetParam();
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+    if (!rawRight) {
+        const TCommandResult range =
+            RunCommand({"sysctl", "-w", "net.ipv4.ping_group_range=65534 65534"}, 10000,
+                       network.MonitorNamespace());
+        ASSERT_EQ(range.ExitCode, 0) << range.Output;
+    }
+    TServiceRun service(network.MonitorNamespace(), MixedList(), kParallelSettings, rawRight);
+    TEchoCapture capture(network.MonitorNamespace(), service.Folder());
+    service.Start();
+    const int64_t started = WallClockUs();
+    const auto exchanges = capture.WaitExchanges(FourRoundsSeen, 15s);
+    service.Program().Signal(SIGTERM);
+    EXPECT_EQ(service.Program().WaitExit(6s), 0);
+    CheckParallelWire(exchanges, started);
+    EXPECT_EQ(MaskedLog(service.LogFolder()), ParallelLog()) << service.Stderr();
+    // The box for the host no link leads to, once however many times its send failed.
+    EXPECT_EQ(service.Stderr(), "Socket Error # 10051 Network is unreachable.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rights, ServiceParallelEndToEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& AInfo) {
+                             return AInfo.param ? "RawSocket" : "EchoSocketWithoutAnyRight";
+                         });
+
+// The window with the same settings: the same wire, the same log, one box.
+TEST(WindowParallelEndToEnd, EachHostOnItsOwnPeriod) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root for network namespaces and captures";
+    TSweepNetwork network(2);
+    network.SetAnswering(kSilent, false);
+    TMonitorRun window(network.MonitorNamespace(), MixedList());
+    WriteFile(window.Folder() + "/pingarnya.ini", "[start]\r\nnotice = no\r\n" + kParallelSettings);
+    TEchoCapture capture(network.MonitorNamespace(), window.Folder());
+    window.Start();
+    const int64_t started = WallClockUs();
+    const auto main = window.WaitWindow(TMonitorRun::TWindowKind::Main, 15s);
+    ASSERT_TRUE(main) << ReadBytes(window.Folder() + "/program.err");
+    const auto exchanges = capture.WaitExchanges(FourRoundsSeen, 15s);
+    window.RequestClose(*main);
+    ASSERT_TRUE(window.Program().WaitExit(10s));
+    CheckParallelWire(exchanges, started);
+    EXPECT_EQ(MaskedLog(window.Folder() + "/log"), ParallelLog());
 }
 
 // A second stop while the first waits for the exchange under way ends the service at once,

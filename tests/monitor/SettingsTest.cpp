@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {{1,
                         "key \"colour\" before any section: expected it under [start], "
-                        "[alerts], [metrics] or [history]"},
+                        "[alerts], [metrics], [history] or [sweep]"},
                        {3, "unknown key \"notfy\" in [alerts]"},
                        {5, "unknown key \"volume\" in [sound]"}}},
         TSettingsCase{"EveryLineNotUnderstoodIsNamed",
@@ -229,6 +229,93 @@ INSTANTIATE_TEST_SUITE_P(
                       {"C:\\metrics", ""},
                       {{3, "unknown key \"port\" in [metrics]"}}}),
     [](const ::testing::TestParamInfo<TSettingsCase>& AInfo) { return AInfo.param.Name; });
+
+struct TSweepCase {
+    const char* Name;
+    std::string Bytes;
+    TSweepMode Mode;
+    int Interval;
+    int Timeout;  // in force (TimeoutMs)
+    bool Spread;
+    std::vector<TWarningLine> Warnings;
+};
+
+class SweepSettings : public ::testing::TestWithParam<TSweepCase> {};
+
+TEST_P(SweepSettings, TakesTheModeAndItsPeriods) {
+#ifndef PINGARNYA_HAVE_INI_PARSER
+    GTEST_SKIP() << "this build has no INI parser (libinih's source was not at hand)";
+#endif
+    const TSweepCase& c = GetParam();
+    testing::TTempFolder folder("settings");
+    const std::string path = folder.Folder() + "pingarnya.ini";
+    testing::WriteBytes(path, c.Bytes);
+    const TSettings settings = ReadSettings(path);
+    EXPECT_EQ(settings.Sweep.Mode, c.Mode);
+    EXPECT_EQ(settings.Sweep.Interval, c.Interval);
+    EXPECT_EQ(settings.Sweep.TimeoutMs(), c.Timeout);
+    EXPECT_EQ(settings.Sweep.Spread, c.Spread);
+    ASSERT_EQ(settings.Warnings.size(), c.Warnings.size());
+    for (std::size_t k = 0; k < c.Warnings.size(); ++k) {
+        EXPECT_EQ(settings.Warnings[k].Line, c.Warnings[k].Line) << "warning " << k;
+        EXPECT_EQ(settings.Warnings[k].Text, c.Warnings[k].Text) << "warning " << k;
+    }
+}
+
+constexpr TSweepMode Sequential = TSweepMode::Sequential, Parallel = TSweepMode::Parallel;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SweepSettings,
+    ::testing::Values(
+        TSweepCase{"NoSectionIsTheSequentialSweep", "", Sequential, 10, 2000, true, {}},
+        TSweepCase{"Parallel",
+                   "[Sweep]\nMode = Parallel\ninterval = 60\ntimeout = 500\nspread = no\n",
+                   Parallel,
+                   60,
+                   500,
+                   false,
+                   {}},
+        TSweepCase{"Edges",
+                   "[sweep]\nmode = parallel\ninterval = 3600\ntimeout = 5000\n"
+                   "interval = 1\ntimeout = 100\n",
+                   Parallel,
+                   1,
+                   100,
+                   true,
+                   {}},
+        TSweepCase{"BadValuesKeepTheirDefaults",
+                   "[sweep]\nmode = fast\ninterval = 0\ninterval = 3601\ntimeout = 99\n"
+                   "timeout = 5001\nspread = maybe\nburst = 1\n",
+                   Sequential,
+                   10,
+                   2000,
+                   true,
+                   {{2, "mode: expected sequential or parallel, not \"fast\""},
+                    {3, "interval: expected a whole number from 1 to 3600, not \"0\""},
+                    {4, "interval: expected a whole number from 1 to 3600, not \"3601\""},
+                    {5, "timeout: expected a whole number from 100 to 5000, not \"99\""},
+                    {6, "timeout: expected a whole number from 100 to 5000, not \"5001\""},
+                    {7, "spread: expected yes or no, not \"maybe\""},
+                    {8, "unknown key \"burst\" in [sweep]"}}},
+        // Written longer than the period: cut to it, and said so at the time-out's line.
+        TSweepCase{"TimeoutLongerThanTheIntervalIsCut",
+                   "[sweep]\nmode = parallel\ntimeout = 3000\ninterval = 2\n",
+                   Parallel,
+                   2,
+                   2000,
+                   true,
+                   {{3,
+                     "timeout: expected at most the interval (2000 ms), not 3000; 2000 ms is "
+                     "used"}}},
+        // The default's 2 s is cut to a period of 1 s without a word.
+        TSweepCase{"DefaultTimeoutCutToAOneSecondPeriodSilently",
+                   "[sweep]\nmode = parallel\ninterval = 1\n",
+                   Parallel,
+                   1,
+                   1000,
+                   true,
+                   {}}),
+    [](const ::testing::TestParamInfo<TSweepCase>& AInfo) { return AInfo.param.Name; });
 
 TEST(SettingsFile, AbsentFileGivesDefaultsAndNoWarning) {
     testing::TTempFolder folder("settings");

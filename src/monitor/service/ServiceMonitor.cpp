@@ -176,7 +176,8 @@ bool TServiceMonitor::Start() {
         StartMetrics();
         StartHistory();
         if (FStopAccepted) return;
-        FSweep->FirstPing();
+        if (FSettings.Sweep.Mode == TSweepMode::Parallel) StartParallel();
+        else FSweep->FirstPing();
     });
     FSweep->StartUpEnded();
     if (!FReadyTold) {
@@ -229,6 +230,15 @@ void TServiceMonitor::StartMetrics() {
     if (!warnings.empty()) SayLine(warnings);
 }
 
+void TServiceMonitor::StartParallel() {
+    FTimer1.stop();
+    FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, FSettings.Sweep);
+    // The start line is written, the lists are read, the first requests go out now.
+    TellServiceManager("READY=1");
+    FReadyTold = true;
+    FParallel->Start();
+}
+
 void TServiceMonitor::StartHistory() {
     // Said from the writer's thread: one whole line, as the journal takes it.
     FHistory = pingarnya::StartHistory(FSettings.History, FOptions.LogFolder,
@@ -236,7 +246,12 @@ void TServiceMonitor::StartHistory() {
 }
 
 void TServiceMonitor::ExchangeEnded(const TExchangeEnd& AEnd) {
-    if (FMetrics) FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, FClient->LastExchangeTimings()));
+    // The parallel sweep's exchanges carry their timings in their answer; the sequential
+    // one's are the echo client's.
+    const TExchangeTimings timings = !FParallel   ? FClient->LastExchangeTimings()
+                                     : AEnd.Reply ? AEnd.Reply->Timings
+                                                  : TExchangeTimings{};
+    if (FMetrics) FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, timings));
     if (FHistory) FHistory->Add(HistoryRowOf(AEnd, FCells));
     // The alert centre's decisions reach the operator only through the command here (the
     // notifications and the tray are the desktop's): without one, it is not fed.
@@ -276,6 +291,7 @@ void TServiceMonitor::Stop() {
     FSweep->CloseAccepted();
     FTimer1.stop();
     FtmPing.stop();
+    if (FParallel) FParallel->Stop();
     QCoreApplication::exit(FExitStatus);
 }
 
@@ -327,6 +343,9 @@ void TServiceMonitor::Reload() {
         }
     }
     const int removed = FCells.RowCount() - 1 - kept;
+    // The parallel sweep's exchanges in flight are the old rows': forgotten before the grid
+    // changes, and the new rows start afresh.
+    if (FParallel) FParallel->Stop();
     FCells = std::move(cells);
     FCurrentRow = current;
     // A centre not fed (no command until now) or fed for another command starts afresh.
@@ -338,6 +357,12 @@ void TServiceMonitor::Reload() {
     const bool historyChanged = settings.History.Enabled != FSettings.History.Enabled ||
                                 settings.History.Keep != FSettings.History.Keep;
     ApplyCommand(settings.Alerts.Command);
+    const TSweepSettings& was = FSettings.Sweep;
+    const TSweepSettings& now = settings.Sweep;
+    if (now.Mode != was.Mode || now.Interval != was.Interval || now.Timeout != was.Timeout ||
+        now.Spread != was.Spread)
+        SayLine("[sweep] is read at start: its changes apply from the next start");
+    settings.Sweep = FSettings.Sweep;  // the mode and its periods are the start's
     FSettings = std::move(settings);
     if (metricsMoved) {
         FMetrics.reset();
@@ -352,6 +377,7 @@ void TServiceMonitor::Reload() {
     }
     SayLine("Re-read config.ini and pingarnya.ini: " + std::to_string(FCells.RowCount() - 1) +
             " rows, " + std::to_string(added) + " new, " + std::to_string(removed) + " removed");
+    if (FParallel) FParallel->Start();
     TellServiceManager("READY=1");
 }
 

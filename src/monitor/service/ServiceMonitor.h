@@ -13,6 +13,7 @@
 #include "monitor/GridCells.h"
 #include "monitor/Settings.h"
 #include "monitor/Sweep.h"
+#include "monitor/loop/ParallelSweepLoop.h"
 #include "monitor/service/ServiceOptions.h"
 #include "platform/net/AntiFreeze.h"
 
@@ -69,6 +70,8 @@ private:
     void StartHistory();
     void ExchangeEnded(const TExchangeEnd& AEnd);
     void ExchangeReturned();
+    // [sweep] mode = parallel: the parallel sweep in place of the sequential one.
+    void StartParallel();
     // Runs AHandler; what escapes it is a line on standard error, as a box of the window's.
     template <class F>
     void Guarded(F&& AHandler) noexcept;
@@ -83,6 +86,8 @@ private:
     QTimer FtmPing;
     std::unique_ptr<TServiceSweepWindow> FSweepWindow;
     std::unique_ptr<TSweep> FSweep;
+    // [sweep] mode = parallel, from the start on (a reload keeps the mode in force).
+    std::unique_ptr<TParallelSweepLoop> FParallel;
     std::unique_ptr<TMetricsExport> FMetrics;
     std::unique_ptr<THistoryWriter> FHistory;
     TAlertCentre FAlerts{1};

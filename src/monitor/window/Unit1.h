@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icmp/IcmpClient.h"
 #include "monitor/EventLog.h"
 #include "monitor/Settings.h"
 #include "monitor/Sweep.h"
+#include "monitor/loop/ParallelSweepLoop.h"
 #include "monitor/window/Parts.h"
 #include "platform/gui/Timer.h"
 #include "platform/net/AntiFreeze.h"
@@ -23,6 +26,8 @@ class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
 class THistoryWriter;
+class THistoryTips;
+class THistoryWindow;
 
 // The periods the window is built with: the sweep's.
 using TForm1Periods = TSweepPeriods;
@@ -85,6 +90,10 @@ public:
     // Starts the history that Settings ask for, in the log folder. A file that cannot be
     // kept is one line in the pane, found and said off the window's thread.
     void StartHistory();
+    // The grid's tooltip of the history, when it is kept.
+    THistoryTips* HistoryTips() const { return FHistoryTips; }
+    // Opens the history window of the host of grid row ARow (from a double click).
+    THistoryWindow* OpenHistoryWindow(int ARow);
     // One exchange for the history (nothing when it is off).
     void HistoryExchangeEnded(const TExchangeEnd& AEnd);
 
@@ -109,9 +118,13 @@ private:
     TEventLog FEventLog{Folders.State};
     std::unique_ptr<TForm1SweepWindow> FSweepWindow;  // the parts above, as the sweep sees them
     std::unique_ptr<TSweep> FSweep;
+    // [sweep] mode = parallel: the parallel sweep in place of FSweep's, from FormCreate on.
+    std::unique_ptr<TParallelSweepLoop> FParallel;
     std::unique_ptr<TMetricsExport> FMetrics;
     std::unique_ptr<THistoryWriter> FHistory;
-    int FGridHeight;  // px; the pane takes the rest
+    THistoryTips* FHistoryTips = nullptr;                   // the grid's child
+    std::vector<QPointer<THistoryWindow>> FHistoryWindows;  // open, each closes itself
+    int FGridHeight;                                        // px; the pane takes the rest
     bool FSessionEnding = false;
 };
 

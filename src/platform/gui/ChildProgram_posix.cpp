@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "platform/gui/ChildProgram.h"
+#include "platform/rtl/KernelCalls.h"
 
 namespace pingarnya {
 
@@ -33,13 +34,19 @@ int DescriptorBound() {
 
 void TChildTree::Prepare(QProcess& AProcess) {
     const int bound = DescriptorBound();
+    // close_range's flag came with Linux 5.11; an older kernel refuses it (EINVAL, or ENOSYS
+    // before 5.9), and so does the child where PINGARNYA_KERNEL_CALLS names one (asked here:
+    // the child may only make async-signal-safe calls).
+    const bool closeRange = !KernelCallRefused(5, 11);
     // Runs in the child between fork and exec: only async-signal-safe calls. Descriptors from
     // 3 up are marked close-on-exec rather than closed: QProcess's own pipe that reports a
     // failed exec is among them and must stay open until the exec.
-    AProcess.setChildProcessModifier([bound] {
+    AProcess.setChildProcessModifier([bound, closeRange] {
         ::setpgid(0, 0);
 #ifdef CLOSE_RANGE_CLOEXEC
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+        if (closeRange && ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#else
+        (void)closeRange;
 #endif
         for (int fd = 3; fd < bound; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     });

@@ -75,15 +75,20 @@ constexpr TErrorRow ErrorTable[] = {
 TSocketStack::TSocketStack() { StartSocketLibrary(); }
 TSocketStack::~TSocketStack() { StopSocketLibrary(); }
 
-std::string TSocketStack::ResolveHostAddress(const std::string& AHost) {
-    if (EqualsIgnoringAsciiCase(AHost, "LOCALHOST")) return "127.0.0.1";
-    if (IsDottedAddress(AHost)) return AHost;
+std::string TSocketStack::LookupName(const std::string& AHost) {
+    if (EqualsIgnoringAsciiCase(AHost, "LOCALHOST") || IsDottedAddress(AHost)) return {};
     // Blanks around a name are no part of it for the Windows resolver: " 10.0.0.1 " is looked
     // up, and found, as 10.0.0.1. (The text the caller compares answers with is unchanged.)
     const size_t first = AHost.find_first_not_of(' ');
-    const size_t length = first == std::string::npos ? 0 : AHost.find_last_not_of(' ') - first + 1;
-    if (length >= LongestLookupBuffer) RaiseSocketError(WsaHostNotFound);
-    const std::string name = AHost.substr(first == std::string::npos ? 0 : first, length);
+    if (first == std::string::npos) return {};
+    return AHost.substr(first, AHost.find_last_not_of(' ') - first + 1);
+}
+
+std::string TSocketStack::ResolveHostAddress(const std::string& AHost) {
+    if (EqualsIgnoringAsciiCase(AHost, "LOCALHOST")) return "127.0.0.1";
+    if (IsDottedAddress(AHost)) return AHost;
+    const std::string name = LookupName(AHost);
+    if (name.size() >= LongestLookupBuffer) RaiseSocketError(WsaHostNotFound);
     TIpv4Address address{};
     int error = 0;
     if (name.empty()) {

@@ -26,6 +26,9 @@ public:
     // thread of its own; on the main thread with the anti-freeze in force the caller waits
     // for it in slices with the message step between them, as for a reply.
     std::string ResolveHostAddress(const std::string& AHost);
+    // The name ResolveHostAddress would ask a lookup for, AHost without the blanks around it;
+    // empty when it would ask none (LOCALHOST, a dotted address, a blank text: this machine).
+    static std::string LookupName(const std::string& AHost);
     // Any AResult but -1 passes; -1 raises ESocketError with the seam's last error.
     void CheckSocketResult(int AResult);
     // The code the last CheckSocketResult raised with.

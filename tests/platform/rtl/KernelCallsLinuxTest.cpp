@@ -2,6 +2,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,25 @@ TEST_F(KernelCallsSwitch, UnsetTheRunningKernelAnswers) {
     EXPECT_TRUE(Contains(calls, "0x100000000")) << calls;
     EXPECT_TRUE(AsksKindByNullName(calls)) << calls;
     EXPECT_FALSE(AsksKindByEmptyName(calls)) << calls;
+}
+
+// A mistyped value must not let a suite meant for the older ways pass quietly on the newer
+// ones: it is named on standard error, and the running kernel answers.
+TEST(KernelCallsVariable, NoVersionIsNamedAndLeftAside) {
+    TTempFolder folder("kernel-calls");
+    std::ofstream(folder.Path() / "entry.log") << "first\r\n";
+    const char* bin = std::getenv("PINGARNYA_BIN_DIR");
+    const std::string command = std::string("env ") + KernelCallsVariable + "=6,1 timeout 20 '" +
+                                (bin != nullptr ? bin : ".") + "/file_calls_probe' '" +
+                                folder.Path().string() + "' 2>&1 | head -c 4096";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_EQ(output, std::string(KernelCallsVariable) +
+                          "=6,1 names no kernel version (such as 6.1); left aside\n");
 }
 
 }  // namespace

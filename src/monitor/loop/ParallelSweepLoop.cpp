@@ -1,0 +1,51 @@
+#include "monitor/loop/ParallelSweepLoop.h"
+
+namespace pingarnya {
+
+TScheduleSettings ScheduleSettings(const TSweepSettings& ASettings) {
+    return {int64_t{ASettings.Interval} * 1000, ASettings.TimeoutMs(), ASettings.Spread};
+}
+
+TParallelSweepLoop::TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettings& ASettings)
+    : FSweep(AWindow, ScheduleSettings(ASettings)) {
+    FClock.start();
+    FTimer.setSingleShot(true);
+    FTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Run(); });
+}
+
+TParallelSweepLoop::~TParallelSweepLoop() { Stop(); }
+
+void TParallelSweepLoop::Start() {
+    Stop();
+    FRunning = true;
+    FSweep.Start(FClock.elapsed());
+    Run();
+}
+
+void TParallelSweepLoop::Stop() {
+    FRunning = false;
+    FTimer.stop();
+    // The notifiers go before the sockets they watch are closed.
+    FNotifiers.clear();
+    FSweep.Stop();
+}
+
+void TParallelSweepLoop::Run() {
+    if (!FRunning) return;
+    const int64_t next = FSweep.Run(FClock.elapsed());
+    for (const TSocket socket : FSweep.Sockets()) {
+        if (FNotifiers.count(socket) != 0) continue;
+        auto notifier =
+            std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
+        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { Run(); });
+        FNotifiers[socket] = std::move(notifier);
+    }
+    if (next >= 0) {
+        const int64_t wait = next - FClock.elapsed();
+        FTimer.start(static_cast<int>(wait < 0 ? 0 : wait));
+    }
+    FSweep.ShowPendingBox();
+}
+
+}  // namespace pingarnya

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "monitor/ParallelSweep.h"
+#include "monitor/Settings.h"
+
+namespace pingarnya {
+
+// The parallel sweep (TParallelSweep) driven by Qt Core's event loop: Run when its time comes
+// (a precise timer) or one of its sockets is readable (a notifier each), for the window and the
+// service alike. The window keeps handling its messages between two Runs, and a Run does a
+// bounded amount of work.
+class TParallelSweepLoop : public QObject {
+public:
+    TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettings& ASettings);
+    ~TParallelSweepLoop() override;
+
+    // The grid's rows on the schedule from now on; again after the grid was loaded anew.
+    void Start();
+    // No request after this; the sockets closed.
+    void Stop();
+
+    const TParallelSweep& Sweep() const { return FSweep; }
+
+private:
+    void Run();
+
+    TParallelSweep FSweep;
+    QElapsedTimer FClock;
+    QTimer FTimer;
+    std::map<TSocket, std::unique_ptr<QSocketNotifier>> FNotifiers;
+    bool FRunning = false;
+};
+
+// The schedule's settings from [sweep]'s.
+TScheduleSettings ScheduleSettings(const TSweepSettings& ASettings);
+
+}  // namespace pingarnya
