@@ -30,6 +30,15 @@ struct THistorySummary {
 // ARtts: one entry per exchange, empty for a lost one. Sorts a copy.
 THistorySummary SummaryOf(const std::vector<std::optional<int64_t>>& ARtts);
 
+// Summaries of parts of a span (five-minute summaries, single exchanges) joined: counts and
+// losses added, the least and the greatest kept, and each percentile the nearest-rank one of
+// the parts' same percentiles, each part weighing as many times as it has. Exact for parts of
+// one exchange each; for five-minute summaries the usual approximation of a long span's
+// percentiles.
+THistorySummary CombinedSummary(const std::vector<THistorySummary>& AParts);
+// The summary of one exchange.
+THistorySummary SingleSummary(const std::optional<int64_t>& ARttUs);
+
 // The value at nearest rank APercent (1..100) of the sorted, non-empty ASorted.
 int64_t NearestRank(const std::vector<int64_t>& ASorted, int APercent);
 

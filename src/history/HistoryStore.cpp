@@ -143,7 +143,9 @@ void THistoryStore::CheckLayout(TMode AMode) {
             throw EHistory(FPath +
                            ": no history yet, or of an older version of the program "
                            "(opened for reading only, it is not brought up to date)");
-        // Every check of the file's pages is worth its time only for a reader, once.
+        // A reader goes through a year of summaries at once: the file's pages mapped rather
+        // than copied through the page cache one by one.
+        Execute("PRAGMA mmap_size=268435456");
         return;
     }
     {
@@ -204,6 +206,36 @@ void THistoryStore::Append(const std::vector<THistoryRow>& ARows) {
     } catch (...) {
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         // Ids made in the lost transaction are gone with it.
+        FHostIds.clear();
+        throw;
+    }
+}
+
+void THistoryStore::AppendBuckets(const std::string& AName, const std::string& AAddress,
+                                  const std::vector<THistoryBucket>& ABuckets) {
+    Execute("BEGIN IMMEDIATE");
+    try {
+        const int64_t host = HostId(AName, AAddress);
+        TStatement insert(
+            *this,
+            "INSERT OR REPLACE INTO bucket(host, start_s, count, lost, min_us, p10_us,"
+            " median_us, p90_us, max_us) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const THistoryBucket& bucket : ABuckets) {
+            const THistorySummary& s = bucket.Summary;
+            insert.Bind(1, host)
+                .Bind(2, BucketStartUs(bucket.StartUs) / UsPerSecond)
+                .Bind(3, s.Count)
+                .Bind(4, s.Lost)
+                .Bind(5, s.MinUs)
+                .Bind(6, s.P10Us)
+                .Bind(7, s.MedianUs)
+                .Bind(8, s.P90Us)
+                .Bind(9, s.MaxUs)
+                .Run();
+        }
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         FHostIds.clear();
         throw;
     }

@@ -77,6 +77,11 @@ public:
     // them is then kept.
     void Append(const std::vector<THistoryRow>& ARows);
 
+    // Five-minute summaries of one host, made elsewhere (another history brought in, a
+    // benchmark's year), in one transaction; a span already there is replaced.
+    void AppendBuckets(const std::string& AName, const std::string& AAddress,
+                       const std::vector<THistoryBucket>& ABuckets);
+
     // Sums up the exchanges of whole five-minute spans that ended more than a week before
     // ANowUs, at most ASpanUs of them per host, and removes summaries older than AKeepDays
     // days: one transaction. True when more exchanges are left to sum up.

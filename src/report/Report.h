@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/HistoryStats.h"
 #include "logformat/LogLine.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Regional.h"
@@ -78,6 +79,26 @@ struct TUnparsedLine {
     std::size_t Line = 0;
 };
 
+// A stretch of the latency chart: its exchanges' summary.
+struct TLatencyBin {
+    TRealSeconds Begin = 0;
+    TRealSeconds End = 0;
+    THistorySummary Summary;
+};
+
+// A host's round-trip times and loss from the history over the report's range: in all, per
+// log day (aligned with TReport::Days) and per stretch of the chart.
+struct THostLatency {
+    THistorySummary Range;
+    std::vector<THistorySummary> Days;
+    std::vector<TLatencyBin> Bins;
+};
+
+// The history beside the log, aligned with TReport::Hosts.
+struct TReportLatency {
+    std::vector<THostLatency> Hosts;
+};
+
 struct TReport {
     TRealSeconds RangeBegin = 0;
     TRealSeconds RangeEnd = 0;
@@ -97,6 +118,8 @@ struct TReport {
     // Names of day files where something else stands (a folder, a FIFO, a device): the
     // monitor writes only plain files, and one that cannot be read must not stop the report.
     std::vector<std::string> SkippedOther;
+    // From history.sqlite in the log folder, when it is there (ReadReportLatency).
+    std::optional<TReportLatency> Latency;
 
     TRealSeconds Unknown() const { return RangeEnd - RangeBegin - Monitored; }
     // A moment as the log's wall clock shows it.

@@ -3,9 +3,11 @@
 #include <filesystem>
 
 #include "ProgramVersion.h"
+#include "history/HistoryStore.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/OutputFile.h"
 #include "report/Report.h"
+#include "report/ReportLatency.h"
 #include "report/ReportOutput.h"
 
 namespace pingarnya {
@@ -16,6 +18,7 @@ const char* const StandardOutputName = "-";
 
 const char* const ReportUsage =
     "Usage: pingarnya-report [LOGFOLDER] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--html FILE] [--csv FILE]\n"
+    "                        [--latency-csv FILE]\n"
     "       pingarnya-report --help | --version\n"
     "Reports outages and availability from the monitor's daily logs (default: the monitor's, log/\n"
     "beside the program in a portable copy; see pingarnya-report(1)).\n"
@@ -63,6 +66,7 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
         else if (arg == "--to") target = &AResult.To;
         else if (arg == "--html") target = &AResult.HtmlFile;
         else if (arg == "--csv") target = &AResult.CsvFile;
+        else if (arg == "--latency-csv") target = &AResult.LatencyCsvFile;
         if (target) {
             if (!hasValue) {
                 if (i + 1 >= AArgs.size()) {
@@ -109,6 +113,14 @@ bool ParseReportArguments(const std::vector<std::string>& AArgs, TReportArgument
         AError = "--html and --csv name the same file";
         return false;
     }
+    for (const auto& [other, name] :
+         {std::pair{&AResult.HtmlFile, "--html"}, std::pair{&AResult.CsvFile, "--csv"}}) {
+        if (!AResult.LatencyCsvFile.empty() && !other->empty() &&
+            SameOutput(*other, AResult.LatencyCsvFile)) {
+            AError = std::string(name) + " and --latency-csv name the same file";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -141,7 +153,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
 
     // The report reads the log and never writes it: an output named like a log file in the
     // log folder, or like the host list beside it, is refused before anything is read.
-    for (const std::string* output : {&args.HtmlFile, &args.CsvFile}) {
+    for (const std::string* output : {&args.HtmlFile, &args.CsvFile, &args.LatencyCsvFile}) {
         if (output->empty() || *output == StandardOutputName) continue;
         std::error_code ignored;
         const fs::path path = fs::weakly_canonical(fs::absolute(*output, ignored), ignored);
@@ -149,7 +161,8 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
             fs::weakly_canonical(fs::absolute(request.LogFolder, ignored), ignored);
         std::int64_t logDay = 0;
         const bool isLog = path.parent_path() == logs &&
-                           LogFileDay(path.filename().string(), logDay);
+                           (LogFileDay(path.filename().string(), logDay) ||
+                            path.filename().string().rfind(HistoryFileName, 0) == 0);
         const bool isList =
             request.HostList.empty()
                 ? path.parent_path() == logs.parent_path() && path.filename() == "config.ini"
@@ -163,6 +176,7 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     TReport report;
     try {
         report = BuildReport(request, ASettings);
+        report.Latency = ReadReportLatency(report, request.LogFolder);
     } catch (const EReportError& failure) {
         AErr = "pingarnya-report: " + failure.Message() + "\n";
         return 1;
@@ -180,6 +194,14 @@ int RunReport(const std::vector<std::string>& AArgs, const std::string& ADefault
     if (!args.HtmlFile.empty())
         outputs.push_back({args.HtmlFile, ReportHtml(report, request.LogFolder), {}, {}});
     if (!args.CsvFile.empty()) outputs.push_back({args.CsvFile, OutageCsv(report), {}, {}});
+    if (!args.LatencyCsvFile.empty()) {
+        if (!report.Latency) {
+            AErr = "pingarnya-report: --latency-csv: no " + std::string(HistoryFileName) + " in " +
+                   request.LogFolder + "\n";
+            return 1;
+        }
+        outputs.push_back({args.LatencyCsvFile, LatencyCsv(report), {}, {}});
+    }
     TOutput* current = nullptr;
     try {
         for (TOutput& output : outputs) {

@@ -13,7 +13,7 @@ namespace pingarnya {
 struct TReportArguments {
     std::string LogFolder;  // empty: the default
     std::string From, To;   // YYYY-MM-DD or empty
-    std::string HtmlFile, CsvFile;
+    std::string HtmlFile, CsvFile, LatencyCsvFile;
     bool Help = false;
     bool Version = false;
 };

@@ -136,6 +136,18 @@ constexpr std::size_t ListedOutages = 1000;
 
 }  // namespace
 
+std::string RttText(const std::optional<int64_t>& AUs) {
+    if (!AUs) return "-";
+    const int64_t tenths = (*AUs + 50) / 100;  // 0.1 ms
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " ms";
+}
+
+std::string LossText(const THistorySummary& ASummary) {
+    if (ASummary.Count == 0) return "-";
+    const int64_t permille = (ASummary.Lost * 1000 + ASummary.Count / 2) / ASummary.Count;
+    return std::to_string(permille / 10) + "." + std::to_string(permille % 10) + " %";
+}
+
 std::string ShownText(const std::string& ABytes) { return DisplayUtf8(ABytes); }
 
 std::string VisibleText(const std::string& AUtf8) {
@@ -205,30 +217,45 @@ std::string ReportTable(const TReport& AReport, const std::string& ALogFolder) {
     out += "Read:       " + std::to_string(AReport.FilesRead) + " files, " +
            std::to_string(AReport.LinesRead) + " lines\n\n";
 
+    // With a history beside the log, the median round-trip time and the loss after the
+    // outage columns; without one, the table as it always was.
     const std::vector<TRow> rows = TableRows(AReport, true);
-    std::size_t widths[8];
-    for (int c = 0; c < 8; ++c) {
-        widths[c] = Columns(TableCaptions[c]);
-        for (const TRow& row : rows) widths[c] = std::max(widths[c], Columns(row.Cells[c]));
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> captions(std::begin(TableCaptions), std::end(TableCaptions));
+    std::vector<bool> right = {false, false, true, true, true, true, false, false};
+    if (AReport.Latency) {
+        captions.insert(captions.begin() + 6, {"Median RTT", "Loss"});
+        right.insert(right.begin() + 6, {true, true});
     }
-    // Numbers right-aligned, texts left-aligned.
-    const bool right[8] = {false, false, true, true, true, true, false, false};
-    auto line = [&](const std::string* ACells) {
+    for (std::size_t h = 0; h < rows.size(); ++h) {
+        std::vector<std::string> row(std::begin(rows[h].Cells), std::end(rows[h].Cells));
+        if (AReport.Latency) {
+            const THistorySummary& range = AReport.Latency->Hosts[h].Range;
+            row.insert(row.begin() + 6, {RttText(range.MedianUs), LossText(range)});
+        }
+        cells.push_back(std::move(row));
+    }
+    const std::size_t count = captions.size();
+    std::vector<std::size_t> widths(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        widths[c] = Columns(captions[c]);
+        for (const auto& row : cells) widths[c] = std::max(widths[c], Columns(row[c]));
+    }
+    // Numbers right-aligned, texts left-aligned; the last column without padding.
+    auto line = [&](const std::vector<std::string>& ACells) {
         std::string text;
-        for (int c = 0; c < 8; ++c) {
+        for (std::size_t c = 0; c < count; ++c) {
             const std::string pad(widths[c] - Columns(ACells[c]), ' ');
             if (c > 0) text += "  ";
-            text += right[c] ? pad + ACells[c] : (c == 7 ? ACells[c] : ACells[c] + pad);
+            text += right[c] ? pad + ACells[c] : (c + 1 == count ? ACells[c] : ACells[c] + pad);
         }
         return text + "\n";
     };
-    std::string captions[8];
-    for (int c = 0; c < 8; ++c) captions[c] = TableCaptions[c];
     out += line(captions);
-    std::string rule[8];
-    for (int c = 0; c < 8; ++c) rule[c] = std::string(widths[c], '-');
+    std::vector<std::string> rule(count);
+    for (std::size_t c = 0; c < count; ++c) rule[c] = std::string(widths[c], '-');
     out += line(rule);
-    for (const TRow& row : rows) out += line(row.Cells);
+    for (const auto& row : cells) out += line(row);
 
     if (!AReport.Unparsed.empty()) {
         out += "\nLines not understood: " + std::to_string(AReport.UnparsedCount) + "\n";
@@ -704,6 +731,93 @@ void SkippedSection(std::string& AOut, const TReport& AReport) {
     list(AReport.SkippedOther, "Skipped: not a plain file");
 }
 
+// The smoke chart of each host's round-trip times, on the timeline's time axis: the band from
+// the 10th to the 90th percentile of each stretch, the median as a line, and the stretch
+// tinted by its loss; then the range's figures per host.
+void LatencySection(std::string& AOut, const TReport& AReport) {
+    if (!AReport.Latency) return;
+    constexpr double ChartHeight = 40;  // px
+    constexpr double ChartPitch = 52;   // px
+    AOut +=
+        "<h2>Latency and loss</h2>\n<p class=\"meta\">Round-trip time per host from "
+        "history.sqlite: the band spans the 10th to the 90th percentile, the line is the "
+        "median; red marks loss, the deeper the more. Each chart has its own scale.</p>\n";
+    const double scale = Scale(AReport);
+    const double height = ChartPitch * static_cast<double>(AReport.Hosts.size()) + 4;
+    AOut += "<svg class=\"latency\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+            Number(LabelWidth + PlotWidth + 10) + "\" height=\"" + Number(height) +
+            "\" role=\"img\" aria-label=\"Round-trip time and loss of each host over time\">\n";
+    const auto xOf = [&](TRealSeconds AMoment) {
+        return LabelWidth + static_cast<double>(AMoment - AReport.RangeBegin) * scale;
+    };
+    for (std::size_t h = 0; h < AReport.Hosts.size(); ++h) {
+        const THostReport& host = AReport.Hosts[h];
+        const THostLatency& latency = AReport.Latency->Hosts[h];
+        const double top = 4 + ChartPitch * static_cast<double>(h);
+        int64_t ceiling = 1000;  // µs: at least a millisecond high
+        for (const TLatencyBin& bin : latency.Bins) {
+            if (bin.Summary.P90Us) ceiling = std::max(ceiling, *bin.Summary.P90Us);
+        }
+        const auto yOf = [&](int64_t AUs) {
+            return top + ChartHeight -
+                   ChartHeight * static_cast<double>(AUs) / static_cast<double>(ceiling);
+        };
+        AOut += "<g class=\"smoke\" data-address=\"" +
+                HtmlEscaped(DisplayUtf8Prefix(host.Address)) + "\">\n<title>" +
+                HtmlEscaped(NameShown(host.Name) + " " + AddressShown(host.Address) + ": median " +
+                            RttText(latency.Range.MedianUs) + ", 90th percentile " +
+                            RttText(latency.Range.P90Us) + ", loss " + LossText(latency.Range)) +
+                "</title>\n";
+        AOut += "<text x=\"4\" y=\"" + Number(top + 14) + "\">" +
+                HtmlEscaped(Cut(NameShown(host.Name), 20)) + " <tspan fill=\"#546e7a\">" +
+                HtmlEscaped(Cut(AddressShown(host.Address), 17)) + "</tspan></text>\n";
+        AOut += "<text x=\"4\" y=\"" + Number(top + 30) + "\" fill=\"#546e7a\">0 to " +
+                RttText(ceiling) + "</text>\n";
+        std::string median;
+        for (const TLatencyBin& bin : latency.Bins) {
+            const double x = xOf(bin.Begin);
+            const double width = std::max(1.0, xOf(bin.End) - x);
+            const THistorySummary& sum = bin.Summary;
+            if (sum.Lost > 0 && sum.Count > 0) {
+                const double share = static_cast<double>(sum.Lost) / static_cast<double>(sum.Count);
+                AOut += "<rect x=\"" + Number(x) + "\" y=\"" + Number(top) + "\" width=\"" +
+                        Number(width) + "\" height=\"" + Number(ChartHeight) +
+                        "\" fill=\"#e53935\" fill-opacity=\"" + Number(0.15 + 0.6 * share) + "\"/>";
+            }
+            if (sum.P10Us && sum.P90Us) {
+                const double y90 = yOf(*sum.P90Us);
+                AOut += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y90) + "\" width=\"" +
+                        Number(width) + "\" height=\"" +
+                        Number(std::max(1.0, yOf(*sum.P10Us) - y90)) +
+                        "\" fill=\"#78909c\" fill-opacity=\"0.45\"/>";
+            }
+            if (sum.MedianUs) {
+                median += (median.empty() ? "M" : " L") + Number(x + width / 2) + " " +
+                          Number(yOf(*sum.MedianUs));
+            }
+        }
+        if (!median.empty())
+            AOut += "\n<path d=\"" + median +
+                    "\" fill=\"none\" stroke=\"#1b5e20\" stroke-width=\"1.2\"/>";
+        AOut += "\n<rect x=\"" + Number(LabelWidth) + "\" y=\"" + Number(top) + "\" width=\"" +
+                Number(PlotWidth) + "\" height=\"" + Number(ChartHeight) +
+                "\" fill=\"none\" stroke=\"#90a4ae\" stroke-width=\"0.5\"/>\n</g>\n";
+    }
+    AOut +=
+        "</svg>\n<table class=\"hosts\">\n<tr><th>Name</th><th>Address</th><th>Median "
+        "RTT</th><th>90th percentile</th><th>Loss</th><th>Exchanges</th></tr>\n";
+    for (std::size_t h = 0; h < AReport.Hosts.size(); ++h) {
+        const THostReport& host = AReport.Hosts[h];
+        const THistorySummary& range = AReport.Latency->Hosts[h].Range;
+        AOut += "<tr><td>" + HtmlEscaped(NameShown(host.Name)) + "</td><td>" +
+                HtmlEscaped(AddressShown(host.Address)) + "</td><td class=\"num\">" +
+                RttText(range.MedianUs) + "</td><td class=\"num\">" + RttText(range.P90Us) +
+                "</td><td class=\"num\">" + LossText(range) + "</td><td class=\"num\">" +
+                std::to_string(range.Count) + "</td></tr>\n";
+    }
+    AOut += "</table>\n";
+}
+
 }  // namespace
 
 std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
@@ -711,6 +825,7 @@ std::string ReportHtml(const TReport& AReport, const std::string& ALogFolder) {
     out.reserve(64 * 1024);
     PageHead(out, AReport, ALogFolder);
     TimelineSection(out, AReport);
+    LatencySection(out, AReport);
     DaysSection(out, AReport);
     HostsSection(out, AReport);
     OutagesSection(out, AReport);

@@ -27,6 +27,10 @@ std::string ShownText(const std::string& ABytes);
 // Control characters made visible: C0 and DEL as "\x1b", C1 and the direction marks
 // (U+202A to U+202E, U+2066 to U+2069) as "\u009b". A terminal shown these runs them.
 std::string VisibleText(const std::string& AUtf8);
+// A round-trip time as the table shows it, "12.3 ms" ("-" for none); a loss, "0.5 %" ("-"
+// without any exchange).
+std::string RttText(const std::optional<int64_t>& AUs);
+std::string LossText(const THistorySummary& ASummary);
 // "&", "<", ">", quotes escaped; control characters shown as U+FFFD.
 std::string HtmlEscaped(const std::string& AUtf8);
 

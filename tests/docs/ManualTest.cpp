@@ -235,6 +235,9 @@ const std::map<std::string, std::string> TakenPictures = {
     {"docs/window.png", "window-screenshot.png"},
     {"docs/report-page.png", "report-screenshot.png"},
     {"docs/alerts.png", "alerts-red.png"},
+    // The window's form tests keep theirs in their own build folder.
+    {"docs/history-tooltip.png", "tests/monitor/window/history-tooltip.png"},
+    {"docs/history-window.png", "tests/monitor/window/history-window.png"},
 };
 
 TEST(ManualPictures, EachPictureShownIsOneTheTestsTakeAtItsSize) {

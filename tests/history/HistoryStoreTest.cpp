@@ -54,6 +54,36 @@ TEST(HistorySummary, NearestRankPicksTimesThatSomeExchangeTook) {
     }
 }
 
+// A long span's figures from its parts: single exchanges weigh one, a summary as many as its
+// answered exchanges.
+TEST(HistorySummary, CombinedPartsWeighByTheirAnsweredExchanges) {
+    const THistorySummary bucket{10, 2, 10, 50, 100, 200, 300};
+    const THistorySummary lostOnly{3, 3, {}, {}, {}, {}, {}};
+    const THistorySummary s = CombinedSummary({SingleSummary(1), SingleSummary(2), SingleSummary(3),
+                                               bucket, lostOnly, SingleSummary(std::nullopt)});
+    EXPECT_EQ(s.Count, 17);
+    EXPECT_EQ(s.Lost, 6);
+    EXPECT_EQ(s.MinUs, 1);
+    EXPECT_EQ(s.MaxUs, 300);
+    // Eleven answers: rank 2 of the 10th percentiles, 6 of the medians, 10 of the 90th.
+    EXPECT_EQ(s.P10Us, 2);
+    EXPECT_EQ(s.MedianUs, 100);
+    EXPECT_EQ(s.P90Us, 200);
+    // Ten single exchanges are their own summary.
+    std::vector<THistorySummary> singles;
+    std::vector<std::optional<int64_t>> rtts;
+    for (int k = 10; k >= 1; --k) {
+        singles.push_back(SingleSummary(k * 10));
+        rtts.push_back(k * 10);
+    }
+    const THistorySummary exact = SummaryOf(rtts);
+    const THistorySummary joined = CombinedSummary(singles);
+    EXPECT_EQ(joined.P10Us, exact.P10Us);
+    EXPECT_EQ(joined.MedianUs, exact.MedianUs);
+    EXPECT_EQ(joined.P90Us, exact.P90Us);
+    EXPECT_FALSE(CombinedSummary({lostOnly}).MedianUs);
+}
+
 TEST(HistorySummary, SpansStartOnFiveMinutesOfTheEpochAlsoBeforeIt) {
     EXPECT_EQ(BucketStartUs(Now), Now - 2 * Minute);
     EXPECT_EQ(BucketStartUs(Now - 2 * Minute), Now - 2 * Minute);

@@ -18,6 +18,8 @@
 #include "monitor/export/MetricsExport.h"
 #include "monitor/window/AlertOutlet.h"
 #include "monitor/window/AuthorSettings.h"
+#include "monitor/window/HistoryTips.h"
+#include "monitor/window/HistoryWindow.h"
 #include "monitor/window/Samples.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/RegionalQt.h"
@@ -26,6 +28,7 @@
 #include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Regional.h"
+#include "platform/rtl/Text.h"
 
 namespace pingarnya {
 
@@ -270,10 +273,34 @@ void TForm1::StartHistory() {
                 this, [this, ALine] { Memo1->AppendLine(pingarnya::NowText() + " " + ALine); },
                 Qt::QueuedConnection);
         });
+    if (!FHistory) return;
+    FHistoryTips = new THistoryTips(*StringGrid1, FEventLog.Folder() + "log/" + HistoryFileName);
+    // The view's rows are the grid's from row 1 on.
+    connect(StringGrid1, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& AIndex) {
+                Guarded([&] { OpenHistoryWindow(AIndex.row() + 1); });
+            });
+}
+
+THistoryWindow* TForm1::OpenHistoryWindow(int ARow) {
+    if (!FHistory || ARow < 1 || ARow >= StringGrid1->RowCount()) return nullptr;
+    auto* window = new THistoryWindow(FEventLog.Folder() + "log/" + HistoryFileName,
+                                      DisplayUtf8(StringGrid1->Cells(NameColumn, ARow)),
+                                      DisplayUtf8(StringGrid1->Cells(AddressColumn, ARow)), this);
+    std::erase_if(FHistoryWindows, [](const QPointer<THistoryWindow>& AOpen) { return !AOpen; });
+    FHistoryWindows.push_back(window);
+    window->show();
+    return window;
 }
 
 void TForm1::HistoryExchangeEnded(const TExchangeEnd& AEnd) {
-    if (FHistory) FHistory->Add(HistoryRowOf(AEnd, StringGrid1->Model().Cells()));
+    if (!FHistory) return;
+    THistoryRow row = HistoryRowOf(AEnd, StringGrid1->Model().Cells());
+    for (const QPointer<THistoryWindow>& window : FHistoryWindows) {
+        if (window && window->Name() == row.Name && window->Address() == row.Address)
+            window->ExchangeEnded();
+    }
+    FHistory->Add(std::move(row));
 }
 
 void TForm1::closeEvent(QCloseEvent* AEvent) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icmp/IcmpClient.h"
 #include "monitor/EventLog.h"
@@ -24,6 +26,8 @@ class TMetricsExport;
 struct TExchangeEnd;
 class TAlertOutlet;
 class THistoryWriter;
+class THistoryTips;
+class THistoryWindow;
 
 // The periods the window is built with: the sweep's.
 using TForm1Periods = TSweepPeriods;
@@ -86,6 +90,10 @@ public:
     // Starts the history that Settings ask for, in the log folder. A file that cannot be
     // kept is one line in the pane, found and said off the window's thread.
     void StartHistory();
+    // The grid's tooltip of the history, when it is kept.
+    THistoryTips* HistoryTips() const { return FHistoryTips; }
+    // Opens the history window of the host of grid row ARow (from a double click).
+    THistoryWindow* OpenHistoryWindow(int ARow);
     // One exchange for the history (nothing when it is off).
     void HistoryExchangeEnded(const TExchangeEnd& AEnd);
 
@@ -114,7 +122,9 @@ private:
     std::unique_ptr<TParallelSweepLoop> FParallel;
     std::unique_ptr<TMetricsExport> FMetrics;
     std::unique_ptr<THistoryWriter> FHistory;
-    int FGridHeight;  // px; the pane takes the rest
+    THistoryTips* FHistoryTips = nullptr;                   // the grid's child
+    std::vector<QPointer<THistoryWindow>> FHistoryWindows;  // open, each closes itself
+    int FGridHeight;                                        // px; the pane takes the rest
     bool FSessionEnding = false;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QThread>
 #include <QTimer>
 #include <filesystem>
@@ -14,7 +16,10 @@
 #include "QtTestApp.h"
 #include "TempFolder.h"
 #include "history/HistoryStore.h"
+#include "history/HistoryWriter.h"
 #include "logformat/FixedTexts.h"
+#include "monitor/window/HistoryTips.h"
+#include "monitor/window/HistoryWindow.h"
 #include "monitor/window/Unit1.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Privilege.h"
@@ -130,6 +135,85 @@ TEST_F(FormStartUp, KeepsEachExchangeInTheHistory) {
     ASSERT_EQ(points.size(), 1u);
     EXPECT_TRUE(points[0].Connected);
     EXPECT_TRUE(points[0].RttUs);
+}
+
+// The host "Loopback" of the list with its last hour (an exchange every 20 s, one in 45 lost)
+// and, a month ago, a day of them summed up.
+void SeedHistory(const testing::TTempFolder& AFolder) {
+    testing::WriteBytes(AFolder.Path() / "config.ini", "Loopback;127.0.0.1\r\n");
+    fs::create_directories(AFolder.Path() / "log");
+    THistoryStore store(AFolder.Folder() + "log/" + HistoryFileName, THistoryStore::TMode::Write);
+    std::vector<THistoryRow> rows;
+    const int64_t now = HistoryNowUs();
+    for (int64_t at : {now, now - int64_t{30} * 86400 * 1000000}) {
+        for (int k = 0; k < 180; ++k) {
+            std::optional<int64_t> rtt = 800 + (k * 37) % 900;
+            if (k % 45 == 7) rtt.reset();
+            rows.push_back(
+                {at - (180 - k) * 20 * 1000000LL, "Loopback", "127.0.0.1", rtt, rtt.has_value()});
+        }
+    }
+    store.Append(rows);
+    while (store.Compact(now, 400)) {
+    }
+}
+
+// Double-clicking a host row opens its history window, which reads off the window's thread
+// and draws the span chosen; the picture is kept beside the test (history-window.png).
+TEST_F(FormStartUp, DoubleClickOpensTheHostsHistoryWindowForEachSpan) {
+    SeedHistory(Folder);
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    THistoryWindow* window = form.OpenHistoryWindow(1);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Address(), "127.0.0.1");
+    const auto waitReads = [&](uint64_t AReads) {
+        for (int k = 0; k < 300 && window->Reads() < AReads; ++k) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        return window->Reads() >= AReads;
+    };
+    ASSERT_TRUE(waitReads(1));
+    EXPECT_GE(window->Bins().size(), 100u) << "an hour of exchanges every 20 s";
+    window->grab().save(QStringLiteral("history-window.png"));
+    window->Span()->setCurrentIndex(3);  // the last year: the month-old day is there too
+    ASSERT_TRUE(waitReads(2));
+    int64_t counted = 0;
+    for (const THistoryWindowBin& bin : window->Bins()) counted += bin.Summary.Count;
+    EXPECT_GE(counted, 359);
+    window->grab().save(QStringLiteral("history-window-year.png"));
+    window->close();
+}
+
+// Hovering a host row shows its last hour from the history, read and drawn off the window's
+// thread; the picture is kept beside the test (history-tooltip.png).
+TEST_F(FormStartUp, HoveringAHostRowShowsItsLastHour) {
+    SeedHistory(Folder);
+    testing::TModalBoxWatcher watcher;
+    TForm1 form;
+    form.show();
+    ASSERT_NE(form.HistoryTips(), nullptr);
+    QCoreApplication::processEvents();  // the grid laid out
+    QWidget* viewport = form.StringGrid1->viewport();
+    // The view's first row is the grid's row 1, the first host.
+    const QPoint at(20, form.StringGrid1->rowViewportPosition(0) + 8);
+    QHelpEvent hover(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &hover);
+    QLabel* tip = form.HistoryTips()->Tip();
+    for (int k = 0; k < 300 && !tip->isVisible(); ++k) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(tip->isVisible()) << "no tooltip within 3 s";
+    const QImage shown = tip->pixmap().toImage();
+    EXPECT_GE(shown.width(), 200);
+    shown.save(QStringLiteral("history-tooltip.png"));
+    // Leaving the grid takes it away.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    EXPECT_FALSE(tip->isVisible());
 }
 
 TEST_F(FormStartUp, HistoryThatCannotBeKeptIsOnePaneLineAndTheSweepGoesOn) {
