@@ -153,6 +153,12 @@ public:
                 const std::string& ASettings = "", bool ARawRight = true)
         : FNamespace(ANamespace), FFolder("service"), FRawRight(ARawRight) {
         ::chmod(FFolder.Path().c_str(), 0755);
+        // The service runs a copy of its own: the build may sit in a folder only root can
+        // enter, and a program whose file or folder nobody else can even look at keeps no
+        // raw-socket right (it cannot tell that only root could change them), so it would
+        // fall back to an echo socket the lab's range does not open for it.
+        fs::create_directories(FFolder.Path() + "/bin");
+        fs::copy_file(BinFolder() + "/pingarnyad", ProgramPath());
         fs::create_directories(ConfigFolder());
         WriteFile(ConfigFolder() + "/config.ini", AConfig);
         if (!ASettings.empty()) WriteFile(ConfigFolder() + "/pingarnya.ini", ASettings);
@@ -189,7 +195,7 @@ public:
                      FRawRight ? "--bounding-set=-all,+net_raw" : "--bounding-set=-all",
                      "--no-new-privs",
                      "--",
-                     BinFolder() + "/pingarnyad",
+                     ProgramPath(),
                      "--config",
                      ConfigFolder(),
                      "--log",
@@ -201,6 +207,7 @@ public:
             .StderrPath = FFolder.Path() + "/stderr"});
     }
 
+    std::string ProgramPath() const { return FFolder.Path() + "/bin/pingarnyad"; }
     std::string ConfigFolder() const { return FFolder.Path() + "/config"; }
     std::string LogFolder() const { return FFolder.Path() + "/log"; }
     std::string PromFolder() const { return FFolder.Path() + "/prom"; }
