@@ -83,11 +83,11 @@ QImage PaintRecentHour(const std::string& ATitle, const std::vector<THistoryPoin
 }
 
 THistoryTips::THistoryTips(TStringGrid& AGrid, std::string AHistoryPath)
-    : QObject(&AGrid), FGrid(AGrid), FPath(std::move(AHistoryPath)) {
+    : QObject(&AGrid), FGrid(AGrid), FViewport(AGrid.viewport()), FPath(std::move(AHistoryPath)) {
     FTip = new QLabel(&AGrid, Qt::ToolTip);
     FTip->setObjectName(QStringLiteral("HistoryTip"));
     FTip->setFrameStyle(QFrame::Box | QFrame::Plain);
-    FGrid.viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
     FThread = std::thread([this] { Run(); });
 }
 
@@ -101,7 +101,7 @@ THistoryTips::~THistoryTips() {
 }
 
 bool THistoryTips::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched != FGrid.viewport()) return false;
+    if (AWatched != FViewport) return false;
     if (AEvent->type() == QEvent::Leave || AEvent->type() == QEvent::MouseButtonPress) {
         ++FSerial;
         FTip->hide();

@@ -47,6 +47,9 @@ private:
     void Shown(uint64_t ASerial, const QImage& AImage, QPoint AGlobal);
 
     TStringGrid& FGrid;
+    // The grid's viewport, kept apart: while the grid is destroyed its viewport still sends
+    // events through this filter, when the grid is no longer a scroll area to ask.
+    QWidget* FViewport;
     const std::string FPath;
     QLabel* FTip;
     uint64_t FSerial = 0;  // of the newest hover, on the window's thread
