@@ -123,6 +123,20 @@ void THistoryStore::Execute(const char* ASql) {
     }
 }
 
+template <class TWork>
+void THistoryStore::InTransaction(TWork&& AWork) {
+    Execute("BEGIN IMMEDIATE");
+    try {
+        AWork();
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Ids made in the lost transaction are gone with it.
+        FHostIds.clear();
+        throw;
+    }
+}
+
 void THistoryStore::CheckLayout(TMode AMode) {
     int64_t tables = 0;
     {
@@ -162,15 +176,10 @@ void THistoryStore::CheckLayout(TMode AMode) {
         if (!check.Step() || check.Text(0) != "ok") Fail("damaged");
         return;
     }
-    Execute("BEGIN IMMEDIATE");
-    try {
+    InTransaction([&] {
         for (int k = FFoundVersion; k < HistorySchemaVersion; ++k) Execute(MigrationSteps[k]);
         Execute(("PRAGMA user_version=" + std::to_string(HistorySchemaVersion)).c_str());
-        Execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 int64_t THistoryStore::HostId(const std::string& AName, const std::string& AAddress) {
@@ -188,8 +197,7 @@ int64_t THistoryStore::HostId(const std::string& AName, const std::string& AAddr
 }
 
 void THistoryStore::Append(const std::vector<THistoryRow>& ARows) {
-    Execute("BEGIN IMMEDIATE");
-    try {
+    InTransaction([&] {
         // Two exchanges of one host never end in the same µs; a clock set back might repeat
         // one, and the later is kept.
         TStatement insert(*this,
@@ -202,19 +210,12 @@ void THistoryStore::Append(const std::vector<THistoryRow>& ARows) {
                 .Bind(4, int64_t{row.Connected})
                 .Run();
         }
-        Execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        // Ids made in the lost transaction are gone with it.
-        FHostIds.clear();
-        throw;
-    }
+    });
 }
 
 void THistoryStore::AppendBuckets(const std::string& AName, const std::string& AAddress,
                                   const std::vector<THistoryBucket>& ABuckets) {
-    Execute("BEGIN IMMEDIATE");
-    try {
+    InTransaction([&] {
         const int64_t host = HostId(AName, AAddress);
         TStatement insert(
             *this,
@@ -233,20 +234,14 @@ void THistoryStore::AppendBuckets(const std::string& AName, const std::string& A
                 .Bind(9, s.MaxUs)
                 .Run();
         }
-        Execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        FHostIds.clear();
-        throw;
-    }
+    });
 }
 
 bool THistoryStore::Compact(int64_t ANowUs, int AKeepDays, int64_t ASpanUs) {
     const int64_t cutoff = BucketStartUs(ANowUs - HistoryRawKeptUs);
     const int64_t keptFrom = ANowUs - int64_t{AKeepDays} * UsPerDay;
     bool more = false;
-    Execute("BEGIN IMMEDIATE");
-    try {
+    InTransaction([&] {
         std::vector<int64_t> hosts;
         {
             TStatement select(*this, "SELECT id FROM host");
@@ -310,11 +305,7 @@ bool THistoryStore::Compact(int64_t ANowUs, int AKeepDays, int64_t ASpanUs) {
         TStatement expire(*this, "DELETE FROM bucket WHERE start_s < ?");
         // A span goes when all of it is older than the days kept: start + 300 s <= keptFrom.
         expire.Bind(1, keptFrom / UsPerSecond - HistoryBucketUs / UsPerSecond + 1).Run();
-        Execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
     return more;
 }
 

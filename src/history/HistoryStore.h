@@ -98,6 +98,9 @@ public:
 private:
     class TStatement;
     void Execute(const char* ASql);
+    // Runs AWork in one write transaction, rolled back whole when it throws.
+    template <class TWork>
+    void InTransaction(TWork&& AWork);
     [[noreturn]] void Fail(const std::string& AWhat);
     void CheckLayout(TMode AMode);
     int64_t HostId(const std::string& AName, const std::string& AAddress);
