@@ -7,27 +7,14 @@
 #include "monitor/service/ServiceMonitor.h"
 #include "monitor/service/ServiceOptions.h"
 #include "platform/locale/RegionalLocale.h"
-#include "platform/rtl/IoError.h"
 #include "platform/rtl/Privilege.h"
 #include "platform/rtl/ProgramFolder.h"
 #include "platform/rtl/Text.h"
-#include "platform/rtl/TextFile.h"
 #include "platform/service/ServiceOs.h"
 
 namespace {
 
 using namespace pingarnya;
-
-// config.ini beside the program makes a portable copy.
-bool ConfigBesideProgram() {
-    try {
-        TTextReader file(ProgramFolder() + "config.ini", 16, fileos::TLinks::Follow);
-        file.Close();
-        return true;
-    } catch (const EInOutError& e) {
-        return e.ErrorCode() != ioFileNotFound && e.ErrorCode() != ioPathNotFound;
-    }
-}
 
 void SayFailure(const std::string& AText) { TServiceMonitor::SayLine("pingarnyad: " + AText); }
 
@@ -42,7 +29,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const TServiceOptions options = ParseServiceOptions(
-        arguments, DefaultServiceFolders(ProgramFolder(), ConfigBesideProgram(),
+        arguments, DefaultServiceFolders(ProgramFolder(), ReadFolderFacts().HostListBeside,
                                          InstalledConfigFolder(), InstalledLogFolder()));
     switch (options.Action) {
     case TServiceOptions::TAction::Help: std::fputs(ServiceUsage, stdout); return 0;
