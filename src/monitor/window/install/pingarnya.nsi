@@ -79,12 +79,14 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; The program's folder goes last: its absence is the one sign that the whole uninstall is
+; over, for a person looking at Program Files and for whatever waits on it.
 Section "Uninstall"
-  !include "${REMOVE}"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${NAME}\${NAME}.lnk"
   Delete "$SMPROGRAMS\${NAME}\${NAME} log and report folder.lnk"
   RMDir "$SMPROGRAMS\${NAME}"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  !include "${REMOVE}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
 SectionEnd
