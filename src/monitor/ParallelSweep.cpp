@@ -57,6 +57,7 @@ void TParallelSweep::Start(int64_t ANow) {
     std::vector<int> rows;
     for (int row = 1; row < FWindow.RowCount(); ++row) rows.push_back(row);
     FSchedule = TSweepSchedule(FSchedule.Settings());
+    FLateTurnsTold = 0;
     FSchedule.AddHosts(rows, ANow);
 }
 
@@ -67,6 +68,7 @@ void TParallelSweep::Stop() {
     }
     FOpen.clear();
     FSchedule = TSweepSchedule(FSchedule.Settings());
+    FLateTurnsTold = 0;
     for (auto& socket : FSockets) socket.reset();
 }
 
@@ -99,6 +101,10 @@ int64_t TParallelSweep::Run(int64_t ANow) {
         status.RoundTripMs = static_cast<uint32_t>(FSchedule.Settings().Timeout);
         End(AAction.Key, &status, nullptr);
     });
+    if (FSchedule.LateTurns() != FLateTurnsTold) {
+        FWindow.TurnsLate(FSchedule.LateTurns() - FLateTurnsTold);
+        FLateTurnsTold = FSchedule.LateTurns();
+    }
     int64_t next = FSchedule.NextDue();
     // A lookup under way is looked at again within a slice.
     for (const auto& [name, entry] : FLookups) {

@@ -102,6 +102,7 @@ private:
     std::optional<std::string> FPendingBox;
     bool FBoxOpen = false;
     int64_t FNow = 0;
+    uint64_t FLateTurnsTold = 0;  // of FSchedule's, those the window has been told of
 };
 
 }  // namespace pingarnya

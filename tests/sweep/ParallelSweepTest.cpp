@@ -85,6 +85,8 @@ TEST(ParallelSweep, MixedListEachHostOnItsPeriodAndItsOwnStatus) {
     EXPECT_EQ(lab.Window.Status(BlackHoleName), "");
     EXPECT_EQ(lab.EndsOf(BlackHoleName), 0);
     EXPECT_GE(sweep.LateTurns(), 2u);
+    // The window (and through it the metrics) hears of every late turn.
+    EXPECT_EQ(lab.Window.LateTurns, sweep.LateTurns());
     for (int row : {Answers, Silent, Unreachable, KnownName, UnknownName, Ipv6})
         EXPECT_EQ(lab.EndsOf(row), 3) << "row " << row;
 
