@@ -51,15 +51,16 @@ std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APacket
     return exchanges;
 }
 
-TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFolder)
+TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFolder,
+                           long AMaxPackets)
     : FPath(AFolder + "/capture.txt") {
     std::string errors = AFolder + "/tcpdump.err";
     // -l and -U: every packet is written as it comes, so the test can follow the sweep live.
-    FTcpdump = std::make_unique<TChildProcess>(
-        TChildProcess::TOptions{.Argv = {"tcpdump", "-i", "any", "-n", "-tt", "-l", "-U", "icmp"},
-                                .Namespace = ANamespace,
-                                .StdoutPath = FPath,
-                                .StderrPath = errors});
+    std::vector<std::string> argv = {"tcpdump", "-i", "any", "-n", "-tt", "-l", "-U"};
+    if (AMaxPackets > 0) argv.insert(argv.end(), {"-c", std::to_string(AMaxPackets)});
+    argv.push_back("icmp");
+    FTcpdump = std::make_unique<TChildProcess>(TChildProcess::TOptions{
+        .Argv = argv, .Namespace = ANamespace, .StdoutPath = FPath, .StderrPath = errors});
     // tcpdump says "listening on" once its filter is in place; packets before that are lost.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ReadBytes(errors).find("listening on") == std::string::npos) {

@@ -37,7 +37,9 @@ std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APacket
 // tcpdump capturing ICMP on every interface of a network namespace into a text file.
 class TEchoCapture {
 public:
-    TEchoCapture(const std::string& ANamespace, const std::string& AFolder);
+    // AMaxPackets, when above 0, ends the capture after that many ICMP messages, which bounds
+    // the file of a long run over many hosts (about 100 bytes a message).
+    TEchoCapture(const std::string& ANamespace, const std::string& AFolder, long AMaxPackets = 0);
     std::vector<TEchoPacket> Packets() const;
     // The exchanges so far, as soon as AReady holds for them, or when ATimeout has passed.
     // tcpdump writes a packet a little after the kernel saw it: a test waits for it here.
