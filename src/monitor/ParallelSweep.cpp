@@ -79,10 +79,12 @@ std::vector<TSocket> TParallelSweep::Sockets() const {
     return sockets;
 }
 
-int64_t TParallelSweep::Run(int64_t ANow) {
+int64_t TParallelSweep::Run(int64_t ANow, bool AReadable) {
     FNow = ANow;
-    ReceiveAll(TAddressFamily::Ipv4);
-    ReceiveAll(TAddressFamily::Ipv6);
+    if (AReadable || FSchedule.TimeOutDue(ANow)) {
+        ReceiveAll(TAddressFamily::Ipv4);
+        ReceiveAll(TAddressFamily::Ipv6);
+    }
     PollLookups(ANow);
     FSchedule.Due(ANow, [&](const TScheduleAction& AAction) {
         if (AAction.Kind == TScheduleAction::TKind::Send) {
@@ -239,11 +241,13 @@ void TParallelSweep::ReceiveAll(TAddressFamily AFamily) {
     std::unique_ptr<TFamilySocket>& socket = FSockets[FamilyIndex(AFamily)];
     if (!socket || !socket->Handle.HandleAllocated()) return;
     TReplyBuffer buffer{};
+    const bool six = AFamily == TAddressFamily::Ipv6;
     for (int reads = 0; reads < MaxReadsPerRun; ++reads) {
-        if (SocketOs().WaitReadable(socket->Handle.Handle(), 0) != 1) return;
         TReceivedFrom from;
         buffer.fill(0);
-        const int count = socket->Handle.ReceiveBytes(buffer.data(), ReplyBufferSize, &from);
+        // An IPv4 datagram's header names its sender and TTL: only ICMPv6 needs them told.
+        const int count = SocketOs().ReceiveNow(socket->Handle.Handle(), buffer.data(),
+                                                ReplyBufferSize, six ? &from : nullptr);
         if (count <= 0) return;
         std::optional<TEchoMatch> match;
         if (AFamily == TAddressFamily::Ipv4) {

@@ -147,5 +147,27 @@ TEST(ParallelSweep, NewHostListMidRoundForgetsTheRowsThatWent) {
     EXPECT_EQ(sweep.InFlight(), 0u);
 }
 
+// The loop's timer wakes it for turns and time-outs without reading the sockets (their
+// notifiers do); an answer that came before its time-out, with no notifier's wake between,
+// is still read at the time-out's wake and credited, not taken for silence.
+TEST(ParallelSweep, TimerWakeCreditsAnAnswerThatCameByItsTimeOut) {
+    TFakeSocketOs os;
+    TFakeSweep window{{"198.18.0.2"}};
+    os.AnswerEchoRequests("", 250);
+    TParallelSweep sweep(window, {1000, 300, true});
+    sweep.Start(0);
+    int64_t next = sweep.Run(0, false);
+    while (next >= 0 && next <= 2500) {
+        os.Advance(static_cast<uint32_t>(next - static_cast<int64_t>(os.Elapsed())));
+        next = sweep.Run(next, false);
+    }
+    ASSERT_EQ(window.Ended.size(), 3u);
+    for (const TFakeSweep::TEnded& ended : window.Ended) {
+        ASSERT_NE(ended.End.Reply, nullptr);
+        EXPECT_EQ(ended.From, "198.18.0.2");
+    }
+    EXPECT_EQ(window.Status(1), ConnectStatusText());
+}
+
 }  // namespace
 }  // namespace pingarnya

@@ -11,7 +11,7 @@ TParallelSweepLoop::TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettin
     FClock.start();
     FTimer.setSingleShot(true);
     FTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FTimer, &QTimer::timeout, this, [this] { Run(); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { Run(false); });
 }
 
 TParallelSweepLoop::~TParallelSweepLoop() { Stop(); }
@@ -20,7 +20,7 @@ void TParallelSweepLoop::Start() {
     Stop();
     FRunning = true;
     FSweep.Start(FClock.elapsed());
-    Run();
+    Run(true);
 }
 
 void TParallelSweepLoop::Stop() {
@@ -31,14 +31,14 @@ void TParallelSweepLoop::Stop() {
     FSweep.Stop();
 }
 
-void TParallelSweepLoop::Run() {
+void TParallelSweepLoop::Run(bool AReadable) {
     if (!FRunning) return;
-    const int64_t next = FSweep.Run(FClock.elapsed());
+    const int64_t next = FSweep.Run(FClock.elapsed(), AReadable);
     for (const TSocket socket : FSweep.Sockets()) {
         if (FNotifiers.count(socket) != 0) continue;
         auto notifier =
             std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
-        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { Run(); });
+        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { Run(true); });
         FNotifiers[socket] = std::move(notifier);
     }
     if (next >= 0) {

@@ -29,7 +29,8 @@ public:
     const TParallelSweep& Sweep() const { return FSweep; }
 
 private:
-    void Run();
+    // AReadable: woken by a socket's notifier, else by the timer.
+    void Run(bool AReadable);
 
     TParallelSweep FSweep;
     QElapsedTimer FClock;
