@@ -12,8 +12,10 @@ namespace pingarnya::e2e {
 std::vector<TEchoPacket> ParseTcpdump(const std::string& AText) {
     // 1766405000.123456 mon0  Out IP 198.18.1.1 > 198.18.1.2: ICMP echo request, id 517, seq 256,
     // length 32
+    // 1766405000.123456 mon0  Out IP6 2001:2::1 > 2001:2::2: ICMP6, echo request, id 517, seq 1,
+    // length 32
     static const std::regex line(
-        R"(^(\d+)\.(\d{6}) .*IP (\S+) > (\S+): ICMP echo (request|reply), id (\d+), seq (\d+))");
+        R"(^(\d+)\.(\d{6}) .*IP6? (\S+) > (\S+): ICMP6?,? echo (request|reply), id (\d+), seq (\d+))");
     std::vector<TEchoPacket> packets;
     std::istringstream in(AText);
     std::string text;
@@ -52,13 +54,14 @@ std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APacket
 }
 
 TEchoCapture::TEchoCapture(const std::string& ANamespace, const std::string& AFolder,
-                           long AMaxPackets)
+                           const TOptions& AOptions)
     : FPath(AFolder + "/capture.txt") {
     std::string errors = AFolder + "/tcpdump.err";
     // -l and -U: every packet is written as it comes, so the test can follow the sweep live.
-    std::vector<std::string> argv = {"tcpdump", "-i", "any", "-n", "-tt", "-l", "-U"};
-    if (AMaxPackets > 0) argv.insert(argv.end(), {"-c", std::to_string(AMaxPackets)});
-    argv.push_back("icmp");
+    std::vector<std::string> argv = {"tcpdump", "-i", AOptions.Interface, "-n", "-tt", "-l", "-U"};
+    if (AOptions.MaxPackets > 0)
+        argv.insert(argv.end(), {"-c", std::to_string(AOptions.MaxPackets)});
+    argv.push_back(AOptions.Ipv6 ? "icmp or icmp6" : "icmp");
     FTcpdump = std::make_unique<TChildProcess>(TChildProcess::TOptions{
         .Argv = argv, .Namespace = ANamespace, .StdoutPath = FPath, .StderrPath = errors});
     // tcpdump says "listening on" once its filter is in place; packets before that are lost.

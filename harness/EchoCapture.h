@@ -29,7 +29,8 @@ struct TEchoExchange {
     std::optional<TEchoPacket> Reply;
 };
 
-// Parses tcpdump's text output (-n -tt); lines that are no ICMP echo are skipped.
+// Parses tcpdump's text output (-n -tt), IPv4 and IPv6; lines that are no ICMP echo are
+// skipped.
 std::vector<TEchoPacket> ParseTcpdump(const std::string& AText);
 // Pairs every request with its reply, in send order.
 std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APackets);
@@ -37,9 +38,17 @@ std::vector<TEchoExchange> PairExchanges(const std::vector<TEchoPacket>& APacket
 // tcpdump capturing ICMP on every interface of a network namespace into a text file.
 class TEchoCapture {
 public:
-    // AMaxPackets, when above 0, ends the capture after that many ICMP messages, which bounds
-    // the file of a long run over many hosts (about 100 bytes a message).
-    TEchoCapture(const std::string& ANamespace, const std::string& AFolder, long AMaxPackets = 0);
+    struct TOptions {
+        // "lo" alone sees each loopback packet once; "any" sees it leave and arrive.
+        std::string Interface = "any";
+        bool Ipv6 = false;   // ICMPv6 too
+        int MaxPackets = 0;  // tcpdump stops after so many (0: no bound)
+    };
+
+    TEchoCapture(const std::string& ANamespace, const std::string& AFolder)
+        : TEchoCapture(ANamespace, AFolder, TOptions{}) {}
+    TEchoCapture(const std::string& ANamespace, const std::string& AFolder,
+                 const TOptions& AOptions);
     std::vector<TEchoPacket> Packets() const;
     // The exchanges so far, as soon as AReady holds for them, or when ATimeout has passed.
     // tcpdump writes a packet a little after the kernel saw it: a test waits for it here.

@@ -75,7 +75,7 @@ struct TMeasure {
     std::string Tag;
     std::vector<std::string> Argv;
     std::chrono::seconds Span{0};
-    long MaxPackets = 0;
+    int MaxPackets = 0;
     // The checks' run: at Silence after the start, AtSilence; a scrape at Scrape.
     std::chrono::milliseconds Silence{0}, Scrape{0};
     std::function<void()> AtSilence{};
@@ -88,7 +88,7 @@ TRunFigures Measure(const std::string& ANamespace, const std::string& AFolder,
                     const TMeasure& AMeasure) {
     const std::string folder = AFolder + "/" + AMeasure.Tag + "-capture";
     std::filesystem::create_directories(folder);
-    TEchoCapture capture(ANamespace, folder, AMeasure.MaxPackets);
+    TEchoCapture capture(ANamespace, folder, {.MaxPackets = AMeasure.MaxPackets});
     TRunFigures figures;
     figures.StartedUs = WallClockUs();
     TChildProcess program({.Argv = AMeasure.Argv,
@@ -243,7 +243,7 @@ int main(int AArgc, char** AArgv) {
     };
     // A request and at most an answer each, on the one interface the capture sees them on.
     auto packets = [&](std::chrono::seconds ASpan) {
-        return 3L * list.Count() * (ASpan.count() / interval + 3);
+        return 3 * list.Count() * static_cast<int>(ASpan.count() / interval + 3);
     };
     const auto intervalMs = std::chrono::milliseconds(interval * 1000);
     const auto silence = intervalMs + 1s;
