@@ -184,95 +184,162 @@ double Sample(const std::map<std::string, double>& ASamples, const std::string& 
     return it == ASamples.end() ? -1 : it->second;
 }
 
+// The two namespaces, the routes, and the folder of the runs' settings.
+struct TParallelLab {
+    TNetnsLab Lab{"plab"};
+    TTempFolder Folder{"parallel-lab"};
+    std::string Namespace;
+
+    TParallelLab() {
+        Lab.AddHost("mon");
+        Lab.AddHost("hosts");
+        Lab.Link("mon", "v0", "198.18.0.1/30", "hosts", "v0", "198.18.0.2/30");
+        Lab.MakeRouter("hosts");
+        // Every unreachable host's error sent, however many there are (1 a second to one
+        // destination otherwise): this namespace's own setting.
+        Lab.Sysctl("hosts", "net.ipv4.icmp_ratelimit", "0");
+        Lab.AddRoute("mon", {"198.18.32.0/19", "via", "198.18.0.2"});
+        Lab.AddRoute("mon", {"198.18.64.0/18", "via", "198.18.0.2"});
+        Lab.AddRoute("hosts", {"blackhole", "198.18.32.0/20"});
+        Lab.AddRoute("hosts", {"unreachable", "198.18.48.0/20"});
+        Namespace = Lab.Namespace("mon");
+    }
+
+    // One ip call for many addresses on the hosts' loopback (AVerb "add" or "del").
+    void Addresses(const TLabList& AList, const char* AVerb, int AFrom, int ATo) {
+        const std::string batch = Folder.Path() + "/addresses";
+        std::ofstream out(batch);
+        for (int i = AFrom; i < ATo; ++i)
+            out << "addr " << AVerb << " " << AList.Address(i) << "/32 dev lo\n";
+        out.close();
+        Lab.Ip("hosts", {"-batch", batch});
+    }
+
+    // A folder ATag of config.ini for AList and pingarnya.ini for AMode at AInterval, the
+    // metrics endpoint on when AMetrics; the service's command line for it.
+    std::vector<std::string> Service(const std::string& ATag, const TLabList& AList,
+                                     const char* AMode, int AInterval, bool AMetrics = false) {
+        const std::string at = Folder.Path() + "/" + ATag;
+        std::filesystem::create_directories(at);
+        std::string config;
+        for (int i = 0; i < AList.Count(); ++i)
+            config += "h" + std::to_string(i) + ";" + AList.Address(i) + "\r\n";
+        std::ofstream(at + "/config.ini", std::ios::binary) << config;
+        std::ofstream(at + "/pingarnya.ini", std::ios::binary)
+            << "[history]\r\nenabled = no\r\n[sweep]\r\nmode = " << AMode
+            << "\r\ninterval = " << AInterval << "\r\ntimeout = " << kTimeoutMs << "\r\n"
+            << (AMetrics ? "[metrics]\r\nlisten = 127.0.0.1:9427\r\n" : "");
+        return {BinFolder() + "/pingarnyad", "--config", at, "--log", at + "/log"};
+    }
+};
+
+TLabList ListOf(int AHosts) {
+    TLabList list;
+    list.Silent = AHosts / 10;
+    list.Unreachable = AHosts / 100;
+    list.Answering = AHosts - list.Silent - list.Unreachable;
+    return list;
+}
+
+// A request and at most an answer each, on the one interface the capture sees them on.
+int PacketsFor(const TLabList& AList, std::chrono::seconds ASpan, int AInterval) {
+    return 3 * AList.Count() * static_cast<int>(ASpan.count() / AInterval + 3);
+}
+
+// The whole process' CPU per request from 10 to 10,000 hosts at 10 s (the service alone, its
+// metrics off): what an exchange costs must not grow with the list.
+int Scaling() {
+    const char* name = "parallel lab scaling";
+    constexpr int kInterval = 10;
+    constexpr auto kSpan = 30s;
+    TParallelLab lab;
+    lab.Addresses(ListOf(10000), "add", 0, ListOf(10000).Answering);
+    std::vector<std::pair<int, double>> figures;
+    for (const int hosts : {10, 100, 1000, 10000}) {
+        const TLabList list = ListOf(hosts);
+        const std::string tag = "scaling-" + std::to_string(hosts);
+        const TRunFigures run = Measure(lab.Namespace, lab.Folder.Path(),
+                                        {.Tag = tag,
+                                         .Argv = lab.Service(tag, list, "parallel", kInterval),
+                                         .Span = kSpan,
+                                         .MaxPackets = PacketsFor(list, kSpan, kInterval)});
+        if (run.RequestCount == 0) {
+            std::printf("%s: no requests counted at %d hosts\n", name, hosts);
+            return 1;
+        }
+        figures.emplace_back(hosts, double(run.CpuNs) / 1000 / double(run.RequestCount));
+        std::printf("%s: %d hosts, %zu requests in %lld s, %.2f us CPU each\n", name, hosts,
+                    run.RequestCount, static_cast<long long>(kSpan.count()), figures.back().second);
+    }
+    double least = figures.front().second, most = least;
+    for (const auto& [hosts, per] : figures) {
+        least = std::min(least, per);
+        most = std::max(most, per);
+    }
+    const bool within = most / least <= 1.3;
+    std::printf(
+        "%s: CPU per request, most over least from 10 to 10,000 hosts %.2f (bound 1.3): "
+        "%s\n",
+        name, most / least, within ? "met" : "NOT MET");
+    return within ? 0 : 1;
+}
 }  // namespace
 
 int main(int AArgc, char** AArgv) {
     const char* name = "parallel lab";
     if (!CanRun(name)) return kSkipped;
+    if (AArgc > 1 && std::string(AArgv[1]) == "scaling") return Scaling();
     const int hosts = AArgc > 1 ? std::max(10, std::atoi(AArgv[1])) : 1000;
     const int interval = AArgc > 2 ? std::max(3, std::atoi(AArgv[2])) : 10;
-    TLabList list;
-    list.Silent = hosts / 10;
-    list.Unreachable = hosts / 100;
-    list.Answering = hosts - list.Silent - list.Unreachable;
-    // Four periods: every host's gaps three times over, after the settling second.
-    const auto span = std::chrono::seconds(4 * interval);
+    const TLabList list = ListOf(hosts);
+    // At least four periods, and 40 s: every host's gaps three times over (at 10 s), after
+    // the settling second; at 60 s two, which keeps the long list's run within minutes.
+    const auto span = std::chrono::seconds(std::max(40, 2 * interval));
 
-    TNetnsLab lab("plab");
-    lab.AddHost("mon");
-    lab.AddHost("hosts");
-    lab.Link("mon", "v0", "198.18.0.1/30", "hosts", "v0", "198.18.0.2/30");
-    lab.MakeRouter("hosts");
-    lab.AddRoute("mon", {"198.18.32.0/19", "via", "198.18.0.2"});
-    lab.AddRoute("mon", {"198.18.64.0/18", "via", "198.18.0.2"});
-    lab.AddRoute("hosts", {"blackhole", "198.18.32.0/20"});
-    lab.AddRoute("hosts", {"unreachable", "198.18.48.0/20"});
-    TTempFolder folder("parallel-lab");
-    // One ip call for many addresses: the answering ones, and the silent ones, which answer
-    // until the checks take them off.
-    auto addresses = [&](const char* AVerb, int AFrom, int ATo) {
-        const std::string batch = folder.Path() + "/addresses";
-        std::ofstream out(batch);
-        for (int i = AFrom; i < ATo; ++i)
-            out << "addr " << AVerb << " " << list.Address(i) << "/32 dev lo\n";
-        out.close();
-        lab.Ip("hosts", {"-batch", batch});
-    };
-    addresses("add", 0, list.Answering + list.Silent);
-    std::string config, fpingList;
-    for (int i = 0; i < list.Count(); ++i) {
-        config += "h" + std::to_string(i) + ";" + list.Address(i) + "\r\n";
-        fpingList += list.Address(i) + "\n";
-    }
-    for (const char* mode : {"checks", "parallel", "sequential"}) {
-        const std::string at = folder.Path() + "/" + mode;
-        std::filesystem::create_directories(at);
-        std::ofstream(at + "/config.ini", std::ios::binary) << config;
-        std::ofstream(at + "/pingarnya.ini", std::ios::binary)
-            << "[history]\r\nenabled = no\r\n[sweep]\r\nmode = "
-            << (std::string(mode) == "sequential" ? "sequential" : "parallel")
-            << "\r\ninterval = " << interval << "\r\ntimeout = " << kTimeoutMs << "\r\n"
-            << (std::string(mode) == "checks" ? "[metrics]\r\nlisten = 127.0.0.1:9427\r\n" : "");
-    }
-    std::ofstream(folder.Path() + "/list") << fpingList;
-    const std::string ns = lab.Namespace("mon");
-    auto service = [&](const std::string& AMode) {
-        return std::vector<std::string>{BinFolder() + "/pingarnyad", "--config",
-                                        folder.Path() + "/" + AMode, "--log",
-                                        folder.Path() + "/" + AMode + "/log"};
-    };
-    // A request and at most an answer each, on the one interface the capture sees them on.
-    auto packets = [&](std::chrono::seconds ASpan) {
-        return 3 * list.Count() * static_cast<int>(ASpan.count() / interval + 3);
-    };
+    TParallelLab lab;
+    // The silent hosts answer until the checks take their addresses off.
+    lab.Addresses(list, "add", 0, list.Answering + list.Silent);
+    std::string fpingList;
+    for (int i = 0; i < list.Count(); ++i) fpingList += list.Address(i) + "\n";
+    std::ofstream(lab.Folder.Path() + "/list") << fpingList;
+    const std::string& ns = lab.Namespace;
+    TTempFolder& folder = lab.Folder;
+    auto packets = [&](std::chrono::seconds ASpan) { return PacketsFor(list, ASpan, interval); };
     const auto intervalMs = std::chrono::milliseconds(interval * 1000);
     const auto silence = intervalMs + 1s;
     const auto scrape = silence + intervalMs + std::chrono::milliseconds(kTimeoutMs) + 1500ms;
-    const TRunFigures checks = Measure(
-        ns, folder.Path(),
-        {.Tag = "checks",
-         .Argv = service("checks"),
-         .MaxPackets = packets(std::chrono::seconds(interval * 3)),
-         .Silence = silence,
-         .Scrape = scrape,
-         .AtSilence = [&] { addresses("del", list.Answering, list.Answering + list.Silent); }});
-    const TRunFigures parallel = Measure(ns, folder.Path(),
-                                         {.Tag = "parallel",
-                                          .Argv = service("parallel"),
-                                          .Span = span,
-                                          .MaxPackets = packets(span)});
+    const TRunFigures checks =
+        Measure(ns, folder.Path(),
+                {.Tag = "checks",
+                 .Argv = lab.Service("checks", list, "parallel", interval, true),
+                 .MaxPackets = packets(std::chrono::seconds(interval * 3)),
+                 .Silence = silence,
+                 .Scrape = scrape,
+                 .AtSilence = [&] {
+                     lab.Addresses(list, "del", list.Answering, list.Answering + list.Silent);
+                 }});
+    const TRunFigures parallel =
+        Measure(ns, folder.Path(),
+                {.Tag = "parallel",
+                 .Argv = lab.Service("parallel", list, "parallel", interval),
+                 .Span = span,
+                 .MaxPackets = packets(span)});
     const TRunFigures fping =
         Measure(ns, folder.Path(),
                 {.Tag = "fping",
-                 .Argv = {"fping", "-l", "-p", std::to_string(interval * 1000), "-q", "-f",
+                 // -i: its turns spread over the period as the monitor's (at most 10 ms apart,
+                 // its default).
+                 .Argv = {"fping", "-l", "-p", std::to_string(interval * 1000), "-i",
+                          std::to_string(std::clamp(interval * 1000 / hosts, 1, 10)), "-q", "-f",
                           folder.Path() + "/list"},
                  .Span = span,
                  .MaxPackets = packets(span)});
-    const TRunFigures sequential = Measure(ns, folder.Path(),
-                                           {.Tag = "sequential",
-                                            .Argv = service("sequential"),
-                                            .Span = 10s,
-                                            .MaxPackets = packets(10s)});
+    const TRunFigures sequential =
+        Measure(ns, folder.Path(),
+                {.Tag = "sequential",
+                 .Argv = lab.Service("sequential", list, "sequential", interval),
+                 .Span = 10s,
+                 .MaxPackets = packets(10s)});
 
     bool within = true;
     // The checks: each silent host's change to Error, each host's replies as the wire had
@@ -291,8 +358,11 @@ int main(int AArgc, char** AArgv) {
         if (list.IsSilent(i)) {
             const double changed =
                 Sample(scraped, "pingarnya_last_change_timestamp_seconds", list, i);
-            const double after = (changed * 1e6 - double(checks.SilenceFrom)) / 1000;
-            if (Sample(scraped, "probe_success", list, i) != 0 || after < 0) {
+            // From the end of the silence's making (a long list's addresses take a while to
+            // take off), having come after its start.
+            const double after = (changed * 1e6 - double(checks.SilenceTo)) / 1000;
+            if (Sample(scraped, "probe_success", list, i) != 0 ||
+                changed * 1e6 < double(checks.SilenceFrom)) {
                 ++silentNotError;
             } else {
                 latestError = std::max(latestError, after);
@@ -323,8 +393,8 @@ int main(int AArgc, char** AArgv) {
     const double errorBound = double(interval * 1000 + kTimeoutMs);
     const bool silentMet = silentNotError == 0 && latestError <= errorBound;
     std::printf(
-        "%s: %d silent hosts (silent %.1f ms after the first was taken off): %d not "
-        "Error, the latest Error %.1f ms after the silence (bound %.0f): %s\n",
+        "%s: %d hosts falling silent (their addresses taken off in %.1f ms): %d not Error, "
+        "the latest Error %.1f ms after the silence (bound %.0f): %s\n",
         name, list.Silent, double(checks.SilenceTo - checks.SilenceFrom) / 1000, silentNotError,
         latestError, errorBound, silentMet ? "met" : "NOT MET");
     std::printf(
