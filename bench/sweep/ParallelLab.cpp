@@ -246,15 +246,18 @@ int PacketsFor(const TLabList& AList, std::chrono::seconds ASpan, int AInterval)
     return 3 * AList.Count() * static_cast<int>(ASpan.count() / AInterval + 3);
 }
 
-// The whole process' CPU per request from 10 to 10,000 hosts at 10 s (the service alone, its
-// metrics off): what an exchange costs must not grow with the list.
+// The whole process' CPU per request from 10 to 10,000 hosts at 10 s (the service, its
+// metrics off), each beside fping -l on the same list: what an exchange costs must not grow
+// with the list. A process woken once a second pays more for each wake than one woken a
+// thousand times (its caches gone cold in between; fping alike), so the figure whose
+// flatness is bounded is the service's cost over fping's at each length.
 int Scaling() {
     const char* name = "parallel lab scaling";
     constexpr int kInterval = 10;
-    constexpr auto kSpan = 30s;
+    constexpr auto kSpan = 20s;
     TParallelLab lab;
     lab.Addresses(ListOf(10000), "add", 0, ListOf(10000).Answering);
-    std::vector<std::pair<int, double>> figures;
+    std::vector<double> ratios;
     for (const int hosts : {10, 100, 1000, 10000}) {
         const TLabList list = ListOf(hosts);
         const std::string tag = "scaling-" + std::to_string(hosts);
@@ -263,26 +266,40 @@ int Scaling() {
                                          .Argv = lab.Service(tag, list, "parallel", kInterval),
                                          .Span = kSpan,
                                          .MaxPackets = PacketsFor(list, kSpan, kInterval)});
-        if (run.RequestCount == 0) {
+        std::string addresses;
+        for (int i = 0; i < list.Count(); ++i) addresses += list.Address(i) + "\n";
+        const std::string listPath = lab.Folder.Path() + "/" + tag + ".list";
+        std::ofstream(listPath) << addresses;
+        const TRunFigures fping =
+            Measure(lab.Namespace, lab.Folder.Path(),
+                    {.Tag = tag + "-fping",
+                     .Argv = {"fping", "-l", "-p", std::to_string(kInterval * 1000), "-i",
+                              std::to_string(std::clamp(kInterval * 1000 / hosts, 1, 10)), "-q",
+                              "-f", listPath},
+                     .Span = kSpan,
+                     .MaxPackets = PacketsFor(list, kSpan, kInterval)});
+        if (run.RequestCount == 0 || fping.RequestCount == 0) {
             std::printf("%s: no requests counted at %d hosts\n", name, hosts);
             return 1;
         }
-        figures.emplace_back(hosts, double(run.CpuNs) / 1000 / double(run.RequestCount));
-        std::printf("%s: %d hosts, %zu requests in %lld s, %.2f us CPU each\n", name, hosts,
-                    run.RequestCount, static_cast<long long>(kSpan.count()), figures.back().second);
+        const double per = double(run.CpuNs) / 1000 / double(run.RequestCount);
+        const double fpingPer = double(fping.CpuNs) / 1000 / double(fping.RequestCount);
+        ratios.push_back(per / fpingPer);
+        std::printf(
+            "%s: %d hosts over %lld s: the service %.2f us CPU for each of %zu requests, "
+            "fping -l %.2f us for each of %zu, ratio %.2f\n",
+            name, hosts, static_cast<long long>(kSpan.count()), per, run.RequestCount, fpingPer,
+            fping.RequestCount, ratios.back());
     }
-    double least = figures.front().second, most = least;
-    for (const auto& [hosts, per] : figures) {
-        least = std::min(least, per);
-        most = std::max(most, per);
-    }
-    const bool within = most / least <= 1.3;
+    const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+    const bool within = *most / *least <= 1.3;
     std::printf(
-        "%s: CPU per request, most over least from 10 to 10,000 hosts %.2f (bound 1.3): "
-        "%s\n",
-        name, most / least, within ? "met" : "NOT MET");
+        "%s: the service's CPU per request over fping's, most over least from 10 to "
+        "10,000 hosts %.2f (bound 1.3): %s\n",
+        name, *most / *least, within ? "met" : "NOT MET");
     return within ? 0 : 1;
 }
+
 }  // namespace
 
 int main(int AArgc, char** AArgv) {

@@ -41,9 +41,11 @@ void TParallelSweepLoop::Run(bool AReadable) {
         connect(notifier.get(), &QSocketNotifier::activated, this, [this] { Run(true); });
         FNotifiers[socket] = std::move(notifier);
     }
-    if (next >= 0) {
+    // An answer seldom changes when the next turn is: the timer set for it stays as it is.
+    if (next >= 0 && (!FTimer.isActive() || next != FTimerDue)) {
         const int64_t wait = next - FClock.elapsed();
         FTimer.start(static_cast<int>(wait < 0 ? 0 : wait));
+        FTimerDue = next;
     }
     FSweep.ShowPendingBox();
 }

@@ -35,6 +35,7 @@ private:
     TParallelSweep FSweep;
     QElapsedTimer FClock;
     QTimer FTimer;
+    int64_t FTimerDue = -1;  // ms on FClock, what FTimer was last set for
     std::map<TSocket, std::unique_ptr<QSocketNotifier>> FNotifiers;
     bool FRunning = false;
 };
