@@ -89,6 +89,9 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(false);
     setTabChangesFocus(true);
+    FRepaint.setSingleShot(true);
+    FRepaint.setTimerType(Qt::PreciseTimer);  // never early: the period is a bound
+    connect(&FRepaint, &QTimer::timeout, this, [this] { RepaintDue(); });
     // The pane's lines are Latin and Cyrillic text, which needs no OpenType shaping; without
     // it a line is laid out from the font's character map (no OpenType kerning pairs)
     // instead of through HarfBuzz, the largest cost of appending a line. Scripts that need
@@ -128,6 +131,10 @@ void TMemo::AppendLine(const std::string& ABytes, std::size_t AMaxChars) {
     // pane that is hidden, or whose updates are off, takes the plain path.
     // A line of the host list may be megabytes long; laying out all of it would freeze the pane.
     const QString text = ShownText(ABytes, AMaxChars);
+    if (FRepaintPeriod > 0 && isVisible()) {
+        ChangeQuietly([&] { appendPlainText(text); });
+        return;
+    }
     if (!isVisible() || !viewport()->updatesEnabled()) {
         appendPlainText(text);
         return;
@@ -172,6 +179,10 @@ void TMemo::DeleteFirstLogicalLine() {
     // as long as the same line stays on top at the same height: then the pane's own repaints
     // (and a scroll it would undo again by repainting) are held back while it goes. Any other
     // case repaints as usual.
+    if (FRepaintPeriod > 0 && isVisible()) {
+        ChangeQuietly([this] { RemoveFirstBlock(); });
+        return;
+    }
     const QTextBlock top = firstVisibleBlock();
     if (document()->firstBlock() == top || textCursor().hasSelection() ||
         !viewport()->updatesEnabled()) {
@@ -187,6 +198,37 @@ void TMemo::DeleteFirstLogicalLine() {
         blockBoundingGeometry(top).translated(contentOffset()).top() != topY) {
         viewport()->update();
     }
+}
+
+void TMemo::SetRepaintPeriod(int AMs) {
+    FRepaintPeriod = AMs > 0 ? AMs : 0;
+    if (FRepaintPeriod == 0 && FRepaint.isActive()) {
+        FRepaint.stop();
+        viewport()->update();
+    }
+}
+
+void TMemo::ChangeQuietly(const std::function<void()>& AChange) {
+    // Many exchanges may end within one repaint: the document takes every change as it
+    // comes (its lines, their count and the scroll position stay exact), while the viewport
+    // asks for no repaint of its own, not even for the scroll that follows the last line
+    // (a widget whose updates are off neither copies nor repaints on a scroll). The one
+    // repaint due then draws all of it as it stands.
+    QWidget& view = *viewport();
+    const bool wasQuiet = view.testAttribute(Qt::WA_UpdatesDisabled);
+    view.setAttribute(Qt::WA_UpdatesDisabled, true);  // not setUpdatesEnabled: no repaint after
+    AChange();
+    view.setAttribute(Qt::WA_UpdatesDisabled, wasQuiet);
+    if (FRepaint.isActive()) return;
+    // A change after a quiet spell is shown at once; within a period of the last repaint it
+    // waits for the period's end, with whatever else comes meanwhile.
+    const qint64 since = FRepainted.isValid() ? FRepainted.elapsed() : FRepaintPeriod;
+    FRepaint.start(static_cast<int>(since >= FRepaintPeriod ? 0 : FRepaintPeriod - since));
+}
+
+void TMemo::RepaintDue() {
+    FRepainted.start();
+    viewport()->update();
 }
 
 // ---- TSplitter ----

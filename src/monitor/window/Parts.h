@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "monitor/window/HostGridModel.h"
@@ -52,8 +55,22 @@ public:
     // lines it takes.
     void DeleteFirstLogicalLine();
 
+    // With a period (ms), lines appended and deleted repaint nothing by themselves: the pane
+    // is repainted as a whole once they have come, at most once a period, however many came.
+    // 0 (the default): each change repaints what it changed at once.
+    void SetRepaintPeriod(int AMs);
+    int RepaintPeriod() const { return FRepaintPeriod; }
+
 private:
     void RemoveFirstBlock();
+    // AChange done with the viewport's repaints held back, and one repaint of all of it due
+    // within the period.
+    void ChangeQuietly(const std::function<void()>& AChange);
+    void RepaintDue();
+
+    int FRepaintPeriod = 0;    // ms, 0: none
+    QTimer FRepaint;           // the due repaint, single-shot
+    QElapsedTimer FRepainted;  // since the last repaint that the period allowed
 };
 
 // The bar under the grid: dragging it with the left button changes the grid's height when the
