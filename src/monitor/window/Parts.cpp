@@ -89,9 +89,9 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(false);
     setTabChangesFocus(true);
-    FRepaint.setSingleShot(true);
-    FRepaint.setTimerType(Qt::PreciseTimer);  // never early: the period is a bound
-    connect(&FRepaint, &QTimer::timeout, this, [this] { RepaintDue(); });
+    FChangesDue.setSingleShot(true);
+    FChangesDue.setTimerType(Qt::PreciseTimer);  // never early: the period is a bound
+    connect(&FChangesDue, &QTimer::timeout, this, [this] { PutChanges(); });
     // The pane's lines are Latin and Cyrillic text, which needs no OpenType shaping; without
     // it a line is laid out from the font's character map (no OpenType kerning pairs)
     // instead of through HarfBuzz, the largest cost of appending a line. Scripts that need
@@ -114,10 +114,16 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
             });
 }
 
-int TMemo::LogicalLineCount() const {
+int TMemo::DocumentLineCount() const {
     const QTextDocument& text = *document();
     const int blocks = text.blockCount();
     return text.lastBlock().length() <= 1 ? blocks - 1 : blocks;  // length counts the break
+}
+
+int TMemo::LogicalLineCount() const {
+    // Typed text may have taken lines that were deleted but not yet out.
+    const int kept = DocumentLineCount() - FDeleted;
+    return (kept > 0 ? kept : 0) + static_cast<int>(FAppended.size());
 }
 
 void TMemo::AppendLine(const std::string& ABytes, std::size_t AMaxChars) {
@@ -131,8 +137,9 @@ void TMemo::AppendLine(const std::string& ABytes, std::size_t AMaxChars) {
     // pane that is hidden, or whose updates are off, takes the plain path.
     // A line of the host list may be megabytes long; laying out all of it would freeze the pane.
     const QString text = ShownText(ABytes, AMaxChars);
-    if (FRepaintPeriod > 0 && isVisible()) {
-        ChangeQuietly([&] { appendPlainText(text); });
+    if (FRepaintPeriod > 0) {
+        FAppended.push_back(text);
+        ChangesDue();
         return;
     }
     if (!isVisible() || !viewport()->updatesEnabled()) {
@@ -179,8 +186,10 @@ void TMemo::DeleteFirstLogicalLine() {
     // as long as the same line stays on top at the same height: then the pane's own repaints
     // (and a scroll it would undo again by repainting) are held back while it goes. Any other
     // case repaints as usual.
-    if (FRepaintPeriod > 0 && isVisible()) {
-        ChangeQuietly([this] { RemoveFirstBlock(); });
+    if (FRepaintPeriod > 0) {
+        if (FDeleted < DocumentLineCount()) ++FDeleted;
+        else if (!FAppended.empty()) FAppended.pop_front();
+        ChangesDue();
         return;
     }
     const QTextBlock top = firstVisibleBlock();
@@ -202,32 +211,45 @@ void TMemo::DeleteFirstLogicalLine() {
 
 void TMemo::SetRepaintPeriod(int AMs) {
     FRepaintPeriod = AMs > 0 ? AMs : 0;
-    if (FRepaintPeriod == 0 && FRepaint.isActive()) {
-        FRepaint.stop();
-        viewport()->update();
+    if (FRepaintPeriod == 0 && FChangesDue.isActive()) PutChanges();
+}
+
+void TMemo::ChangesDue() {
+    if (FChangesDue.isActive()) return;
+    const qint64 since = FChangesPut.isValid() ? FChangesPut.elapsed() : FRepaintPeriod;
+    FChangesDue.start(static_cast<int>(since >= FRepaintPeriod ? 0 : FRepaintPeriod - since));
+}
+
+void TMemo::PutChanges() {
+    // Many exchanges may end within a period: laying out each line as it comes, and the
+    // editor's bookkeeping after each change (scroll range, following the end, the cursor),
+    // would cost more than the exchanges themselves, and a line trimmed again before the
+    // period's end would be laid out for nothing. One edit takes the first lines out, one
+    // append puts the new ones in (the same blocks as one append a line: a line break between
+    // them), and the pane is repainted once, as it stands.
+    FChangesDue.stop();
+    FChangesPut.start();
+    if (FDeleted > 0) {
+        QTextCursor cursor(document());  // at 0
+        cursor.beginEditBlock();
+        const QTextBlock after = document()->findBlockByNumber(FDeleted);
+        if (after.isValid()) cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
+        else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        FDeleted = 0;
     }
-}
-
-void TMemo::ChangeQuietly(const std::function<void()>& AChange) {
-    // Many exchanges may end within one repaint: the document takes every change as it
-    // comes (its lines, their count and the scroll position stay exact), while the viewport
-    // asks for no repaint of its own, not even for the scroll that follows the last line
-    // (a widget whose updates are off neither copies nor repaints on a scroll). The one
-    // repaint due then draws all of it as it stands.
-    QWidget& view = *viewport();
-    const bool wasQuiet = view.testAttribute(Qt::WA_UpdatesDisabled);
-    view.setAttribute(Qt::WA_UpdatesDisabled, true);  // not setUpdatesEnabled: no repaint after
-    AChange();
-    view.setAttribute(Qt::WA_UpdatesDisabled, wasQuiet);
-    if (FRepaint.isActive()) return;
-    // A change after a quiet spell is shown at once; within a period of the last repaint it
-    // waits for the period's end, with whatever else comes meanwhile.
-    const qint64 since = FRepainted.isValid() ? FRepainted.elapsed() : FRepaintPeriod;
-    FRepaint.start(static_cast<int>(since >= FRepaintPeriod ? 0 : FRepaintPeriod - since));
-}
-
-void TMemo::RepaintDue() {
-    FRepainted.start();
+    if (!FAppended.empty()) {
+        QString lines;
+        bool first = true;
+        for (const QString& line : FAppended) {
+            if (!first) lines += QChar(u'\n');
+            first = false;
+            lines += line;
+        }
+        FAppended.clear();
+        appendPlainText(lines);
+    }
     viewport()->update();
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -55,22 +56,26 @@ public:
     // lines it takes.
     void DeleteFirstLogicalLine();
 
-    // With a period (ms), lines appended and deleted repaint nothing by themselves: the pane
-    // is repainted as a whole once they have come, at most once a period, however many came.
-    // 0 (the default): each change repaints what it changed at once.
+    // With a period (ms), the lines appended and deleted are kept aside, counted as the pane's
+    // lines all the same, and go into the document together, at most once a period, with one
+    // repaint of the whole pane however many came. 0 (the default): each change goes in at once
+    // and repaints what it changed.
     void SetRepaintPeriod(int AMs);
     int RepaintPeriod() const { return FRepaintPeriod; }
 
 private:
     void RemoveFirstBlock();
-    // AChange done with the viewport's repaints held back, and one repaint of all of it due
-    // within the period.
-    void ChangeQuietly(const std::function<void()>& AChange);
-    void RepaintDue();
+    int DocumentLineCount() const;
+    // The changes kept aside are due: at once after a quiet spell, else at the period's end.
+    void ChangesDue();
+    // The changes kept aside put into the document in one edit, and the pane repainted.
+    void PutChanges();
 
-    int FRepaintPeriod = 0;    // ms, 0: none
-    QTimer FRepaint;           // the due repaint, single-shot
-    QElapsedTimer FRepainted;  // since the last repaint that the period allowed
+    int FRepaintPeriod = 0;         // ms, 0: none
+    std::deque<QString> FAppended;  // lines appended, not in the document yet
+    int FDeleted = 0;               // the document's first lines deleted, still in it
+    QTimer FChangesDue;             // single-shot
+    QElapsedTimer FChangesPut;      // since the changes last went in
 };
 
 // The bar under the grid: dragging it with the left button changes the grid's height when the
