@@ -65,7 +65,7 @@ public:
 
 private:
     void RemoveFirstBlock();
-    int DocumentLineCount() const;
+    bool KeptEmpty() const;
     // The changes kept aside are due: at once after a quiet spell, else at the period's end.
     void ChangesDue();
     // The changes kept aside put into the document in one edit, and the pane repainted.
@@ -73,7 +73,8 @@ private:
 
     int FRepaintPeriod = 0;         // ms, 0: none
     std::deque<QString> FAppended;  // lines appended, not in the document yet
-    int FDeleted = 0;               // the document's first lines deleted, still in it
+    int FDeleted = 0;               // the document's first blocks deleted, still in it
+    bool FFirstInEmpty = false;     // FAppended's first line fills an empty document
     QTimer FChangesDue;             // single-shot
     QElapsedTimer FChangesPut;      // since the changes last went in
 };

@@ -289,6 +289,53 @@ TEST_F(ActivityPane, DeletingTheFirstLogicalLineTakesAllOfItsWrappedPieces) {
     EXPECT_EQ(Pane.LogicalLineCount(), 0);
 }
 
+// A pane that puts its changes in once a period counts its lines at every step as one that
+// puts each in at once, and holds the same text once its changes are in: trimmed past all its
+// lines, past text the operator typed, or with lines that never reached the document.
+TEST(ActivityPaneOnce, CountsEveryStepAndEndsWithTheTextOfTheImmediatePane) {
+    testing::TestApplication();
+    const struct {
+        const char* Name;
+        const char* Typed;  // by the operator first, or null
+        int Kept;           // lines kept before each append, as the sweep keeps 30
+        int Deletes;        // extra deletes after every fifth append
+        const char* Odd;    // appended once in the middle, or null
+    } cases[] = {
+        {"as the sweep trims", nullptr, 3, 0, nullptr},
+        {"typed text first", "typed by the operator\n", 3, 0, nullptr},
+        {"two typed lines", "one\ntwo", 2, 1, nullptr},
+        {"deleted past the end", nullptr, 1, 4, nullptr},
+        {"nothing kept", nullptr, 0, 2, ""},
+        {"a line of two blocks (U+2029)", nullptr, 4, 1,
+         "two\xE2\x80\xA9"
+         "blocks"},
+        {"an empty line", nullptr, 3, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemo immediate, once;
+        once.SetRepaintPeriod(100);
+        for (TMemo* pane : {&immediate, &once}) {
+            pane->resize(200, 300);
+            pane->show();
+            if (c.Typed) pane->setPlainText(c.Typed);
+        }
+        for (int k = 0; k < 40; ++k) {
+            for (TMemo* pane : {&immediate, &once}) {
+                while (pane->LogicalLineCount() > c.Kept) pane->DeleteFirstLogicalLine();
+                pane->AppendLine("line " + std::to_string(k));
+                if (k == 12 && c.Odd) pane->AppendLine(c.Odd);
+                for (int d = 0; k % 5 == 4 && d < c.Deletes; ++d) pane->DeleteFirstLogicalLine();
+            }
+            ASSERT_EQ(once.LogicalLineCount(), immediate.LogicalLineCount()) << k;
+            if (k == 20) QCoreApplication::processEvents();  // a period may end in between
+        }
+        once.SetRepaintPeriod(0);  // what is kept aside goes in now
+        EXPECT_EQ(once.toPlainText(), immediate.toPlainText());
+        EXPECT_EQ(once.LogicalLineCount(), immediate.LogicalLineCount());
+    }
+}
+
 // The pane repaints only what an exchange changes: the new line (scrolled into place by
 // copying what is on screen up, when it follows its end), the text cursor that followed it,
 // and nothing at all for a trimmed line out of view. What is on screen after every exchange
