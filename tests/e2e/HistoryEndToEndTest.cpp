@@ -193,9 +193,10 @@ TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOp
 }
 
 // The wire's cases: the monitor's namespace with a link to an answering and to a silent host,
-// each with an address of each family, and an address of each family that no link leads to
-// (a send there fails at once).
-enum class THostKind { Answering, Silent, Unreachable };
+// each with an address of each family; an address of each family that no link leads to (a
+// send there fails at once); and one of each behind a router that has no way there and says so
+// ("destination unreachable", from another address than the one pinged).
+enum class THostKind { Answering, Silent, Unreachable, Refused };
 
 struct TWireHost {
     std::string Name;
@@ -210,13 +211,15 @@ const std::vector<TWireHost> WireHosts = {
     {"answers6", "2001:2:0:1::2", THostKind::Answering},
     {"silent6", "2001:2:0:2::2", THostKind::Silent},
     {"nowhere6", "2001:2:0:250::2", THostKind::Unreachable},
+    {"refused4", "198.19.3.9", THostKind::Refused},
+    {"refused6", "2001:2:0:33::9", THostKind::Refused},
 };
 
 class TWireLab {
 public:
     TWireLab() {
         FLab.AddIpv6Host("mon");
-        for (const int k : {1, 2}) {
+        for (const int k : {1, 2, 3}) {
             const std::string host = "h" + std::to_string(k);
             const std::string link = "m" + std::to_string(k);
             const std::string net4 = "198.18." + std::to_string(k) + ".";
@@ -229,6 +232,16 @@ public:
         }
         FLab.DropEchoRequests("h2");
         FLab.DropIpv6EchoRequests("h2");
+        // h3 routes, but nowhere: each request gets its "unreachable" at once, however often
+        // it comes (the kernel's rate limit off).
+        FLab.MakeRouter("h3");
+        FLab.MakeIpv6Router("h3");
+        FLab.Sysctl("h3", "net.ipv4.icmp_ratelimit", "0");
+        FLab.Sysctl("h3", "net.ipv6.icmp.ratelimit", "0");
+        FLab.AddRoute("h3", {"unreachable", "198.19.3.0/24"});
+        FLab.Ip("h3", {"-6", "route", "add", "unreachable", "2001:2:0:33::/64"});
+        FLab.AddRoute("mon", {"198.19.3.0/24", "via", "198.18.3.2"});
+        FLab.Ip("mon", {"-6", "route", "add", "2001:2:0:33::/64", "via", "2001:2:0:3::2"});
     }
     std::string MonitorNamespace() const { return FLab.Namespace("mon"); }
 
@@ -270,9 +283,10 @@ std::map<std::string, std::vector<THistoryPoint>> PointsOf(
 // Each row of the history is an exchange the wire shows, and each exchange on the wire a row:
 // an answered one ends (the row's time) within 1 ms of its reply, began (the row's time less its
 // round-trip time) within 1 ms of its request (three in four rows at the least, where a loaded
-// machine left a reply unread for a while), and is Connect; a silent host's ends when its wait
-// does, Error and without a time; a host no link leads to has rows and nothing on the wire. The
-// history has rows of the listed hosts only.
+// machine left a reply unread for a while), and is Connect; one the router said unreachable
+// ends with that message, within 1 ms as well, Error and without a time; a silent host's ends
+// when its wait does, Error and without a time; a host no link leads to has rows and nothing
+// on the wire. The history has rows of the listed hosts only.
 class HistoryOnTheWire : public ::testing::TestWithParam<TWireCase> {};
 
 TEST_P(HistoryOnTheWire, EachRowIsTheWiresExchange) {
@@ -366,7 +380,10 @@ TEST_P(HistoryOnTheWire, EachRowIsTheWiresExchange) {
         std::string seen;
         for (const TEchoExchange& exchange : wire)
             seen += " " + std::to_string(exchange.Request.Time) +
-                    (exchange.Reply ? "/" + std::to_string(exchange.Reply->Time) : "");
+                    (exchange.Reply ? "/" + std::to_string(exchange.Reply->Time) : "") +
+                    (exchange.Unreachable
+                         ? "/unreachable@" + std::to_string(exchange.Unreachable->Time)
+                         : "");
         std::string stored;
         for (const THistoryPoint& row : rows)
             stored += " " + std::to_string(row.TimeUs) +
@@ -393,6 +410,20 @@ TEST_P(HistoryOnTheWire, EachRowIsTheWiresExchange) {
                 EXPECT_LT(deviation, 250000) << "row " << k;
                 deviations.push_back(deviation);
                 ++compared;
+            }
+            break;
+        }
+        case THostKind::Refused: {
+            // One row an "unreachable", ending with it; a request sent as the monitor stopped
+            // may have none.
+            ASSERT_LE(rows.size(), wire.size());
+            ASSERT_GE(rows.size() + 1, wire.size());
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                ASSERT_TRUE(wire[k].Unreachable) << "no unreachable for row " << k;
+                EXPECT_FALSE(wire[k].Reply);
+                const int64_t deviation = std::llabs(rows[k].TimeUs - wire[k].Unreachable->Time);
+                EXPECT_LT(deviation, 250000) << "row " << k;
+                deviations.push_back(deviation);
             }
             break;
         }
@@ -427,7 +458,7 @@ TEST_P(HistoryOnTheWire, EachRowIsTheWiresExchange) {
         << within << " of " << deviations.size() << " within 1 ms";
     if (!deviations.empty()) {
         std::printf(
-            "%s: %zu answered rows, %ld within 1 ms of the wire; median %lld us, most %lld us\n",
+            "%s: %zu rows answered or refused, %ld within 1 ms of the wire; median %lld us, most %lld us\n",
             CaseName(wireCase).c_str(), deviations.size(), static_cast<long>(within),
             static_cast<long long>(deviations[deviations.size() / 2]),
             static_cast<long long>(deviations.back()));
