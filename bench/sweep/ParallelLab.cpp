@@ -73,16 +73,22 @@ struct TRunFigures {
     int64_t StartedUs = 0;                                  // when the program was started
     std::map<std::string, std::vector<TRequest>> Requests;  // by destination
     std::map<std::string, std::vector<TRequest>> Replies;   // by source, to our requests
-    size_t RequestCount = 0;                                // in the measured span
-    std::string Scrape;                                     // the checks' /metrics
-    int64_t ScrapeFrom = 0, ScrapeTo = 0;                   // us, around the scrape
-    int64_t SilenceFrom = 0, SilenceTo = 0;                 // us, around taking the addresses off
+    int64_t FirstCpuNs = 0;  // from a second after the start to the span, when settled longer
+    size_t FirstRequestCount = 0;
+    size_t RequestCount = 0;                 // in the measured span
+    std::string Scrape;                      // the checks' /metrics
+    int64_t ScrapeFrom = 0, ScrapeTo = 0;    // us, around the scrape
+    int64_t SilenceFrom = 0, SilenceTo = 0;  // us, around taking the addresses off
 };
 
 struct TMeasure {
     std::string Tag;
     std::vector<std::string> Argv;
     std::chrono::seconds Span{0};
+    // When the span begins: a second after the start, or after the first round, whose CPU
+    // (every host's first status and its log line, start-up work that fping has none of) is
+    // then kept apart in FirstCpuNs.
+    std::chrono::seconds Settle{1};
     int MaxPackets = 0;
     // The checks' run: at Silence after the start, AtSilence; a scrape at Scrape.
     std::chrono::milliseconds Silence{0}, Scrape{0};
@@ -105,7 +111,7 @@ TRunFigures Measure(const std::string& ANamespace, const std::string& AFolder,
                            .StdoutPath = AFolder + "/" + AMeasure.Tag + ".out",
                            .StderrPath = AFolder + "/" + AMeasure.Tag + ".err"});
     const auto started = std::chrono::steady_clock::now();
-    int64_t from = 0, to = 0;
+    int64_t early = 0, from = 0, to = 0;
     if (AMeasure.AtSilence) {
         std::this_thread::sleep_until(started + AMeasure.Silence);
         figures.SilenceFrom = WallClockUs();
@@ -120,8 +126,12 @@ TRunFigures Measure(const std::string& ANamespace, const std::string& AFolder,
         figures.Scrape = result.Output;
     } else {
         std::this_thread::sleep_for(1s);
+        early = WallClockUs();
+        const int64_t cpuEarly = CpuNs(program.Pid());
+        if (AMeasure.Settle > 1s) std::this_thread::sleep_for(AMeasure.Settle - 1s);
         from = WallClockUs();
         const int64_t cpuStart = CpuNs(program.Pid());
+        figures.FirstCpuNs = cpuStart - cpuEarly;
         std::this_thread::sleep_for(AMeasure.Span);
         figures.CpuNs = CpuNs(program.Pid()) - cpuStart;
         to = WallClockUs();
@@ -141,6 +151,7 @@ TRunFigures Measure(const std::string& ANamespace, const std::string& AFolder,
         }
         figures.Requests[packet.To].push_back({packet.Time, packet.Sequence});
         if (packet.Time >= from && packet.Time <= to) ++figures.RequestCount;
+        if (packet.Time >= early && packet.Time < from) ++figures.FirstRequestCount;
     }
     return figures;
 }
@@ -259,26 +270,29 @@ int PacketsFor(const TLabList& AList, std::chrono::seconds ASpan, int AInterval)
     return 3 * AList.Count() * static_cast<int>(ASpan.count() / AInterval + 3);
 }
 
-// The whole process' CPU per request from 10 to 10,000 hosts at 10 s (the service, its
-// metrics off), each beside fping -l on the same list: what an exchange costs must not grow
-// with the list. A process woken once a second pays more for each wake than one woken a
-// thousand times (its caches gone cold in between; fping alike), so the figure whose
-// flatness is bounded is the service's cost over fping's at each length.
+// The whole process' CPU per request from 10 to 10,000 hosts at 10 s, from the second round
+// on (the service, its metrics off), each beside fping -l on the same list: what an exchange costs
+// must not grow with the list. A process woken once a second pays more for each wake than one woken
+// a thousand times (its caches gone cold in between; fping alike), so the figure whose flatness is
+// bounded is the service's cost over fping's at each length.
 int Scaling() {
     const char* name = "parallel lab scaling";
     constexpr int kInterval = 10;
     constexpr auto kSpan = 20s;
+    constexpr auto kSettle = std::chrono::seconds(kInterval + 1);  // from the second round on
     TParallelLab lab;
     lab.Addresses(ListOf(10000), "add", 0, ListOf(10000).Answering);
     std::vector<double> ratios;
     for (const int hosts : {10, 100, 1000, 10000}) {
         const TLabList list = ListOf(hosts);
         const std::string tag = "scaling-" + std::to_string(hosts);
-        const TRunFigures run = Measure(lab.Namespace, lab.Folder.Path(),
-                                        {.Tag = tag,
-                                         .Argv = lab.Service(tag, list, "parallel", kInterval),
-                                         .Span = kSpan,
-                                         .MaxPackets = PacketsFor(list, kSpan, kInterval)});
+        const TRunFigures run =
+            Measure(lab.Namespace, lab.Folder.Path(),
+                    {.Tag = tag,
+                     .Argv = lab.Service(tag, list, "parallel", kInterval),
+                     .Span = kSpan,
+                     .Settle = kSettle,
+                     .MaxPackets = PacketsFor(list, kSpan + kSettle, kInterval)});
         std::string addresses;
         for (int i = 0; i < list.Count(); ++i) addresses += list.Address(i) + "\n";
         const std::string listPath = lab.Folder.Path() + "/" + tag + ".list";
@@ -290,7 +304,8 @@ int Scaling() {
                               std::to_string(std::clamp(kInterval * 1000 / hosts, 1, 10)), "-q",
                               "-f", listPath},
                      .Span = kSpan,
-                     .MaxPackets = PacketsFor(list, kSpan, kInterval)});
+                     .Settle = kSettle,
+                     .MaxPackets = PacketsFor(list, kSpan + kSettle, kInterval)});
         if (run.RequestCount == 0 || fping.RequestCount == 0) {
             std::printf("%s: no requests counted at %d hosts\n", name, hosts);
             return 1;
@@ -436,6 +451,8 @@ int main(int AArgc, char** AArgv) {
     std::ofstream(lab.Folder.Path() + "/list") << fpingList;
     const std::string& ns = lab.Namespace;
     TTempFolder& folder = lab.Folder;
+    // The CPU from the second round on: each exchange's own cost, as fping's.
+    const auto settle = std::chrono::seconds(interval + 1);
     auto packets = [&](std::chrono::seconds ASpan) { return PacketsFor(list, ASpan, interval); };
     const auto intervalMs = std::chrono::milliseconds(interval * 1000);
     const auto silence = intervalMs + 1s;
@@ -455,7 +472,8 @@ int main(int AArgc, char** AArgv) {
                 {.Tag = "parallel",
                  .Argv = lab.Service("parallel", list, "parallel", interval),
                  .Span = span,
-                 .MaxPackets = packets(span)});
+                 .Settle = settle,
+                 .MaxPackets = packets(span + settle)});
     const TRunFigures fping =
         Measure(ns, folder.Path(),
                 {.Tag = "fping",
@@ -465,7 +483,8 @@ int main(int AArgc, char** AArgv) {
                           std::to_string(std::clamp(interval * 1000 / hosts, 1, 10)), "-q", "-f",
                           folder.Path() + "/list"},
                  .Span = span,
-                 .MaxPackets = packets(span)});
+                 .Settle = settle,
+                 .MaxPackets = packets(span + settle)});
     const TRunFigures sequential =
         Measure(ns, folder.Path(),
                 {.Tag = "sequential",
@@ -569,9 +588,21 @@ int main(int AArgc, char** AArgv) {
     const bool paced = hostsSeen == size_t(list.Count()) && std::abs(all.Median - period) <= 100 &&
                        worst <= 100;
     within = within && ratio <= 1.0 && rss <= 1.2 && paced;
+    // The first round beside it, for what start-up costs (not bounded).
+    const double firstPer = double(parallel.FirstCpuNs) / 1000 /
+                            double(std::max<size_t>(parallel.FirstRequestCount, 1));
+    const double fpingFirstPer =
+        double(fping.FirstCpuNs) / 1000 / double(std::max<size_t>(fping.FirstRequestCount, 1));
     std::printf(
-        "%s: %d hosts at %d s over %lld s: the parallel service %.1f ms CPU for %zu requests "
-        "(%.2f us each), fping -l %.1f ms for %zu (%.2f us each), ratio %.2f (bound 1.0); peak "
+        "%s: the first round (every host's first status and log line): the service "
+        "%.2f us CPU for each of %zu requests, fping -l %.2f us for each of %zu, ratio "
+        "%.2f (not bounded)\n",
+        name, firstPer, parallel.FirstRequestCount, fpingFirstPer, fping.FirstRequestCount,
+        firstPer / fpingFirstPer);
+    std::printf(
+        "%s: %d hosts at %d s over %lld s from the second round on: the parallel service %.1f ms "
+        "CPU for %zu requests (%.2f us each), fping -l %.1f ms for %zu (%.2f us each), ratio "
+        "%.2f (bound 1.0); peak "
         "RSS %.1f MiB against the sequential service's %.1f MiB, ratio %.2f (bound 1.2); %zu "
         "hosts with two requests or more, gaps median %.1f ms, worst off %d s by %.1f ms (bound "
         "100): %s\n",
