@@ -34,8 +34,8 @@ namespace pingarnya {
 
 namespace {
 
-// The parallel sweep's pane is repainted at most this often (ms): ten times a second.
-constexpr int ParallelPaneRepaintMs = 100;
+// The parallel sweep's pane and grid are repainted at most this often (ms): ten times a second.
+constexpr int ParallelRepaintMs = 100;
 
 }  // namespace
 
@@ -179,9 +179,10 @@ void TForm1::FormCreate(QObject*) {
     if (FSessionEnding) return;
     if (Settings.Sweep.Mode == TSweepMode::Parallel) {
         Timer1->SetEnabled(false);
-        // Exchanges end by the hundred a second with a long list; drawing the pane for each
-        // would cost more than the exchanges themselves, and no eye reads faster.
-        Memo1->SetRepaintPeriod(ParallelPaneRepaintMs);
+        // Exchanges end by the hundred a second with a long list; drawing the pane and the
+        // grid for each would cost more than the exchanges themselves, and no eye reads faster.
+        Memo1->SetRepaintPeriod(ParallelRepaintMs);
+        StringGrid1->Model().SetNotifyPeriod(ParallelRepaintMs);
         FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, Settings.Sweep);
         FParallel->Start();
         return;
