@@ -46,6 +46,10 @@ public:
     // recv's result unchanged: the byte count, or -1. Raises nothing. AFrom, when given, is
     // told the sender and the hop limit (TSocketOs::Receive).
     int ReceiveBytes(uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom = nullptr);
+    // Reads and drops what is queued on the open socket, without waiting and without the
+    // anti-freeze's message step: at most AMost datagrams. True when nothing is left queued
+    // (or no socket is open); false when more than AMost were queued, or the socket failed.
+    bool DiscardQueued(int AMost);
     // close, its result ignored; nothing without an open socket.
     void CloseRawSocket();
 
