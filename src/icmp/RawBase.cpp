@@ -49,8 +49,8 @@ TSocketHandle& TRawBase::EnsureSocket() {
 void TRawBase::FilterSocket(const TFilterProgram& AProgram) {
     TFamilySocket& own = Own();
     if (!own.Handle->HandleAllocated()) return;
-    own.Handle->SetReceiveFilter(AProgram);
-    own.Filtered = true;
+    // One the platform did not put in place (an echo socket has none) leaves nothing behind.
+    if (own.Handle->SetReceiveFilter(AProgram)) own.Filtered = true;
 }
 
 void TRawBase::RetireSocket() {

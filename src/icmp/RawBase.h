@@ -91,7 +91,7 @@ private:
     struct TFamilySocket {
         std::unique_ptr<TSocketHandle> Handle = std::make_unique<TSocketHandle>();
         bool TtlSet = false;    // on the open socket
-        bool Filtered = false;  // FilterSocket was called on the open socket
+        bool Filtered = false;  // FilterSocket put a filter in place on the open socket
         bool Retired = false;   // RetireSocket kept it open: drained before the next send
     };
     // Family's socket, and the other family's.

@@ -43,8 +43,8 @@ void TSocketHandle::SendTo(const TIpAddress& AAddress, int APort, const uint8_t*
     if (result != ALength) throw ENotAllBytesSent("Not all bytes sent.");
 }
 
-void TSocketHandle::SetReceiveFilter(const TFilterProgram& AProgram) {
-    if (FHandleAllocated) SocketOs().SetReceiveFilter(FHandle, AProgram);
+bool TSocketHandle::SetReceiveFilter(const TFilterProgram& AProgram) {
+    return FHandleAllocated && SocketOs().SetReceiveFilter(FHandle, AProgram);
 }
 
 namespace {

@@ -37,8 +37,9 @@ public:
     // ENotAllBytesSent.
     void SendTo(const TIpAddress& AAddress, int APort, const uint8_t* ABuffer, int ALength);
     // Asks the platform to keep from the socket what AProgram drops
-    // (TSocketOs::SetReceiveFilter). Best effort: raises nothing.
-    void SetReceiveFilter(const TFilterProgram& AProgram);
+    // (TSocketOs::SetReceiveFilter). Best effort: raises nothing; true when the filter is in
+    // place.
+    bool SetReceiveFilter(const TFilterProgram& AProgram);
     // True when the socket became readable within ATimeout ms (WaitForever: no limit). With
     // the anti-freeze in force the wait runs in slices with its message step between them.
     // Raises EConnClosedGracefully without an open socket.
