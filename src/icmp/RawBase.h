@@ -71,8 +71,9 @@ public:
     // zero.
     struct TSendTimes {
         uint64_t ResolveUs = 0;  // µs
-        uint64_t SetupUs = 0;    // µs: the socket opened or found open, TTL and filter set
-        uint64_t SentAtUs = 0;   // µs, a reading of MonotonicMicroseconds
+        // µs: the socket opened or found open (a kept one drained), its TTL set
+        uint64_t SetupUs = 0;
+        uint64_t SentAtUs = 0;  // µs, a reading of MonotonicMicroseconds
     };
     const TSendTimes& LastSendTimes() const { return FSendTimes; }
     // Waits up to ATimeout ms (negative: ReceiveTimeout) and receives one datagram: its byte
