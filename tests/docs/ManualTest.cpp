@@ -234,6 +234,7 @@ std::string SizeText(const std::optional<std::pair<unsigned, unsigned>>& ASize) 
 const std::map<std::string, std::string> TakenPictures = {
     {"docs/window.png", "window-screenshot.png"},
     {"docs/report-page.png", "report-screenshot.png"},
+    {"docs/report-latency.png", "report-history-screenshot.png"},
     {"docs/alerts.png", "alerts-red.png"},
     // The window's form tests keep theirs in their own build folder.
     {"docs/history-tooltip.png", "tests/monitor/window/history-tooltip.png"},
