@@ -113,6 +113,14 @@ std::vector<TEchoExchange> TEchoCapture::WaitExchanges(
     return exchanges;
 }
 
+std::vector<int64_t> RequestTimes(const std::vector<TEchoExchange>& AExchanges,
+                                  const std::string& ATo) {
+    std::vector<int64_t> times;
+    for (const TEchoExchange& exchange : AExchanges)
+        if (exchange.Request.To == ATo) times.push_back(exchange.Request.Time);
+    return times;
+}
+
 TGapFigures Figures(std::vector<double> AGaps) {
     if (AGaps.empty()) return {};
     std::sort(AGaps.begin(), AGaps.end());

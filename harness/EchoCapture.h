@@ -68,6 +68,10 @@ private:
     std::unique_ptr<TChildProcess> FTcpdump;
 };
 
+// The send times (us) of the requests to ATo, in send order.
+std::vector<int64_t> RequestTimes(const std::vector<TEchoExchange>& AExchanges,
+                                  const std::string& ATo);
+
 // Median and largest value of a list of gaps (ms); both 0 for an empty list.
 struct TGapFigures {
     double Median = 0;

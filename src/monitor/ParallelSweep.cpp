@@ -24,6 +24,9 @@ constexpr const char* StartText = " Star Ping: ";
 // keep the loop from its turns and time-outs; the rest wait for the next Run, which the
 // socket's readability brings at once.
 constexpr int MaxReadsPerRun = 4096;
+// Receives that fail in one Run before the rest is left to the next wake: a stand-in's failed
+// request fails one receive, a socket that keeps failing is not read in a loop.
+constexpr int MaxFailedReadsPerRun = 16;
 constexpr int OutgoingTtl = 128;
 
 int FamilyIndex(TAddressFamily AFamily) { return AFamily == TAddressFamily::Ipv6 ? 1 : 0; }
@@ -73,14 +76,15 @@ void TParallelSweep::Stop() {
 std::vector<TSocket> TParallelSweep::Sockets() const {
     std::vector<TSocket> sockets;
     for (const auto& socket : FSockets)
-        if (socket && socket->Handle.HandleAllocated()) sockets.push_back(socket->Handle.Handle());
+        if (socket && socket->Handle.HandleAllocated() && !socket->WakesItself)
+            sockets.push_back(socket->Handle.Handle());
     return sockets;
 }
 
 int64_t TParallelSweep::Run(int64_t ANow) {
     FNow = ANow;
-    ReceiveAll(TAddressFamily::Ipv4);
-    ReceiveAll(TAddressFamily::Ipv6);
+    bool allRead = ReceiveAll(TAddressFamily::Ipv4);
+    allRead = ReceiveAll(TAddressFamily::Ipv6) && allRead;
     PollLookups(ANow);
     FSchedule.Due(ANow, [&](const TScheduleAction& AAction) {
         if (AAction.Kind == TScheduleAction::TKind::Send) {
@@ -100,6 +104,9 @@ int64_t TParallelSweep::Run(int64_t ANow) {
         End(AAction.Key, &status, nullptr);
     });
     int64_t next = FSchedule.NextDue();
+    // What is left to read is read at once: a socket the layer watches itself wakes the loop
+    // once an answer, not again for answers still waiting.
+    if (!allRead) return ANow;
     // A lookup under way is looked at again within a slice.
     for (const auto& [name, entry] : FLookups) {
         if (!entry.Lookup) continue;
@@ -203,6 +210,11 @@ TParallelSweep::TFamilySocket& TParallelSweep::SocketOf(TAddressFamily AFamily) 
         const int32_t ttl = OutgoingTtl;
         // IP_TTL or IPV6_UNICAST_HOPS, both option 4, each at its own level.
         socket->Handle.SetSocketOption(six ? IpProtoIpv6 : IpProtoIp, IpTtl, &ttl, sizeof ttl);
+        // A stand-in that is no socket has the system wait as long as the schedule does, so
+        // that what it keeps for a request lives no longer than the exchange.
+        socket->WakesItself = FWake && SocketOs().WakeOnAnswers(
+                                           socket->Handle.Handle(),
+                                           static_cast<int>(FSchedule.Settings().Timeout), FWake);
         socket->Ready = true;
     }
     return *socket;
@@ -229,16 +241,22 @@ void TParallelSweep::SendRequest(int ARow, TOpenExchange& AExchange, const TIpAd
     }
 }
 
-void TParallelSweep::ReceiveAll(TAddressFamily AFamily) {
+bool TParallelSweep::ReceiveAll(TAddressFamily AFamily) {
     std::unique_ptr<TFamilySocket>& socket = FSockets[FamilyIndex(AFamily)];
-    if (!socket || !socket->Handle.HandleAllocated()) return;
+    if (!socket || !socket->Handle.HandleAllocated()) return true;
     TReplyBuffer buffer{};
+    int failed = 0;
     for (int reads = 0; reads < MaxReadsPerRun; ++reads) {
-        if (SocketOs().WaitReadable(socket->Handle.Handle(), 0) != 1) return;
+        if (SocketOs().WaitReadable(socket->Handle.Handle(), 0) != 1) return true;
         TReceivedFrom from;
         buffer.fill(0);
         const int count = socket->Handle.ReceiveBytes(buffer.data(), ReplyBufferSize, &from);
-        if (count <= 0) return;
+        // A failed or empty receive names no exchange (a stand-in's request the system failed
+        // after sending: its exchange times out); what follows it is still read.
+        if (count <= 0) {
+            if (++failed >= MaxFailedReadsPerRun) return true;
+            continue;
+        }
         std::optional<TEchoMatch> match;
         if (AFamily == TAddressFamily::Ipv4) {
             match = FBook.Match(buffer, count);
@@ -262,6 +280,7 @@ void TParallelSweep::ReceiveAll(TAddressFamily AFamily) {
         match->Status.Timings.TotalUs = now - it->second.BegunUs;
         End(match->Key, &match->Status, nullptr);
     }
+    return false;
 }
 
 void TParallelSweep::End(int ARow, const TReplyStatus* AReply, const std::string* AFailure) {

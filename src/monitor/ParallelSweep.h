@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,8 +53,15 @@ public:
     // for the next, and Run may be called again while it is open.
     void ShowPendingBox();
 
-    // The open sockets, for the caller's loop to watch for readability; a socket opens at its
-    // family's first request, so the list changes after a Run.
+    // For a caller whose loop cannot watch every kind of socket through its handle: AWake is
+    // called, on any thread, whenever an answer may have come on a socket that the socket
+    // layer watches itself (TSocketOs::WakeOnAnswers: Windows' iphlpapi stand-in), and Run
+    // is then to be called on the loop's thread. Before Start.
+    void SetWake(std::function<void()> AWake) { FWake = std::move(AWake); }
+
+    // The open sockets for the caller's loop to watch for readability, those the socket layer
+    // watches itself left out; a socket opens at its family's first request, so the list
+    // changes after a Run.
     std::vector<TSocket> Sockets() const;
     uint64_t LateTurns() const { return FSchedule.LateTurns(); }
     std::size_t InFlight() const { return FOpen.size(); }
@@ -76,7 +84,8 @@ private:
     };
     struct TFamilySocket {
         TSocketHandle Handle;
-        bool Ready = false;  // open, its hop limit set
+        bool Ready = false;        // open, its hop limit set
+        bool WakesItself = false;  // the socket layer calls FWake for it
     };
 
     void Begin(int ARow, int64_t ANow);
@@ -84,7 +93,8 @@ private:
     void SendRequest(int ARow, TOpenExchange& AExchange, const TIpAddress& AAddress);
     // Looks up the pending names, sending the requests of the rows whose name is known now.
     void PollLookups(int64_t ANow);
-    void ReceiveAll(TAddressFamily AFamily);
+    // False when it stopped at its bound with datagrams still waiting.
+    bool ReceiveAll(TAddressFamily AFamily);
     TFamilySocket& SocketOf(TAddressFamily AFamily);
     // The exchange of ARow ended: with AReply (an answer or the time-out's status), or
     // AFailure's message.
@@ -100,6 +110,7 @@ private:
     std::unique_ptr<TFamilySocket> FSockets[2];  // IPv4, IPv6
     std::map<int, std::string> FRowBoxMessage;   // as the sequential sweep's: one box a failure
     std::optional<std::string> FPendingBox;
+    std::function<void()> FWake;
     bool FBoxOpen = false;
     int64_t FNow = 0;
 };

@@ -472,14 +472,6 @@ TEST(ServiceEndToEnd, SweepsWithoutAnyRightThroughTheEchoSocket) {
 const std::string kParallelSettings =
     "[sweep]\r\nmode = parallel\r\ninterval = 1\r\ntimeout = 300\r\n";
 
-std::vector<int64_t> RequestTimes(const std::vector<TEchoExchange>& AExchanges,
-                                  const std::string& ATo) {
-    std::vector<int64_t> times;
-    for (const TEchoExchange& exchange : AExchanges)
-        if (exchange.Request.To == ATo) times.push_back(exchange.Request.Time);
-    return times;
-}
-
 bool FourRoundsSeen(const std::vector<TEchoExchange>& AExchanges) {
     return RequestTimes(AExchanges, TSweepNetwork::HostAddress(kAnswering)).size() >= 4 &&
            RequestTimes(AExchanges, TSweepNetwork::HostAddress(kSilent)).size() >= 4;

@@ -17,10 +17,13 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "EchoCapture.h"
 #include "MonitorRun.h"
 #include "ProgramVersion.h"
 #include "WineInLab.h"
@@ -194,9 +197,15 @@ fs::path Screenshot(const std::string& ANamespace, const std::string& ADisplay,
 class TWineProgramRun {
 public:
     TWineProgramRun(TWineInLab& AWine, const fs::path& AProgramFolder, const std::string& ADisplay)
-        : FWine(AWine), FThread([this, path = (AProgramFolder / Program).string(), ADisplay] {
+        : TWineProgramRun(AWine, (AProgramFolder / Program).string(), {}, {"DISPLAY=" + ADisplay}) {
+    }
+    // AProgram (a path, or a program of the build's bin folder) with AArgs and AEnvironment.
+    TWineProgramRun(TWineInLab& AWine, const std::string& AProgram,
+                    const std::vector<std::string>& AArgs,
+                    const std::vector<std::string>& AEnvironment)
+        : FWine(AWine), FThread([this, AProgram, AArgs, AEnvironment] {
               try {
-                  FResult = FWine.Run(path, {}, 60000, {"DISPLAY=" + ADisplay});
+                  FResult = FWine.Run(AProgram, AArgs, 60000, AEnvironment);
               } catch (const std::exception& AError) {
                   FError = AError.what();
               }
@@ -383,6 +392,118 @@ TEST_F(MonitorUnderWine, ExportsMetricsThroughTheTextfileAndTheEndpoint) {
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"pingarnya.prom"});
 }
+
+// [sweep] mode = parallel in the service under Wine, each host on a period of 1 s, by both
+// of the Windows echo ways: the raw socket (Wine's user is an administrator) and
+// IcmpSendEcho2, which PINGARNYA_RAW_SOCKET=refused has the service take as an ordinary
+// user's copy would. The wire shows each host's requests an interval apart, every request with
+// numbers of its own (Wine's IcmpSendEcho2 puts the identifier of its own process in, its
+// nsiproxy's in winedevice.exe) and only the answering host's answered; the log has each
+// host's first status, the Linux program's lines; and the answer is taken as it comes, not
+// at the time-out's turn (the metrics' round trip).
+const std::string ParallelSettings =
+    "[sweep]\r\nmode = parallel\r\ninterval = 1\r\ntimeout = 300\r\n";
+constexpr int ParallelRounds = 4;
+
+bool ParallelRoundsSeen(const std::vector<e2e::TEchoExchange>& AExchanges) {
+    for (const std::string& host : {AnsweringHost, SilentHost, UnreachableHost})
+        if (e2e::RequestTimes(AExchanges, host).size() < ParallelRounds) return false;
+    return true;
+}
+
+// The log's lines, times masked, after the first two (the creation and start lines) in
+// sorted order: hosts whose first statuses come within a few ms of each other may be written
+// in either order by a loop woken late.
+std::vector<std::string> LogLinesFirstTwoKept(const std::string& ALog) {
+    std::vector<std::string> lines;
+    std::istringstream in(MaskTimes(ALog));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() > 2) std::sort(lines.begin() + 2, lines.end());
+    return lines;
+}
+
+class ParallelUnderWine : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const std::string missing = WineLabMissing({"pingarnyad.exe"});
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
+
+TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
+    TNetnsLab lab("wpar");
+    BuildMonitorLab(lab);
+    e2e::TTempFolder folder("wine-parallel");
+    const fs::path files = folder.Path();
+    std::ofstream(files / "config.ini", std::ios::binary) << HostList();
+    std::ofstream(files / "pingarnya.ini", std::ios::binary)
+        << ParallelSettings << "[metrics]\r\ntextfile = Z:" << files.string() << "\r\n";
+    const std::string ns = lab.Namespace("mon");
+    e2e::TEchoCapture capture(ns, folder.Path());
+    TWineInLab wine(lab, "mon");
+    std::vector<std::string> environment;
+    if (GetParam() == "iphlpapi") environment.push_back("PINGARNYA_RAW_SOCKET=refused");
+
+    std::vector<e2e::TEchoExchange> exchanges;
+    std::set<unsigned> winedevices;  // their Unix pids' low 16 bits
+    {
+        TWineProgramRun run(
+            wine, (WindowsBuildDir() / "bin" / "pingarnyad.exe").string(),
+            {"--config", "Z:" + files.string(), "--log", "Z:" + (files / "log").string()},
+            environment);
+        // A first start of Wine's services in the prefix takes some seconds.
+        exchanges = capture.WaitExchanges(ParallelRoundsSeen, 60s);
+        ASSERT_TRUE(WaitLogText(files, LastChange, 10s)) << Printable(LogOf(files));
+        for (const pid_t pid : wine_detail::AllProcesses()) {
+            if (wine_detail::EnvironmentOf(pid, "WINEPREFIX") != wine.Prefix().string()) continue;
+            const std::string command = e2e::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+            if (command.find("winedevice.exe") != std::string::npos)
+                winedevices.insert(static_cast<unsigned>(pid & 0xFFFF));
+        }
+        // The run ends with the prefix's server: a service under Windows is stopped so too.
+    }
+
+    ASSERT_TRUE(ParallelRoundsSeen(exchanges)) << exchanges.size() << " requests";
+    for (const std::string& host : {AnsweringHost, SilentHost, UnreachableHost}) {
+        const std::vector<int64_t> times = e2e::RequestTimes(exchanges, host);
+        std::vector<double> gaps;
+        for (std::size_t k = 1; k < times.size(); ++k)
+            gaps.push_back(static_cast<double>(times[k] - times[k - 1]) / 1000.0);
+        // Each turn on a grid of its own: a late one is followed by an early one.
+        EXPECT_NEAR(e2e::Figures(gaps).Median, 1000, 100) << host;
+        for (const double gap : gaps) EXPECT_NEAR(gap, 1000, 250) << host;
+    }
+    std::set<std::pair<unsigned, unsigned>> numbers;
+    for (const e2e::TEchoExchange& exchange : exchanges) {
+        EXPECT_TRUE(numbers.insert({exchange.Request.Id, exchange.Request.Sequence}).second)
+            << exchange.Request.To << " seq " << exchange.Request.Sequence;
+        EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == AnsweringHost)
+            << exchange.Request.To;
+        // The identifier as the wire has it; both ways write it least significant byte first.
+        const unsigned id = exchange.Request.Id;
+        const unsigned written = ((id & 0xFF) << 8) | (id >> 8);
+        EXPECT_EQ(winedevices.count(written) != 0, GetParam() == "iphlpapi")
+            << "identifier " << written << " to " << exchange.Request.To;
+    }
+    const std::string prom = e2e::ReadBytes((files / "pingarnya.prom").string());
+    std::smatch rtt;
+    const std::regex rttLine(
+        "probe_icmp_duration_seconds\\{name=\"answers\",[^}]*phase=\"rtt\"\\} (\\S+)");
+    ASSERT_TRUE(std::regex_search(prom, rtt, rttLine)) << prom;
+    // The answer comes within a millisecond on the lab's link: taken when it came, it is well
+    // inside the 300 ms that a Run at the time-out's turn would have made of it.
+    EXPECT_LT(std::stod(rtt[1]), 0.15) << prom;
+    std::cout << rtt[0] << "\n";
+    const std::string log = LogOf(files);
+    std::vector<std::string> expected{"<time>" + CreationText + "\r", "<time>" + StartText + "\r",
+                                      "<time> " + AnsweringHost + " Connect\r",
+                                      "<time> " + SilentHost + " Error\r",
+                                      "<time> " + UnreachableHost + " Error\r"};
+    std::sort(expected.begin() + 2, expected.end());
+    EXPECT_EQ(LogLinesFirstTwoKept(log), expected) << Printable(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ParallelUnderWine, ::testing::Values("raw", "iphlpapi"));
 
 // The setup program as a user runs it: /S installs for the machine (Wine's user is an
 // administrator) into Program Files with the Start menu entries and the uninstaller's entry

@@ -12,6 +12,18 @@ TParallelSweepLoop::TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettin
     FTimer.setSingleShot(true);
     FTimer.setTimerType(Qt::PreciseTimer);
     connect(&FTimer, &QTimer::timeout, this, [this] { Run(); });
+    // Called on a thread of the system's; this outlives every call, the sockets being closed
+    // (which waits for a call under way) before it goes.
+    FSweep.SetWake([this] {
+        if (FWakePosted.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FWakePosted.store(false);
+                Run();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TParallelSweepLoop::~TParallelSweepLoop() { Stop(); }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -14,8 +15,10 @@ namespace pingarnya {
 
 // The parallel sweep (TParallelSweep) driven by Qt Core's event loop: Run when its time comes
 // (a precise timer) or one of its sockets is readable (a notifier each), for the window and the
-// service alike. The window keeps handling its messages between two Runs, and a Run does a
-// bounded amount of work.
+// service alike. A stand-in that is no socket (Windows' iphlpapi handle, which no notifier can
+// watch) wakes the loop itself: the system's thread pool waits on each request's event and
+// posts a Run to the loop's thread, one at a time. The window keeps handling its messages
+// between two Runs, and a Run does a bounded amount of work.
 class TParallelSweepLoop : public QObject {
 public:
     TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettings& ASettings);
@@ -36,6 +39,7 @@ private:
     QTimer FTimer;
     std::map<TSocket, std::unique_ptr<QSocketNotifier>> FNotifiers;
     bool FRunning = false;
+    std::atomic<bool> FWakePosted{false};  // a Run posted by a wake and not yet begun
 };
 
 // The schedule's settings from [sweep]'s.

@@ -15,12 +15,16 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/net/EchoStandIn.h"
@@ -164,21 +168,32 @@ int RebuildEchoAnswer(const TEchoAnswer& AAnswer, const TEchoRequestSent& AReque
 namespace {
 
 // Windows stops waiting for an answer after this: the echo client's own wait for the answer
-// (its ReceiveTimeout). Closing the handle does not end a request at once (Wine lets it run
-// on), so its record stays until Windows ends it; with the client's time-out that is about
-// when the client gives up the exchange, so records are kept no longer than that. An answer
-// that only arrives while the window's messages stretch the client's wait beyond 5000 ms,
-// which a raw socket would still take, is lost here.
+// (its ReceiveTimeout), unless the handle is shared with a loop (WakeOnAnswers), which names
+// its own. Closing the handle does not end a request at once (Wine lets it run on), so its
+// record stays until Windows ends it; with the client's time-out that is about when the
+// client gives up the exchange, so records are kept no longer than that. An answer that only
+// arrives while the window's messages stretch the client's wait beyond 5000 ms, which a raw
+// socket would still take, is lost here.
 constexpr DWORD EchoRequestTimeoutMs = 5000;
 // Requests one handle may have under way at once; a raw socket's send buffer is as bounded.
-constexpr size_t MaxPendingRequests = 16;
+// A parallel sweep has at most one exchange in flight a host, and with Windows waiting no
+// longer than the sweep does, a request ends before its host's next one goes out: this many
+// hosts waiting for their answers at one moment is the most the handle carries. Each request
+// holds an event and a wait of the system's thread pool.
+constexpr size_t MaxPendingRequests = 4096;
 // Windows' own TTL for a new socket, until IP_TTL sets one.
 constexpr uint8_t DefaultTtl = 128;
 
 // One IcmpSendEcho2 request under way. Windows writes the answer into Reply and then sets
 // Event, possibly after the handle was closed, so the record lives until Event is set.
+//
+// On a handle shared with a loop a watcher thread of the handle's waits on Event and, once it
+// is set, marks the record Done and wakes the loop: the loop needs no wait of its own, and
+// finding what has ended takes no call to the system per request.
 struct TEchoExchange {
     HANDLE Event = nullptr;
+    bool Watched = false;  // a watcher waits on Event and sets Done; under the lock
+    std::atomic<bool> Done{false};
     std::vector<uint8_t> Reply;
     std::vector<uint8_t> Request;  // the ICMP message as the caller gave it
     TIpAddress Destination;
@@ -190,7 +205,30 @@ struct TEchoExchange {
     ~TEchoExchange() {
         if (Event) CloseHandle(Event);
     }
-    bool Finished() const { return WaitForSingleObject(Event, 0) == WAIT_OBJECT_0; }
+    bool Finished() const {
+        if (Watched) return Done.load(std::memory_order_acquire);
+        return WaitForSingleObject(Event, 0) == WAIT_OBJECT_0;
+    }
+};
+
+// A thread that waits on the events of up to 63 requests of a shared handle at once (a wait
+// takes at most 64 objects; the 64th is Changed), marks each that ends Done and calls Wake. A
+// handle has as many as the requests it has under way at one moment need; they end with it.
+// The system's thread-pool waits would do the same, but Wine's (8.0) stop the process with a
+// failed assertion in their wait queue once a request's event is set.
+struct TWatcher {
+    static constexpr size_t Capacity = MAXIMUM_WAIT_OBJECTS - 1;
+    HANDLE Changed = nullptr;             // auto-reset: Watched grew, or the handle closes
+    std::vector<TEchoExchange*> Watched;  // under the lock of the handles
+    bool Stop = false;                    // under the lock
+    std::thread Thread;
+
+    TWatcher() = default;
+    TWatcher(const TWatcher&) = delete;
+    TWatcher& operator=(const TWatcher&) = delete;
+    ~TWatcher() {
+        if (Changed) CloseHandle(Changed);
+    }
 };
 
 // What Receive hands up next: a rebuilt datagram (ICMPv6: message, with its sender beside it),
@@ -206,6 +244,9 @@ struct TEchoHandle {
     TAddressFamily Family = TAddressFamily::Ipv4;
     HANDLE Icmp = INVALID_HANDLE_VALUE;
     uint8_t Ttl = DefaultTtl;
+    DWORD TimeoutMs = EchoRequestTimeoutMs;
+    std::function<void()> Wake;  // set by WakeOnAnswers: the loop the handle is shared with
+    std::vector<std::unique_ptr<TWatcher>> Watchers;
     std::vector<std::unique_ptr<TEchoExchange>> Pending;
     std::deque<TArrival> Arrived;
 };
@@ -236,6 +277,63 @@ public:
 };
 
 TStandInResult Failed(int AError) { return TStandInResult::Failed(AError); }
+
+void RunWatcher(TWatcher& AWatcher, const std::function<void()>& AWake) {
+    for (;;) {
+        std::vector<HANDLE> events{AWatcher.Changed};
+        std::vector<TEchoExchange*> whose{nullptr};
+        {
+            std::lock_guard<std::mutex> lock(Handles().Lock);
+            if (AWatcher.Stop) return;
+            for (TEchoExchange* exchange : AWatcher.Watched) {
+                events.push_back(exchange->Event);
+                whose.push_back(exchange);
+            }
+        }
+        const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(events.size()),
+                                                    events.data(), FALSE, INFINITE);
+        if (result == WAIT_OBJECT_0) continue;
+        const DWORD index = result - WAIT_OBJECT_0;
+        if (index >= events.size()) {
+            // No wait to be had: the requests are left to the loop's next turn.
+            Sleep(50);
+            continue;
+        }
+        {
+            // Only this thread takes a record off Watched, and the handle's close stops it
+            // before any record goes: whose[index] is there.
+            std::lock_guard<std::mutex> lock(Handles().Lock);
+            if (AWatcher.Stop) return;
+            std::erase(AWatcher.Watched, whose[index]);
+            whose[index]->Done.store(true, std::memory_order_release);
+        }
+        AWake();
+    }
+}
+
+// Puts AExchange of a shared handle under a watcher's eye, starting one where all have their
+// fill. False when no thread can be had. Caller holds the lock.
+bool Watch(TEchoHandle& AHandle, TEchoExchange& AExchange) {
+    TWatcher* watcher = nullptr;
+    for (const auto& each : AHandle.Watchers)
+        if (each->Watched.size() < TWatcher::Capacity) watcher = each.get();
+    if (!watcher) {
+        auto made = std::make_unique<TWatcher>();
+        made->Changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (made->Changed == nullptr) return false;
+        try {
+            made->Thread = std::thread(RunWatcher, std::ref(*made), AHandle.Wake);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        watcher = made.get();
+        AHandle.Watchers.push_back(std::move(made));
+    }
+    AExchange.Watched = true;
+    watcher->Watched.push_back(&AExchange);
+    SetEvent(watcher->Changed);
+    return true;
+}
 
 // ICMPV6_ECHO_REPLY as Windows lays it out (MinGW's headers lack it): the answering address
 // as a byte-packed IPV6_ADDRESS_EX (port 2, flow info 4, address 16, scope 4 bytes), then
@@ -388,7 +486,7 @@ void CollectFinished(TEchoHandle& AHandle) {
 
 // Whether an answer is there to receive, once what finished has been collected.
 TStandInResult Readable(TEchoHandle& AHandle) {
-    CollectFinished(AHandle);
+    if (AHandle.Arrived.empty()) CollectFinished(AHandle);
     return {AHandle.Arrived.empty() ? 0 : 1, 0};
 }
 
@@ -434,21 +532,29 @@ TStandInResult SendEchoRequest(TEchoHandle& AHandle, const uint8_t* ABuffer, int
         answers = Icmp6SendEcho2(AHandle.Icmp, exchange->Event, nullptr, nullptr, &source,
                                  &destination, data, static_cast<WORD>(dataSize), &options,
                                  exchange->Reply.data(), static_cast<DWORD>(exchange->Reply.size()),
-                                 EchoRequestTimeoutMs);
+                                 AHandle.TimeoutMs);
     } else {
         IPAddr destination;
         std::memcpy(&destination, AAddress.Bytes.data(), 4);  // network order
         answers = IcmpSendEcho2(AHandle.Icmp, exchange->Event, nullptr, nullptr, destination, data,
                                 static_cast<WORD>(dataSize), &options, exchange->Reply.data(),
-                                static_cast<DWORD>(exchange->Reply.size()), EchoRequestTimeoutMs);
+                                static_cast<DWORD>(exchange->Reply.size()), AHandle.TimeoutMs);
     }
     if (answers != 0) {  // answered at once
         TakeAnswer(AHandle, *exchange);
+        if (AHandle.Wake) AHandle.Wake();
         return {ALength, 0};
     }
     const DWORD error = GetLastError();
     // Refused before anything went out, as a raw socket's sendto would have been.
     if (error != ERROR_IO_PENDING) return Failed(win::WinsockErrorFromIpStatus(error));
+    // Without a watcher the loop would not hear of this answer: the request is left to end
+    // unheard (its record kept until Windows is done with it) and the send fails, as a raw
+    // socket's does when the system has no buffer left.
+    if (AHandle.Wake && !Watch(AHandle, *exchange)) {
+        Handles().Retired.push_back(std::move(exchange));
+        return Failed(WSAENOBUFS);
+    }
     AHandle.Pending.push_back(std::move(exchange));
     return {ALength, 0};
 }
@@ -464,6 +570,9 @@ TStandInResult WaitForAnswer(TSocket ASocket, int ATimeout) {
         {
             const TFound echo(ASocket);
             if (!echo) return Failed(WSAENOTSOCK);
+            // A poll has its answer from the records alone.
+            if (!forever && ATimeout <= 0) return Readable(*echo);
+            if (!echo->Arrived.empty()) return {1, 0};
             CollectFinished(*echo);
             if (!echo->Arrived.empty()) return {1, 0};
             for (const auto& exchange : echo->Pending) {
@@ -571,18 +680,38 @@ std::optional<TStandInResult> TEchoStandIn::Shutdown(TSocket ASocket, int) {
 }
 
 std::optional<TStandInResult> TEchoStandIn::Close(TSocket ASocket) {
+    TEchoHandle handle;
+    {
+        std::lock_guard<std::mutex> lock(Handles().Lock);
+        const auto echo = Handles().Open.find(ASocket);
+        if (echo == Handles().Open.end()) return std::nullopt;
+        handle = std::move(echo->second);
+        Handles().Open.erase(echo);
+        for (const auto& watcher : handle.Watchers) {
+            watcher->Stop = true;
+            SetEvent(watcher->Changed);
+        }
+    }
+    // The loop is woken no more once the watchers have ended; they take the lock on their way.
+    for (const auto& watcher : handle.Watchers) watcher->Thread.join();
     std::lock_guard<std::mutex> lock(Handles().Lock);
-    const auto echo = Handles().Open.find(ASocket);
-    if (echo == Handles().Open.end()) return std::nullopt;
-    TEchoHandle handle = std::move(echo->second);
-    Handles().Open.erase(echo);
     // Closing the handle cancels what is under way; Windows may still finish writing those
     // answers, so their records wait in Retired until it has.
     IcmpCloseHandle(handle.Icmp);
-    for (auto& exchange : handle.Pending)
+    for (auto& exchange : handle.Pending) {
+        exchange->Watched = false;
         if (!exchange->Finished()) Handles().Retired.push_back(std::move(exchange));
+    }
     Handles().ReapRetired();
     return TStandInResult{};
+}
+
+bool win::WakeOnAnswers(TSocket ASocket, int ATimeoutMs, std::function<void()> AWake) {
+    const TFound echo(ASocket);
+    if (!echo) return false;
+    echo->TimeoutMs = static_cast<DWORD>(ATimeoutMs > 0 ? ATimeoutMs : 1);
+    echo->Wake = std::move(AWake);
+    return true;
 }
 
 // An icmp handle's value is never a socket's, so there is nothing to forget.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/net/SocketOs.h"
 
@@ -51,6 +52,11 @@ int WinsockErrorFromIpStatus(uint32_t AStatus);
 // a handle that the seam's other calls take for a socket. InvalidSocket when iphlpapi refuses
 // too (LastError() then tells why).
 TSocket OpenEchoRequestHandle();
+
+// TSocketOs::WakeOnAnswers for ASocket: false when it is no stand-in of this process. Each
+// request sent after this waits ATimeoutMs for its answer and has a wait of the system's
+// thread pool on its event, which marks it ended and calls AWake.
+bool WakeOnAnswers(TSocket ASocket, int ATimeoutMs, std::function<void()> AWake);
 
 // Requests of closed handles that Windows has not yet finished with (closing a handle cancels
 // its requests; their records are kept until Windows has set their events).

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -26,11 +28,21 @@ TSocketOs::~TSocketOs() = default;
 
 bool TSocketOs::SetReceiveFilter(TSocket, const TFilterProgram&) { return false; }
 
+bool TSocketOs::WakeOnAnswers(TSocket, int, std::function<void()>) { return false; }
+
 TSocket TSocketOs::OpenStandIn(TAddressFamily, int) { return InvalidSocket; }
 
 namespace {
 bool IsEchoProtocol(TAddressFamily AFamily, int AProtocol) {
     return AProtocol == (AFamily == TAddressFamily::Ipv6 ? 58 : 1);  // ICMP, ICMPv6
+}
+
+bool RawSocketsRefused() {
+    static const bool refused = [] {
+        const char* value = std::getenv(RawSocketVariable);
+        return value != nullptr && std::strcmp(value, "refused") == 0;
+    }();
+    return refused;
 }
 }  // namespace
 
@@ -40,9 +52,13 @@ TSocket TSocketOs::OpenEchoSocket(TAddressFamily AFamily, int AType, int AProtoc
         const TSocket standIn = OpenStandIn(AFamily, AProtocol);
         if (standIn != InvalidSocket) return standIn;
     }
-    const TSocket raw = OpenRawSocket(AFamily, AType, AProtocol);
-    if (raw != InvalidSocket) return raw;
-    AError = LastError();
+    if (echo && RawSocketsRefused()) {
+        AError = WsaEAcces;
+    } else {
+        const TSocket raw = OpenRawSocket(AFamily, AType, AProtocol);
+        if (raw != InvalidSocket) return raw;
+        AError = LastError();
+    }
     if (!echo) return InvalidSocket;
     // Linux refuses raw sockets to an ordinary user with EPERM, Windows with WSAEACCES; both
     // have a way meant for that user instead, which carries echo requests only, all that goes

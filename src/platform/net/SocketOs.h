@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,14 @@ constexpr int WsaNoData = 11004;
 // lookup's buffer grows no further. Such a name fails with WsaHostNotFound before any copy
 // of it is made, as the lookup itself would fail.
 constexpr size_t LongestLookupBuffer = size_t{1} << 20;
+
+// PINGARNYA_RAW_SOCKET=refused in the environment has every raw ICMP or ICMPv6 socket of an
+// echo exchange refused as the system refuses it to an ordinary user (10013), before the
+// system is asked, so that the platform's stand-in serves where the process could open a raw
+// socket: Wine gives every user one (it carries it on Linux's echo socket), so the Windows
+// programs under Wine reach IcmpSendEcho2 only so. Read once; any other value leaves the
+// system to answer.
+constexpr const char* RawSocketVariable = "PINGARNYA_RAW_SOCKET";
 
 // A host-name lookup under way apart from the thread that started it (TSocketOs::StartLookup).
 class TLookup {
@@ -109,6 +118,15 @@ public:
     // platform without such filters, or a socket that does not give whole IPv4 datagrams to
     // the kernel's filter, does nothing and gives false (the default).
     virtual bool SetReceiveFilter(TSocket ASocket, const TFilterProgram& AProgram);
+    // For a caller that keeps many echo exchanges in flight on ASocket and watches it in an
+    // event loop of its own rather than in WaitReadable. A socket such a loop can watch
+    // through its handle (every real socket) needs nothing: false, the default. A stand-in
+    // that is no socket (Windows' iphlpapi handle) gives true, and from then on has the system
+    // wait no longer than ATimeoutMs for each request's answer, and calls AWake, on a thread
+    // of the system's, whenever a request has ended and its answer may be received, until
+    // ASocket is closed (Close waits for a call under way; AWake must not call the socket
+    // layer).
+    virtual bool WakeOnAnswers(TSocket ASocket, int ATimeoutMs, std::function<void()> AWake);
     virtual int Shutdown(TSocket ASocket, int AHow) = 0;
     virtual int Close(TSocket ASocket) = 0;
     // This machine's host name, or -1.

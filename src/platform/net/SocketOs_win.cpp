@@ -10,6 +10,7 @@
 #include <ws2tcpip.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/net/EchoStandIn.h"
 #include "platform/net/EchoStandIn_win.h"
@@ -149,6 +150,10 @@ public:
             }
         }
         return static_cast<int>(received);
+    }
+
+    bool WakeOnAnswers(TSocket ASocket, int ATimeoutMs, std::function<void()> AWake) override {
+        return win::WakeOnAnswers(ASocket, ATimeoutMs, std::move(AWake));
     }
 
     int Shutdown(TSocket ASocket, int AHow) override {
