@@ -67,7 +67,8 @@ public:
     enum class TMode { Write, Read };
 
     // Opens (for writing: creates) APath. Raises EHistory for a file that is not a history
-    // file, is damaged, locked past a second, of a newer layout, or cannot be made.
+    // file, is damaged, locked past a second, of a newer layout, or cannot be made. Read-only,
+    // a file no monitor has committed anything to yet is a history without exchanges.
     THistoryStore(const std::string& APath, TMode AMode);
     ~THistoryStore();
     THistoryStore(const THistoryStore&) = delete;
@@ -98,6 +99,10 @@ public:
 private:
     class TStatement;
     void Execute(const char* ASql);
+    // A statement prepared at its first use and kept until the file is closed: an exchange's
+    // transaction compiles no SQL.
+    TStatement& Kept(std::unique_ptr<TStatement>& AStatement, const char* ASql);
+    void Close();
     // Runs AWork in one write transaction, rolled back whole when it throws.
     template <class TWork>
     void InTransaction(TWork&& AWork);
@@ -108,7 +113,11 @@ private:
     std::string FPath;
     sqlite3* FDb = nullptr;
     int FFoundVersion = 0;
+    bool FNothingYet = false;  // opened read-only before any monitor committed its layout
     std::map<std::pair<std::string, std::string>, int64_t> FHostIds;
+    std::unique_ptr<TStatement> FBegin;
+    std::unique_ptr<TStatement> FCommit;
+    std::unique_ptr<TStatement> FInsertExchange;
 };
 
 }  // namespace pingarnya
