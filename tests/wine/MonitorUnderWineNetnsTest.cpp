@@ -434,6 +434,29 @@ protected:
 class ParallelUnderWine : public ParallelWineLab,
                           public ::testing::WithParamInterface<std::string> {};
 
+// Waits (bounded) for the metrics' textfile in AFiles to show the answering host's exchange:
+// it is written at most once in 50 ms a host.
+void WaitAnsweringMetrics(const fs::path& AFiles) {
+    for (const auto until = std::chrono::steady_clock::now() + 15s;
+         std::chrono::steady_clock::now() < until &&
+         e2e::ReadBytes((AFiles / "pingarnya.prom").string())
+                 .find("probe_icmp_duration_seconds{name=\"answers\"") == std::string::npos;)
+        std::this_thread::sleep_for(100ms);
+}
+
+// The low 16 bits of the Unix pids of AWine's winedevice.exe processes: the identifier Wine's
+// IcmpSendEcho2 puts in its requests (its nsiproxy runs in one of them).
+std::set<unsigned> WinedeviceIds(const TWineInLab& AWine) {
+    std::set<unsigned> ids;
+    for (const pid_t pid : wine_detail::AllProcesses()) {
+        if (wine_detail::EnvironmentOf(pid, "WINEPREFIX") != AWine.Prefix().string()) continue;
+        const std::string command = e2e::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+        if (command.find("winedevice.exe") != std::string::npos)
+            ids.insert(static_cast<unsigned>(pid & 0xFFFF));
+    }
+    return ids;
+}
+
 // The wire of the service's parallel sweep under Wine in ALab's host "mon", with AHostList
 // and ASettings (the metrics' textfile added) in AFiles, by AWay, once AReady holds for it and
 // the log has ALastChange; AWinedevices is told the low 16 bits of the Unix pids of the
@@ -458,18 +481,8 @@ std::vector<e2e::TEchoExchange> ParallelServiceWire(
     // A first start of Wine's services in the prefix takes some seconds.
     std::vector<e2e::TEchoExchange> exchanges = capture.WaitExchanges(AReady, 60s);
     EXPECT_TRUE(WaitLogText(AFiles, ALastChange, 10s)) << Printable(LogOf(AFiles));
-    // The textfile is written at most once in 50 ms a host.
-    for (const auto until = std::chrono::steady_clock::now() + 15s;
-         std::chrono::steady_clock::now() < until &&
-         e2e::ReadBytes((AFiles / "pingarnya.prom").string())
-                 .find("probe_icmp_duration_seconds{name=\"answers\"") == std::string::npos;)
-        std::this_thread::sleep_for(100ms);
-    for (const pid_t pid : wine_detail::AllProcesses()) {
-        if (wine_detail::EnvironmentOf(pid, "WINEPREFIX") != wine.Prefix().string()) continue;
-        const std::string command = e2e::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
-        if (command.find("winedevice.exe") != std::string::npos)
-            AWinedevices.insert(static_cast<unsigned>(pid & 0xFFFF));
-    }
+    WaitAnsweringMetrics(AFiles);
+    AWinedevices = WinedeviceIds(wine);
     return exchanges;
 }
 
@@ -484,6 +497,52 @@ std::optional<double> AnsweringRoundTrip(const fs::path& AFiles) {
     return std::stod(rtt[1]);
 }
 
+// What the mixed list's parallel sweep under Wine by AWay shows: on the wire each host's
+// requests an interval apart, every request with numbers of its own (by IcmpSendEcho2 Wine's
+// identifier, one of AWinedevices), only the answering host's answered; the answering host's
+// round trip in the metrics' textfile in AFiles as it came; the log's lines in AFiles (the
+// close line too when AClosed).
+void CheckMixedListSweep(const std::vector<e2e::TEchoExchange>& AExchanges, const std::string& AWay,
+                         const std::set<unsigned>& AWinedevices, const fs::path& AFiles,
+                         bool AClosed) {
+    ASSERT_TRUE(ParallelRoundsSeen(AExchanges)) << AExchanges.size() << " requests";
+    for (const std::string& host : {AnsweringHost, SilentHost, UnreachableHost}) {
+        const std::vector<int64_t> times = e2e::RequestTimes(AExchanges, host);
+        std::vector<double> gaps;
+        for (std::size_t k = 1; k < times.size(); ++k)
+            gaps.push_back(static_cast<double>(times[k] - times[k - 1]) / 1000.0);
+        // Each turn on a grid of its own: a late one is followed by an early one.
+        EXPECT_NEAR(e2e::Figures(gaps).Median, 1000, 100) << host;
+        for (const double gap : gaps) EXPECT_NEAR(gap, 1000, 250) << host;
+    }
+    std::set<std::pair<unsigned, unsigned>> numbers;
+    for (const e2e::TEchoExchange& exchange : AExchanges) {
+        EXPECT_TRUE(numbers.insert({exchange.Request.Id, exchange.Request.Sequence}).second)
+            << exchange.Request.To << " seq " << exchange.Request.Sequence;
+        EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == AnsweringHost)
+            << exchange.Request.To;
+        // The identifier as the wire has it; both ways write it least significant byte first.
+        const unsigned id = exchange.Request.Id;
+        const unsigned written = ((id & 0xFF) << 8) | (id >> 8);
+        EXPECT_EQ(AWinedevices.count(written) != 0, AWay == "iphlpapi")
+            << "identifier " << written << " to " << exchange.Request.To;
+    }
+    // The answer comes within a millisecond on the lab's link: taken when it came, it is well
+    // inside the 300 ms that a Run at the time-out's turn would have made of it.
+    const std::optional<double> rtt = AnsweringRoundTrip(AFiles);
+    ASSERT_TRUE(rtt) << "no round trip in the metrics";
+    EXPECT_GT(*rtt, 0.0) << "its last exchange had no answer";
+    EXPECT_LT(*rtt, 0.15);
+    const std::string log = LogOf(AFiles);
+    std::vector<std::string> expected{"<time>" + CreationText + "\r", "<time>" + StartText + "\r",
+                                      "<time> " + AnsweringHost + " Connect\r",
+                                      "<time> " + SilentHost + " Error\r",
+                                      "<time> " + UnreachableHost + " Error\r"};
+    if (AClosed) expected.push_back("<time>" + CloseText + "\r");
+    std::sort(expected.begin() + 2, expected.end());
+    EXPECT_EQ(LogLinesFirstTwoKept(log), expected) << Printable(log);
+}
+
 TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
     TNetnsLab lab("wpar");
     BuildMonitorLab(lab);
@@ -494,40 +553,46 @@ TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
         ParallelServiceWire(lab, files, HostList(), ParallelSettings, GetParam(),
                             ParallelRoundsSeen, LastChange, winedevices);
 
-    ASSERT_TRUE(ParallelRoundsSeen(exchanges)) << exchanges.size() << " requests";
-    for (const std::string& host : {AnsweringHost, SilentHost, UnreachableHost}) {
-        const std::vector<int64_t> times = e2e::RequestTimes(exchanges, host);
-        std::vector<double> gaps;
-        for (std::size_t k = 1; k < times.size(); ++k)
-            gaps.push_back(static_cast<double>(times[k] - times[k - 1]) / 1000.0);
-        // Each turn on a grid of its own: a late one is followed by an early one.
-        EXPECT_NEAR(e2e::Figures(gaps).Median, 1000, 100) << host;
-        for (const double gap : gaps) EXPECT_NEAR(gap, 1000, 250) << host;
+    CheckMixedListSweep(exchanges, GetParam(), winedevices, files, false);
+}
+
+// The window, pingarnya.exe, with the same list and settings by IcmpSendEcho2: the same wire,
+// the same log with the close line, the answers taken as they come while the window runs.
+TEST_F(ParallelWineLab, WindowByIcmpSendEcho2) {
+    if (RunCommand({"sh", "-c", "command -v Xvfb"}).ExitCode != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    TNetnsLab lab("wparw");
+    BuildMonitorLab(lab);
+    e2e::TTempFolder folder("wine-parallel-window");
+    const fs::path programFolder = fs::path(folder.Path()) / "program";
+    fs::create_directory(programFolder);
+    CopyProgramFolder(programFolder);
+    std::ofstream(programFolder / "config.ini", std::ios::binary) << HostList();
+    std::ofstream(programFolder / "pingarnya.ini", std::ios::binary)
+        << "[start]\r\nnotice = no\r\n"
+        << ParallelSettings << "[metrics]\r\ntextfile = Z:" << programFolder.string() << "\r\n";
+    const std::string ns = lab.Namespace("mon");
+    e2e::TEchoCapture capture(ns, folder.Path());
+    e2e::TXDisplay display(ns, folder.Path());
+    TWineInLab wine(lab, "mon");
+    std::vector<e2e::TEchoExchange> exchanges;
+    std::set<unsigned> winedevices;
+    {
+        TWineProgramRun run(wine, (programFolder / Program).string(), {},
+                            {"DISPLAY=" + display.Name(), "PINGARNYA_RAW_SOCKET=refused"});
+        const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
+        ASSERT_TRUE(pid) << "no Wine process for " << Program;
+        const auto window = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
+        ASSERT_TRUE(window) << "no window from " << Program;
+        exchanges = capture.WaitExchanges(ParallelRoundsSeen, 60s);
+        EXPECT_TRUE(WaitLogText(programFolder, LastChange, 10s));
+        winedevices = WinedeviceIds(wine);
+        WaitAnsweringMetrics(programFolder);
+        XTool(ns, display.Name(), {"close", std::to_string(*window)});
+        run.Join();
+        EXPECT_EQ(run.Result().ExitCode, 0) << run.Result().Output;
     }
-    std::set<std::pair<unsigned, unsigned>> numbers;
-    for (const e2e::TEchoExchange& exchange : exchanges) {
-        EXPECT_TRUE(numbers.insert({exchange.Request.Id, exchange.Request.Sequence}).second)
-            << exchange.Request.To << " seq " << exchange.Request.Sequence;
-        EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == AnsweringHost)
-            << exchange.Request.To;
-        // The identifier as the wire has it; both ways write it least significant byte first.
-        const unsigned id = exchange.Request.Id;
-        const unsigned written = ((id & 0xFF) << 8) | (id >> 8);
-        EXPECT_EQ(winedevices.count(written) != 0, GetParam() == "iphlpapi")
-            << "identifier " << written << " to " << exchange.Request.To;
-    }
-    // The answer comes within a millisecond on the lab's link: taken when it came, it is well
-    // inside the 300 ms that a Run at the time-out's turn would have made of it.
-    const std::optional<double> rtt = AnsweringRoundTrip(files);
-    ASSERT_TRUE(rtt) << "no round trip in the metrics";
-    EXPECT_LT(*rtt, 0.15);
-    const std::string log = LogOf(files);
-    std::vector<std::string> expected{"<time>" + CreationText + "\r", "<time>" + StartText + "\r",
-                                      "<time> " + AnsweringHost + " Connect\r",
-                                      "<time> " + SilentHost + " Error\r",
-                                      "<time> " + UnreachableHost + " Error\r"};
-    std::sort(expected.begin() + 2, expected.end());
-    EXPECT_EQ(LogLinesFirstTwoKept(log), expected) << Printable(log);
+    CheckMixedListSweep(exchanges, "iphlpapi", winedevices, programFolder, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ParallelUnderWine, ::testing::Values("raw", "iphlpapi"));
