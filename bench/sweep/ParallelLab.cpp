@@ -10,6 +10,14 @@
 //   - pingarnyad sequential on the same list, for 10 s: its peak RSS, the memory baseline.
 // Bounds: the service's CPU per request at most fping's; its peak RSS within 1.2 times the
 // sequential service's; every host's gaps 10 s +- 0.1 s, median and worst.
+// The window, pingarnya under Xvfb with the same settings, beside them:
+//   - for kSpan, as the service: its CPU per request, its peak RSS;
+//   - started afresh, its longest gap answering a _NET_WM_PING every 10 ms over its first
+//     kProbeSpan (every host's first status, and its log line, come in that round), and the time
+//     from the about notice's dismissal to its first request;
+//   - the sequential window on the same list for 10 s: its peak RSS, the memory baseline.
+// Bounds: the window's CPU per request at most 2 times fping's; its longest gap 265 ms; its
+// peak RSS within 1.2 times the sequential window's; its first request within 1 s.
 #include <algorithm>
 #include <csignal>
 #include <map>
@@ -26,6 +34,7 @@ constexpr int kAnswering = 890;
 constexpr int kSilent = 100;
 constexpr int kUnreachable = 10;
 constexpr auto kSpan = 40s;
+constexpr auto kProbeSpan = 12s;
 
 // 198.18.16.0/22 answering, 198.18.20.0/24 silent, 198.18.24.0/24 unreachable.
 std::string Address(int AIndex) {
@@ -77,6 +86,104 @@ TRunFigures Measure(const std::string& ANamespace, const std::string& AFolder,
         if (packet.Time >= from && packet.Time <= to) ++figures.RequestCount;
     }
     return figures;
+}
+
+struct TWindowFigures {
+    int64_t CpuNs = 0;
+    long PeakKb = 0;
+    size_t RequestCount = 0;
+    double LongestGapMs = 0;     // between answers to the probe; 0 without one
+    double FirstRequestMs = -1;  // after the notice's dismissal; -1: none seen
+    std::string Failure;
+};
+
+// The window in the monitor's namespace on a display of its own, with AConfig and ASettings:
+// opened as an operator opens it (the notice dismissed), then either its CPU and requests over
+// ASpan after a settling second, or (AProbe) its answers to the window manager's ping over
+// ASpan from the moment it is shown, and its first request after the dismissal.
+TWindowFigures MeasureWindow(const std::string& ANamespace, const std::string& AConfig,
+                             const std::string& ASettings, std::chrono::seconds ASpan,
+                             bool AProbe) {
+    TWindowFigures figures;
+    TMonitorRun run(ANamespace, AConfig);
+    std::ofstream(run.Folder() + "/pingarnya.ini", std::ios::binary) << ASettings;
+    TEchoCapture capture(ANamespace, run.Folder());
+    int64_t dismissed = 0;
+    const auto window = run.OpenWindow(figures.Failure, [&] { dismissed = WallClockUs(); });
+    if (!window) return figures;
+    // The window's requests carry its identifier least significant byte first.
+    const unsigned id = static_cast<unsigned>(run.Pid()) & 0xFFFF;
+    const unsigned swapped = (id >> 8) | ((id & 0xFF) << 8);
+    const auto ours = [&](const TEchoPacket& APacket) {
+        return APacket.Request && (APacket.Id == id || APacket.Id == swapped);
+    };
+    if (AProbe) {
+        const std::vector<int64_t> answers = run.Probe(*window, ASpan, 10ms);
+        for (size_t k = 1; k < answers.size(); ++k)
+            figures.LongestGapMs =
+                std::max(figures.LongestGapMs, double(answers[k] - answers[k - 1]) / 1000);
+        if (answers.size() < 2) figures.Failure = "no answers to the window manager's ping";
+        for (const TEchoPacket& packet : capture.Packets()) {
+            if (!ours(packet) || packet.Time < dismissed) continue;
+            figures.FirstRequestMs = double(packet.Time - dismissed) / 1000;
+            break;
+        }
+    } else {
+        std::this_thread::sleep_for(1s);
+        const int64_t from = WallClockUs();
+        const int64_t cpuStart = CpuNs(run.Pid());
+        std::this_thread::sleep_for(ASpan);
+        figures.CpuNs = CpuNs(run.Pid()) - cpuStart;
+        const int64_t to = WallClockUs();
+        figures.PeakKb = PeakRssKb(run.Pid());
+        std::this_thread::sleep_for(1s);  // tcpdump writes a little after the kernel saw it
+        for (const TEchoPacket& packet : capture.Packets())
+            if (ours(packet) && packet.Time >= from && packet.Time <= to) ++figures.RequestCount;
+    }
+    run.RequestClose(*window);
+    run.Program().WaitExit(10s);
+    return figures;
+}
+
+// The window's figures beside fping's AFpingPer (us CPU a request), printed; true when its
+// bounds are met.
+bool MeasureWindows(const char* AName, const std::string& ANamespace, const std::string& AConfig,
+                    double AFpingPer) {
+    const auto settings = [](const char* AMode) {
+        return std::string("[history]\r\nenabled = no\r\n[sweep]\r\nmode = ") + AMode +
+               "\r\ninterval = 10\r\ntimeout = 2000\r\n";
+    };
+    const TWindowFigures window =
+        MeasureWindow(ANamespace, AConfig, settings("parallel"), kSpan, false);
+    const TWindowFigures probed =
+        MeasureWindow(ANamespace, AConfig, settings("parallel"), kProbeSpan, true);
+    const TWindowFigures sequential =
+        MeasureWindow(ANamespace, AConfig, settings("sequential"), 10s, false);
+    for (const TWindowFigures* run : {&window, &probed, &sequential}) {
+        if (run->Failure.empty()) continue;
+        std::printf("%s: the window: %s\n", AName, run->Failure.c_str());
+        return false;
+    }
+    if (window.RequestCount == 0 || sequential.PeakKb == 0) {
+        std::printf("%s: the window: no requests counted\n", AName);
+        return false;
+    }
+    const double per = double(window.CpuNs) / 1000 / double(window.RequestCount);
+    const double ratio = per / AFpingPer;
+    const double rss = double(window.PeakKb) / double(sequential.PeakKb);
+    const bool within = ratio <= 2.0 && rss <= 1.2 && probed.LongestGapMs <= 265 &&
+                        probed.FirstRequestMs >= 0 && probed.FirstRequestMs <= 1000;
+    std::printf(
+        "%s: the parallel window under Xvfb, %d hosts over %lld s: %.1f ms CPU for %zu requests "
+        "(%.2f us each), ratio to fping -l %.2f (bound 2.0); peak RSS %.1f MiB against the "
+        "sequential window's %.1f MiB, ratio %.2f (bound 1.2); longest gap answering a "
+        "_NET_WM_PING every 10 ms over its first %lld s %.1f ms (bound 265); first request "
+        "%.1f ms after the notice's dismissal (bound 1000): %s\n",
+        AName, kHosts, static_cast<long long>(kSpan.count()), double(window.CpuNs) / 1e6,
+        window.RequestCount, per, ratio, double(window.PeakKb) / 1024,
+        double(sequential.PeakKb) / 1024, rss, static_cast<long long>(kProbeSpan.count()),
+        probed.LongestGapMs, probed.FirstRequestMs, within ? "met" : "NOT MET");
+    return within;
 }
 
 }  // namespace
@@ -164,5 +271,6 @@ int main() {
         parallel.RequestCount, servicePer, double(fping.CpuNs) / 1e6, fping.RequestCount, fpingPer,
         ratio, double(parallel.PeakKb) / 1024, double(sequential.PeakKb) / 1024, rss, hostsSeen,
         all.Median, worst, within ? "met" : "NOT MET");
-    return within ? 0 : 1;
+    const bool windowWithin = MeasureWindows(name, ns, config, fpingPer);
+    return within && windowWithin ? 0 : 1;
 }

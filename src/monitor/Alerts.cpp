@@ -75,6 +75,13 @@ void TAlertCentre::Reorder(const std::vector<int>& AOldRows, int AConfirm) {
 void TAlertCentre::Exchange(int ARow, int ARowCount, const std::string& AName,
                             const std::string& AAddress, bool AConnected,
                             const std::string& ANowText, std::int64_t ANow) {
+    Exchange(
+        ARow, ARowCount, AName, AAddress, AConnected, [&] { return ANowText; }, ANow);
+}
+
+void TAlertCentre::Exchange(int ARow, int ARowCount, const std::string& AName,
+                            const std::string& AAddress, bool AConnected,
+                            const std::function<std::string()>& ANowText, std::int64_t ANow) {
     if (ARow < 1) return;
     // The sweep is back at the host that began the gathering, or its time is up: what comes
     // now is news of its own.
@@ -115,7 +122,7 @@ void TAlertCentre::Exchange(int ARow, int ARowCount, const std::string& AName,
     alert.Name = host.Name;
     alert.Address = host.Address;
     alert.Up = AConnected;
-    alert.Time = ANowText;
+    alert.Time = ANowText();
     if (AConnected) alert.DownFor = host.CandidateSince - host.DownSince;
     else host.DownSince = host.CandidateSince;
     host.AlertedUp = AConnected;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     // shows it. The name and address are the grid's bytes, shown as the grid shows them.
     void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
                   bool AConnected, const std::string& ANowText, std::int64_t ANow);
+    // The same, with the time's text asked of ANowText only for an exchange that confirms an
+    // alert: most make none, and the parallel sweep ends hundreds a second.
+    void Exchange(int ARow, int ARowCount, const std::string& AName, const std::string& AAddress,
+                  bool AConnected, const std::function<std::string()>& ANowText, std::int64_t ANow);
 
     // A new host list took the place of the old one: AOldRows[r] is the old row of new row r
     // (the same host, kept with its alerted status and its confirm count), 0 for a host that

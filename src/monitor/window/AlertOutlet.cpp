@@ -69,8 +69,9 @@ TAlertOutlet::~TAlertOutlet() = default;
 
 void TAlertOutlet::Exchanged(int ARow, bool AConnected) {
     const TStringGrid& grid = *FForm.StringGrid1;
-    FCentre.Exchange(ARow, grid.RowCount(), grid.Cells(NameColumn, ARow),
-                     grid.Cells(AddressColumn, ARow), AConnected, NowText(), FClock.elapsed());
+    FCentre.Exchange(
+        ARow, grid.RowCount(), grid.Cells(NameColumn, ARow), grid.Cells(AddressColumn, ARow),
+        AConnected, [] { return NowText(); }, FClock.elapsed());
     Deliver();
 }
 

@@ -89,6 +89,9 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(false);
     setTabChangesFocus(true);
+    FChangesDue.setSingleShot(true);
+    FChangesDue.setTimerType(Qt::PreciseTimer);  // never early: the period is a bound
+    connect(&FChangesDue, &QTimer::timeout, this, [this] { PutChanges(); });
     // The pane's lines are Latin and Cyrillic text, which needs no OpenType shaping; without
     // it a line is laid out from the font's character map (no OpenType kerning pairs)
     // instead of through HarfBuzz, the largest cost of appending a line. Scripts that need
@@ -111,11 +114,42 @@ TMemo::TMemo(QWidget* AParent) : QPlainTextEdit(AParent) {
             });
 }
 
-int TMemo::LogicalLineCount() const {
+bool TMemo::KeptEmpty() const {
+    // What stays of the document once the deletes kept aside are done: its blocks from
+    // FDeleted on, or one empty block when every block goes (a single block is emptied).
     const QTextDocument& text = *document();
     const int blocks = text.blockCount();
-    return text.lastBlock().length() <= 1 ? blocks - 1 : blocks;  // length counts the break
+    return FDeleted >= blocks || (FDeleted == blocks - 1 && text.lastBlock().length() <= 1);
 }
+
+int TMemo::LogicalLineCount() const {
+    // The lines as one append and one delete a line would have left them: the blocks the
+    // document keeps, then a block a line appended (the first one into the document's only
+    // block when that was empty). An empty last block is no line (length counts the break).
+    const QTextDocument& text = *document();
+    const int documentBlocks = text.blockCount();
+    if (FAppended.empty()) {
+        if (FDeleted >= documentBlocks) return 0;
+        const int kept = documentBlocks - FDeleted;
+        return text.lastBlock().length() <= 1 ? kept - 1 : kept;
+    }
+    const int blocks =
+        (FFirstInEmpty ? 0 : documentBlocks - FDeleted) + static_cast<int>(FAppended.size());
+    return FAppended.back().isEmpty() ? blocks - 1 : blocks;
+}
+
+namespace {
+
+// Whether AText would become more than one block of the document.
+bool BreaksBlocks(const QString& AText) {
+    for (const QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void TMemo::AppendLine(const std::string& ABytes, std::size_t AMaxChars) {
     // Qt's plain-text layout asks for the whole pane to be repainted after any change of the
@@ -128,6 +162,17 @@ void TMemo::AppendLine(const std::string& ABytes, std::size_t AMaxChars) {
     // pane that is hidden, or whose updates are off, takes the plain path.
     // A line of the host list may be megabytes long; laying out all of it would freeze the pane.
     const QString text = ShownText(ABytes, AMaxChars);
+    if (FRepaintPeriod > 0 && !BreaksBlocks(text)) {
+        if (FAppended.empty()) {
+            FFirstInEmpty = KeptEmpty();
+            if (FFirstInEmpty && text.isEmpty()) return;  // nothing appended to an empty pane
+        }
+        FAppended.push_back(text);
+        ChangesDue();
+        return;
+    }
+    // A line of several blocks goes in as it stands, after what was kept aside.
+    if (FRepaintPeriod > 0) PutChanges();
     if (!isVisible() || !viewport()->updatesEnabled()) {
         appendPlainText(text);
         return;
@@ -172,6 +217,23 @@ void TMemo::DeleteFirstLogicalLine() {
     // as long as the same line stays on top at the same height: then the pane's own repaints
     // (and a scroll it would undo again by repainting) are held back while it goes. Any other
     // case repaints as usual.
+    if (FRepaintPeriod > 0) {
+        // The first block is the document's while it keeps one, else the first line appended;
+        // an empty pane stays as it is.
+        if (!FAppended.empty() && FFirstInEmpty) {
+            FAppended.pop_front();
+        } else if (!FAppended.empty()) {
+            // Its last block goes too: the lines appended after it are all that is left.
+            if (++FDeleted >= document()->blockCount()) FFirstInEmpty = true;
+        } else if (!KeptEmpty()) {
+            ++FDeleted;
+        }
+        // An empty line left alone in the emptied pane is an empty pane.
+        if (FFirstInEmpty && FAppended.size() == 1 && FAppended.front().isEmpty())
+            FAppended.clear();
+        ChangesDue();
+        return;
+    }
     const QTextBlock top = firstVisibleBlock();
     if (document()->firstBlock() == top || textCursor().hasSelection() ||
         !viewport()->updatesEnabled()) {
@@ -187,6 +249,53 @@ void TMemo::DeleteFirstLogicalLine() {
         blockBoundingGeometry(top).translated(contentOffset()).top() != topY) {
         viewport()->update();
     }
+}
+
+void TMemo::SetRepaintPeriod(int AMs) {
+    FRepaintPeriod = AMs > 0 ? AMs : 0;
+    if (FRepaintPeriod == 0 && FChangesDue.isActive()) PutChanges();
+}
+
+void TMemo::ChangesDue() {
+    if (FChangesDue.isActive()) return;
+    const qint64 since = FChangesPut.isValid() ? FChangesPut.elapsed() : FRepaintPeriod;
+    FChangesDue.start(static_cast<int>(since >= FRepaintPeriod ? 0 : FRepaintPeriod - since));
+}
+
+void TMemo::PutChanges() {
+    // Many exchanges may end within a period: laying out each line as it comes, and the
+    // editor's bookkeeping after each change (scroll range, following the end, the cursor),
+    // would cost more than the exchanges themselves, and a line trimmed again before the
+    // period's end would be laid out for nothing. One edit takes the first lines out, one
+    // append puts the new ones in (the same blocks as one append a line: a line break between
+    // them), and the pane is repainted once, as it stands.
+    FChangesDue.stop();
+    FChangesPut.start();
+    if (FDeleted > 0) {
+        QTextCursor cursor(document());  // at 0
+        cursor.beginEditBlock();
+        const QTextBlock after = document()->findBlockByNumber(FDeleted);
+        if (after.isValid()) cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
+        else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        FDeleted = 0;
+    }
+    if (!FAppended.empty()) {
+        QString lines;
+        bool first = true;
+        for (const QString& line : FAppended) {
+            if (!first) lines += QChar(u'\n');
+            first = false;
+            lines += line;
+        }
+        FAppended.clear();
+        // Appended after a block that was left empty, the first line is a block of its own,
+        // where an append into an empty document would fill that block.
+        if (!FFirstInEmpty && document()->isEmpty()) lines.prepend(QChar(u'\n'));
+        appendPlainText(lines);
+    }
+    viewport()->update();
 }
 
 // ---- TSplitter ----

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <string>
 
 #include "monitor/window/HostGridModel.h"
@@ -52,8 +56,27 @@ public:
     // lines it takes.
     void DeleteFirstLogicalLine();
 
+    // With a period (ms), the lines appended and deleted are kept aside, counted as the pane's
+    // lines all the same, and go into the document together, at most once a period, with one
+    // repaint of the whole pane however many came. 0 (the default): each change goes in at once
+    // and repaints what it changed.
+    void SetRepaintPeriod(int AMs);
+    int RepaintPeriod() const { return FRepaintPeriod; }
+
 private:
     void RemoveFirstBlock();
+    bool KeptEmpty() const;
+    // The changes kept aside are due: at once after a quiet spell, else at the period's end.
+    void ChangesDue();
+    // The changes kept aside put into the document in one edit, and the pane repainted.
+    void PutChanges();
+
+    int FRepaintPeriod = 0;         // ms, 0: none
+    std::deque<QString> FAppended;  // lines appended, not in the document yet
+    int FDeleted = 0;               // the document's first blocks deleted, still in it
+    bool FFirstInEmpty = false;     // FAppended's first line fills an empty document
+    QTimer FChangesDue;             // single-shot
+    QElapsedTimer FChangesPut;      // since the changes last went in
 };
 
 // The bar under the grid: dragging it with the left button changes the grid's height when the

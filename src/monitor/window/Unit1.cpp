@@ -32,6 +32,13 @@
 
 namespace pingarnya {
 
+namespace {
+
+// The parallel sweep's pane is repainted at most this often (ms): ten times a second.
+constexpr int ParallelPaneRepaintMs = 100;
+
+}  // namespace
+
 std::string AboutNoticeText() {
     return std::string("Данная программа написана ") + PINGARNYA_AUTHOR_TEXT + "." + "\n\r" +
            "Сайт: " + PINGARNYA_WEBSITE_TEXT + "\n\r" + "E-mail: " + PINGARNYA_EMAIL_TEXT;
@@ -172,6 +179,9 @@ void TForm1::FormCreate(QObject*) {
     if (FSessionEnding) return;
     if (Settings.Sweep.Mode == TSweepMode::Parallel) {
         Timer1->SetEnabled(false);
+        // Exchanges end by the hundred a second with a long list; drawing the pane for each
+        // would cost more than the exchanges themselves, and no eye reads faster.
+        Memo1->SetRepaintPeriod(ParallelPaneRepaintMs);
         FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, Settings.Sweep);
         FParallel->Start();
         return;

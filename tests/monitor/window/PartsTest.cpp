@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -8,10 +10,12 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "QtTestApp.h"
+#include "logformat/FixedTexts.h"
 #include "monitor/Layout.h"
 #include "monitor/Sweep.h"
 #include "monitor/window/Parts.h"
@@ -111,6 +115,117 @@ TEST(HostGrid, ChangedCellsAreAllThatIsRepainted) {
     }
 }
 
+// The sweep's view of a grid and of nothing else: what an exchange's end does to the grid.
+class TGridOnlyWindow final : public TSweepWindow {
+public:
+    explicit TGridOnlyWindow(TStringGrid& AGrid) : FGrid(AGrid) {}
+    int RowCount() const override { return FGrid.RowCount(); }
+    const std::string& Cell(int ACol, int ARow) const override { return FGrid.Cells(ACol, ARow); }
+    void SetCell(int ACol, int ARow, const std::string& AText) override {
+        FGrid.SetCells(ACol, ARow, AText);
+    }
+    int CurrentRow() const override { return 1; }
+    void SetCurrentRow(int) override {}
+    bool HasPane() const override { return false; }
+    int PaneLineCount() const override { return 0; }
+    void DeletePaneFirstLine() override {}
+    void AppendPaneLine(const std::string&) override {}
+    void SetTimer1Enabled(bool) override {}
+    void SettmPingEnabled(bool) override {}
+    void WriteLog(const std::string&) override {}
+    std::string NowText() override { return "22.12.2026 12:00:" + std::to_string(++FSecond % 60); }
+    const std::string& Host() const override { return FHost; }
+    void SetHost(const std::string&) override {}
+    void PingOnce() override {}
+    void ShowErrorBox(const std::string&) override {}
+
+private:
+    TStringGrid& FGrid;
+    std::string FHost;
+    int FSecond = 0;
+};
+
+// What the grid's model told its views while one of these lived, counted.
+struct TModelSignals : QObject {
+    explicit TModelSignals(QAbstractItemModel& AModel) {
+        connect(&AModel, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& AFrom, const QModelIndex& ATo) {
+                    Changed.push_back({AFrom, ATo});
+                });
+        connect(&AModel, &QAbstractItemModel::modelReset, this, [this] { ++Other; });
+        connect(&AModel, &QAbstractItemModel::layoutChanged, this, [this] { ++Other; });
+        connect(&AModel, &QAbstractItemModel::headerDataChanged, this, [this] { ++Other; });
+        connect(&AModel, &QAbstractItemModel::rowsInserted, this, [this] { ++Other; });
+        connect(&AModel, &QAbstractItemModel::rowsRemoved, this, [this] { ++Other; });
+    }
+    std::vector<std::pair<QModelIndex, QModelIndex>> Changed;
+    int Other = 0;
+};
+
+// A list of 1,000 hosts: an exchange that changes a row's status tells the views of that
+// row's two changed cells only (no reset, no layout change), and the grid repaints those cells
+// and nothing else of its view; one whose row is out of view repaints nothing, and one that
+// changes nothing neither signals nor repaints. Rows at the top, the middle and the end.
+TEST(HostGrid, ThousandHostsAnExchangeRepaintsOnlyTheRowItChanged) {
+    testing::TestApplication();
+    constexpr int kHosts = 1000;
+    TStringGrid grid;
+    grid.resize(layout::ClientWidth, layout::GridHeight);
+    THostGridModel& model = grid.Model();
+    model.BeginUpdate();
+    model.CellsForUpdate().SetRowCount(kHosts + 1);
+    for (int row = 1; row <= kHosts; ++row) {
+        model.CellsForUpdate().SetCell(0, row, "host " + std::to_string(row));
+        model.CellsForUpdate().SetCell(1, row, "198.18.0." + std::to_string(row % 250 + 1));
+    }
+    model.EndUpdate();
+    grid.show();
+    QCoreApplication::processEvents();
+    TGridOnlyWindow window(grid);
+    TReplyStatus answer;
+    answer.FromIpAddress = "198.18.0.2";
+    for (const int row : {1, 3, 500, kHosts}) {
+        SCOPED_TRACE(row);
+        grid.scrollTo(model.index(row - 1, 0), QAbstractItemView::PositionAtCenter);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int outOfView = row > kHosts / 2 ? row - 300 : row + 300;
+        for (const int changed : {row, outOfView}) {
+            for (const bool connected : {true, false}) {
+                TModelSignals told(model);
+                TPaintRegions regions(grid.viewport());
+                RecordExchange(window, changed, connected, &answer, TAddressFamily::Ipv4);
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(told.Other, 0);
+                ASSERT_EQ(told.Changed.size(), 2u);
+                for (const auto& [from, to] : told.Changed) {
+                    EXPECT_EQ(from, to);
+                    EXPECT_EQ(from.row(), changed - 1);
+                }
+                const QRegion cells = grid.visualRect(model.index(changed - 1, 1)) |
+                                      grid.visualRect(model.index(changed - 1, 2));
+                if (changed == row) EXPECT_FALSE(regions.Painted.isEmpty());
+                else EXPECT_TRUE(regions.Painted.isEmpty());
+                EXPECT_TRUE((regions.Painted - cells).isEmpty())
+                    << "painted beyond the changed cells: "
+                    << (regions.Painted - cells).boundingRect().y();
+                EXPECT_EQ(grid.Cells(StatusColumn, changed),
+                          connected ? ConnectStatusText() : ErrorStatusText());
+            }
+        }
+        // The same status again: nothing to tell, nothing to draw.
+        TModelSignals told(model);
+        TPaintRegions regions(grid.viewport());
+        RecordExchange(window, row, false, nullptr, TAddressFamily::Ipv4);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.Other, 0);
+        EXPECT_TRUE(told.Changed.empty());
+        EXPECT_TRUE(regions.Painted.isEmpty());
+    }
+}
+
 TEST(HostGrid, ColumnWidthsAndRowHeightsAreFixed) {
     testing::TestApplication();
     TStringGrid grid;
@@ -172,6 +287,53 @@ TEST_F(ActivityPane, DeletingTheFirstLogicalLineTakesAllOfItsWrappedPieces) {
     EXPECT_EQ(Pane.toPlainText(), "");
     Pane.DeleteFirstLogicalLine();
     EXPECT_EQ(Pane.LogicalLineCount(), 0);
+}
+
+// A pane that puts its changes in once a period counts its lines at every step as one that
+// puts each in at once, and holds the same text once its changes are in: trimmed past all its
+// lines, past text the operator typed, or with lines that never reached the document.
+TEST(ActivityPaneOnce, CountsEveryStepAndEndsWithTheTextOfTheImmediatePane) {
+    testing::TestApplication();
+    const struct {
+        const char* Name;
+        const char* Typed;  // by the operator first, or null
+        int Kept;           // lines kept before each append, as the sweep keeps 30
+        int Deletes;        // extra deletes after every fifth append
+        const char* Odd;    // appended once in the middle, or null
+    } cases[] = {
+        {"as the sweep trims", nullptr, 3, 0, nullptr},
+        {"typed text first", "typed by the operator\n", 3, 0, nullptr},
+        {"two typed lines", "one\ntwo", 2, 1, nullptr},
+        {"deleted past the end", nullptr, 1, 4, nullptr},
+        {"nothing kept", nullptr, 0, 2, ""},
+        {"a line of two blocks (U+2029)", nullptr, 4, 1,
+         "two\xE2\x80\xA9"
+         "blocks"},
+        {"an empty line", nullptr, 3, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemo immediate, once;
+        once.SetRepaintPeriod(100);
+        for (TMemo* pane : {&immediate, &once}) {
+            pane->resize(200, 300);
+            pane->show();
+            if (c.Typed) pane->setPlainText(c.Typed);
+        }
+        for (int k = 0; k < 40; ++k) {
+            for (TMemo* pane : {&immediate, &once}) {
+                while (pane->LogicalLineCount() > c.Kept) pane->DeleteFirstLogicalLine();
+                pane->AppendLine("line " + std::to_string(k));
+                if (k == 12 && c.Odd) pane->AppendLine(c.Odd);
+                for (int d = 0; k % 5 == 4 && d < c.Deletes; ++d) pane->DeleteFirstLogicalLine();
+            }
+            ASSERT_EQ(once.LogicalLineCount(), immediate.LogicalLineCount()) << k;
+            if (k == 20) QCoreApplication::processEvents();  // a period may end in between
+        }
+        once.SetRepaintPeriod(0);  // what is kept aside goes in now
+        EXPECT_EQ(once.toPlainText(), immediate.toPlainText());
+        EXPECT_EQ(once.LogicalLineCount(), immediate.LogicalLineCount());
+    }
 }
 
 // The pane repaints only what an exchange changes: the new line (scrolled into place by
@@ -258,6 +420,92 @@ TEST(ActivityPaneOnScreen, EveryExchangeShowsWhatAFullRepaintShows) {
         EXPECT_EQ(pane.LogicalLineCount(), PaneKeptLines + 1);
         window.hide();
     }
+    QApplication::setCursorFlashTime(savedFlash);
+}
+
+// The parallel sweep's pane: exchanges end by the hundred a second, each one a start line and
+// a reply line trimmed in as the sweep does, and the pane is repainted at most once per
+// 100 ms however many came, yet keeps the last lines in order, and what is on screen once
+// its repaint has come is what a full repaint shows.
+TEST(ActivityPaneOnScreen, BurstOfExchangesRepaintsAtMostTenTimesASecondAndKeepsTheLastLines) {
+    testing::TestApplication();
+    const int savedFlash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);  // a blinking cursor repaints on its own
+    QWidget window;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(layout::FontPixelHeight);
+    window.setFont(font);
+    window.resize(layout::ClientWidth, 339);
+    TMemo pane(&window);
+    pane.setUndoRedoEnabled(false);
+    pane.setGeometry(0, 0, layout::ClientWidth, 339);
+    pane.SetRepaintPeriod(100);
+    window.show();
+    pane.setFocus();
+    QCoreApplication::processEvents();
+
+    std::vector<std::string> fed;
+    int exchanges = 0;
+    const auto trimAndAppend = [&](const std::string& ALine) {
+        while (pane.LogicalLineCount() > PaneKeptLines) pane.DeleteFirstLogicalLine();
+        pane.AppendLine(ALine);
+        fed.push_back(ALine);
+    };
+    int paints = 0;
+    QElapsedTimer clock;
+    struct TCountPaints : QObject {
+        int& Paints;
+        TCountPaints(int& APaints) : Paints(APaints) {}
+        bool eventFilter(QObject*, QEvent* AEvent) override {
+            Paints += AEvent->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(paints);
+    pane.viewport()->installEventFilter(&counter);
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        for (int k = 0; k < 4; ++k, ++exchanges) {
+            const std::string now = "22.12.2026 12:00:" + std::to_string(exchanges % 60);
+            const std::string address = "198.18." + std::to_string(exchanges / 250 % 4 + 16) + "." +
+                                        std::to_string(exchanges % 250 + 1);
+            trimAndAppend(now + " Star Ping: " + address);
+            trimAndAppend(now + " BytesReceived:72 FromIpAddress:" + address + " TimeToLive:64");
+        }
+    });
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, [&] { loop.quit(); });
+    clock.start();
+    feed.start(5);
+    loop.exec();
+    feed.stop();
+    const qint64 fedMs = clock.elapsed();
+    const int paintsWhileFed = paints;
+    // The changes of the last period are shown by the repaint still due.
+    for (int k = 0; k < 100 && paints == paintsWhileFed; ++k) {
+        QEventLoop wait;
+        QTimer::singleShot(20, &wait, [&] { wait.quit(); });
+        wait.exec();
+    }
+    pane.viewport()->removeEventFilter(&counter);
+
+    EXPECT_GT(exchanges, 100);
+    EXPECT_GE(paintsWhileFed, 1);
+    EXPECT_LE(paintsWhileFed, fedMs / 100 + 1) << exchanges << " exchanges in " << fedMs << " ms";
+    EXPECT_GT(paints, paintsWhileFed) << "the last changes were never shown";
+    const QImage shown = pane.screen()
+                             ->grabWindow(window.winId(), 0, 0, layout::ClientWidth, 339)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage repainted = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == repainted) << "the screen differs from a full repaint";
+    // The sweep's rule: trimmed to 30 before each line, so the last 31 lines fed, in order.
+    ASSERT_GE(fed.size(), std::size_t(PaneKeptLines + 1));
+    std::string expected;
+    for (auto line = fed.end() - (PaneKeptLines + 1); line != fed.end(); ++line)
+        expected += (expected.empty() ? "" : "\n") + *line;
+    EXPECT_EQ(pane.toPlainText().toStdString(), expected);
+    EXPECT_EQ(pane.LogicalLineCount(), PaneKeptLines + 1);
     QApplication::setCursorFlashTime(savedFlash);
 }
 
