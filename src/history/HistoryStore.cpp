@@ -153,9 +153,16 @@ void THistoryStore::CheckLayout(TMode AMode) {
     if (FFoundVersion == 0 && tables != 0)
         throw EHistory(FPath + ": not a history file (it holds tables of something else)");
     if (AMode == TMode::Read) {
+        // Nothing committed yet: a monitor killed before its first commit leaves such a file,
+        // and a reader may open one the moment a monitor makes it. A history without
+        // exchanges, not one that cannot be read.
+        if (FFoundVersion == 0 && tables == 0) {
+            FNothingYet = true;
+            return;
+        }
         if (FFoundVersion < HistorySchemaVersion)
             throw EHistory(FPath +
-                           ": no history yet, or of an older version of the program "
+                           ": of an older version of the program "
                            "(opened for reading only, it is not brought up to date)");
         // A reader goes through a year of summaries at once: the file's pages mapped rather
         // than copied through the page cache one by one.
@@ -311,6 +318,7 @@ bool THistoryStore::Compact(int64_t ANowUs, int AKeepDays, int64_t ASpanUs) {
 
 std::vector<THistoryHost> THistoryStore::Hosts() {
     std::vector<THistoryHost> hosts;
+    if (FNothingYet) return hosts;
     TStatement select(*this, "SELECT id, name, address FROM host ORDER BY id");
     while (select.Step()) hosts.push_back({select.Int(0), select.Text(1), select.Text(2)});
     return hosts;
@@ -319,6 +327,7 @@ std::vector<THistoryHost> THistoryStore::Hosts() {
 std::vector<THistoryPoint> THistoryStore::Exchanges(int64_t AHostId, int64_t AFromUs,
                                                     int64_t AToUs) {
     std::vector<THistoryPoint> points;
+    if (FNothingYet) return points;
     TStatement select(*this,
                       "SELECT time_us, rtt_us, connected FROM exchange WHERE host = ?"
                       " AND time_us >= ? AND time_us < ? ORDER BY time_us");
@@ -331,6 +340,7 @@ std::vector<THistoryPoint> THistoryStore::Exchanges(int64_t AHostId, int64_t AFr
 std::vector<THistoryBucket> THistoryStore::Buckets(int64_t AHostId, int64_t AFromUs,
                                                    int64_t AToUs) {
     std::vector<THistoryBucket> buckets;
+    if (FNothingYet) return buckets;
     TStatement select(*this,
                       "SELECT start_s, count, lost, min_us, p10_us, median_us, p90_us, max_us"
                       " FROM bucket WHERE host = ? AND start_s >= ? AND start_s < ?"

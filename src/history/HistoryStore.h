@@ -67,7 +67,8 @@ public:
     enum class TMode { Write, Read };
 
     // Opens (for writing: creates) APath. Raises EHistory for a file that is not a history
-    // file, is damaged, locked past a second, of a newer layout, or cannot be made.
+    // file, is damaged, locked past a second, of a newer layout, or cannot be made. Read-only,
+    // a file no monitor has committed anything to yet is a history without exchanges.
     THistoryStore(const std::string& APath, TMode AMode);
     ~THistoryStore();
     THistoryStore(const THistoryStore&) = delete;
@@ -108,6 +109,7 @@ private:
     std::string FPath;
     sqlite3* FDb = nullptr;
     int FFoundVersion = 0;
+    bool FNothingYet = false;  // opened read-only before any monitor committed its layout
     std::map<std::pair<std::string, std::string>, int64_t> FHostIds;
 };
 

@@ -48,6 +48,10 @@ constexpr TFamily SweepDurationFamily = {"pingarnya_sweep_duration_seconds", TFa
 constexpr TFamily LastExchangeFamily = {
     "pingarnya_last_exchange_timestamp_seconds", TFamilyType::Gauge,
     "When the monitor's last exchange ended, with any host, in seconds since the Unix epoch."};
+constexpr TFamily LateTurnsFamily = {
+    "pingarnya_late_turns_total", TFamilyType::Counter,
+    "Turns of the parallel sweep that found the host's exchange still open (its name still "
+    "being looked up) and waited for it to end."};
 constexpr TFamily HostsFamily = {"pingarnya_hosts", TFamilyType::Gauge,
                                  "Hosts in the host list (the grid's rows)."};
 constexpr TFamily StartTimeFamily = {"pingarnya_start_time_seconds", TFamilyType::Gauge,
@@ -250,6 +254,11 @@ void TMetricsBook::ExchangeEnded(const TMetricsExchange& AExchange) {
     ++FGeneration;
 }
 
+void TMetricsBook::TurnsLate(uint64_t ACount) {
+    FLateTurns += ACount;
+    ++FGeneration;
+}
+
 void TMetricsBook::BuildLines(THost& AHost) {
     std::string(&lines)[HostFamilyCount] = AHost.Lines;
     for (int family = 0; family < HostFamilyCount; ++family) {
@@ -321,6 +330,13 @@ void TMetricsBook::WriteInto(TMetricsFormat AFormat, std::string& AOut) const {
         AppendValue(out, *FLastExchangeWallSeconds);
         out += '\n';
     }
+    // There from the start: a counter that appears only at its first increase loses that
+    // increase to rate().
+    AppendHeader(out, LateTurnsFamily, AFormat);
+    out += LateTurnsFamily.Name;
+    out += ' ';
+    AppendValue(out, FLateTurns);
+    out += '\n';
     AppendHeader(out, HostsFamily, AFormat);
     out += HostsFamily.Name;
     out += ' ';

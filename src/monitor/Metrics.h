@@ -76,6 +76,8 @@ public:
     void SetHosts(const std::vector<THostLine>& AHosts);
     // Takes one exchange's outcome; a row outside the list is ignored.
     void ExchangeEnded(const TMetricsExchange& AExchange);
+    // ACount more turns of the parallel sweep waited for an exchange still open.
+    void TurnsLate(uint64_t ACount);
 
     int HostCount() const { return static_cast<int>(FHosts.size()); }
     // Counts every change of any value: a writer compares it to see whether to write again.
@@ -132,6 +134,7 @@ private:
     // When the last exchange ended (s since the epoch): a monitor alive but stuck shows here.
     // Kept across a new host list, which does not make the monitor any less alive.
     std::optional<double> FLastExchangeWallSeconds;
+    uint64_t FLateTurns = 0;  // since the start, kept across a new host list as well
     uint64_t FGeneration = 0;
     size_t FLineBytes = 0;                      // of every host's Lines together
     size_t FFamilyHosts[HostFamilyCount] = {};  // hosts with lines in each family

@@ -60,6 +60,7 @@ void TParallelSweep::Start(int64_t ANow) {
     std::vector<int> rows;
     for (int row = 1; row < FWindow.RowCount(); ++row) rows.push_back(row);
     FSchedule = TSweepSchedule(FSchedule.Settings());
+    FLateTurnsTold = 0;
     FSchedule.AddHosts(rows, ANow);
 }
 
@@ -70,6 +71,7 @@ void TParallelSweep::Stop() {
     }
     FOpen.clear();
     FSchedule = TSweepSchedule(FSchedule.Settings());
+    FLateTurnsTold = 0;
     for (auto& socket : FSockets) socket.reset();
 }
 
@@ -81,10 +83,13 @@ std::vector<TSocket> TParallelSweep::Sockets() const {
     return sockets;
 }
 
-int64_t TParallelSweep::Run(int64_t ANow) {
+int64_t TParallelSweep::Run(int64_t ANow, bool AReadable) {
     FNow = ANow;
-    bool allRead = ReceiveAll(TAddressFamily::Ipv4);
-    allRead = ReceiveAll(TAddressFamily::Ipv6) && allRead;
+    bool allRead = true;
+    if (AReadable || FSchedule.TimeOutDue(ANow)) {
+        allRead = ReceiveAll(TAddressFamily::Ipv4);
+        allRead = ReceiveAll(TAddressFamily::Ipv6) && allRead;
+    }
     PollLookups(ANow);
     FSchedule.Due(ANow, [&](const TScheduleAction& AAction) {
         if (AAction.Kind == TScheduleAction::TKind::Send) {
@@ -103,6 +108,10 @@ int64_t TParallelSweep::Run(int64_t ANow) {
         status.RoundTripMs = static_cast<uint32_t>(FSchedule.Settings().Timeout);
         End(AAction.Key, &status, nullptr);
     });
+    if (FSchedule.LateTurns() != FLateTurnsTold) {
+        FWindow.TurnsLate(FSchedule.LateTurns() - FLateTurnsTold);
+        FLateTurnsTold = FSchedule.LateTurns();
+    }
     int64_t next = FSchedule.NextDue();
     // What is left to read is read at once: a socket the layer watches itself wakes the loop
     // once an answer, not again for answers still waiting.
@@ -245,12 +254,15 @@ bool TParallelSweep::ReceiveAll(TAddressFamily AFamily) {
     std::unique_ptr<TFamilySocket>& socket = FSockets[FamilyIndex(AFamily)];
     if (!socket || !socket->Handle.HandleAllocated()) return true;
     TReplyBuffer buffer{};
+    const bool six = AFamily == TAddressFamily::Ipv6;
     int failed = 0;
     for (int reads = 0; reads < MaxReadsPerRun; ++reads) {
-        if (SocketOs().WaitReadable(socket->Handle.Handle(), 0) != 1) return true;
         TReceivedFrom from;
         buffer.fill(0);
-        const int count = socket->Handle.ReceiveBytes(buffer.data(), ReplyBufferSize, &from);
+        // An IPv4 datagram's header names its sender and TTL: only ICMPv6 needs them told.
+        const int count = SocketOs().ReceiveNow(socket->Handle.Handle(), buffer.data(),
+                                                ReplyBufferSize, six ? &from : nullptr);
+        if (count < 0 && SocketOs().LastError() == WsaEWouldBlock) return true;
         // A failed or empty receive names no exchange (a stand-in's request the system failed
         // after sending: its exchange times out); what follows it is still read.
         if (count <= 0) {

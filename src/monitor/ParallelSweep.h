@@ -44,8 +44,11 @@ public:
 
     // Receives every datagram waiting on the sockets, crediting each to its host, then does
     // what is due by ANow (requests, time-outs, waited turns). Gives when Run must be called
-    // next at the latest (ms, -1: nothing on the schedule).
-    int64_t Run(int64_t ANow);
+    // next at the latest (ms, -1: nothing on the schedule). AReadable false: the caller woke
+    // for the time Run gave, not for a readable socket, and the sockets are read only when a
+    // time-out is due (an answer that came by then is credited first): a turn's request then
+    // costs its send alone, its answer being read when the socket tells of it.
+    int64_t Run(int64_t ANow, bool AReadable = true);
 
     // The error box a failure of a Run left due: at most one at a time, one for a row's
     // failure until that row's exchange ends well. A window's box has a loop of its own, in
@@ -113,6 +116,7 @@ private:
     std::function<void()> FWake;
     bool FBoxOpen = false;
     int64_t FNow = 0;
+    uint64_t FLateTurnsTold = 0;  // of FSchedule's, those the window has been told of
 };
 
 }  // namespace pingarnya

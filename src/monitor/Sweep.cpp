@@ -46,6 +46,8 @@ TSweepWindow::~TSweepWindow() = default;
 
 void TSweepWindow::ExchangeEnded(const TExchangeEnd&) {}
 
+void TSweepWindow::TurnsLate(uint64_t) {}
+
 void TSweep::StartUpEnded() { FStartUpEnded = true; }
 
 void TSweep::CloseAccepted() { FCloseAccepted = true; }

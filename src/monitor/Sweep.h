@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ public:
     // Called once per exchange, right after its row's status cell (and a change's time and
     // log line) was written. Must not raise; nothing by default.
     virtual void ExchangeEnded(const TExchangeEnd& AEnd);
+    // ACount more turns of the parallel sweep found their host's exchange still open and
+    // waited for it. Must not raise; nothing by default.
+    virtual void TurnsLate(uint64_t ACount);
 };
 
 // The sweep: pings the hosts of the grid one at a time, in row order, for as long as the

@@ -146,6 +146,17 @@ void TSweepSchedule::Ended(int AKey, int64_t ANow) {
     }
 }
 
+bool TSweepSchedule::TimeOutDue(int64_t ANow) const {
+    while (!FTimeOuts.empty()) {
+        const TEvent& first = FTimeOuts.front();
+        const auto it = FHosts.find(first.Key);
+        if (it != FHosts.end() && IsCurrent(TEventKind::TimedOut, first, it->second))
+            return first.At <= ANow;
+        FTimeOuts.pop_front();
+    }
+    return false;
+}
+
 int64_t TSweepSchedule::NextDue() const {
     // Void events are dropped here rather than when they are voided: a loop that sleeps until
     // NextDue then never wakes for an exchange that has ended or a host that has left.

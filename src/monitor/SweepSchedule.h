@@ -63,6 +63,8 @@ public:
     // When Due has something next (the earliest turn or time-out), or -1 when nothing is on
     // the schedule.
     int64_t NextDue() const;
+    // Whether a time-out falls due by ANow: its exchange's answer may be waiting to be read.
+    bool TimeOutDue(int64_t ANow) const;
     // Turns that found their host's exchange still open and waited for it.
     uint64_t LateTurns() const { return FLateTurns; }
 

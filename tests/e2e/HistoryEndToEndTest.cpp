@@ -51,6 +51,47 @@ std::string IntegrityOf(const std::string& APath) {
     return result;
 }
 
+// Of the WAL's frames, those after its last commit: written by a transaction that never
+// committed, the whole frames and one cut short. Only the frames of the WAL's present run
+// count, as SQLite's recovery takes them: its header's salts and an unbroken checksum chain
+// (the WAL format of SQLite's documentation: a 32-byte header, then frames of a 24-byte header
+// and a page; the checksums over 32-bit words in the byte order the magic number names).
+int UncommittedFrames(const std::string& AWalPath) {
+    const std::string wal = ReadBytes(AWalPath);
+    if (wal.size() < 32) return 0;
+    const auto word = [&](std::size_t AAt, bool ABigEndian) {
+        uint32_t value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const auto byte = static_cast<uint8_t>(wal[AAt + (ABigEndian ? k : 3 - k)]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    const auto big = [&](std::size_t AAt) { return word(AAt, true); };
+    const bool bigSums = (big(0) & 1) != 0;
+    const auto sum = [&](std::size_t AAt, std::size_t ALength, uint32_t& AS1, uint32_t& AS2) {
+        for (std::size_t at = AAt; at + 8 <= AAt + ALength; at += 8) {
+            AS1 += word(at, bigSums) + AS2;
+            AS2 += word(at + 4, bigSums) + AS1;
+        }
+    };
+    const std::size_t pageSize = big(8);
+    uint32_t s1 = big(24), s2 = big(28);
+    int sinceCommit = 0;
+    for (std::size_t at = 32; at + 24 <= wal.size(); at += 24 + pageSize) {
+        if (big(at + 8) != big(16) || big(at + 12) != big(20)) break;
+        if (at + 24 + pageSize > wal.size()) return sinceCommit + 1;
+        uint32_t t1 = s1, t2 = s2;
+        sum(at, 8, t1, t2);
+        sum(at + 24, pageSize, t1, t2);
+        if (t1 != big(at + 16) || t2 != big(at + 20)) break;
+        s1 = t1;
+        s2 = t2;
+        sinceCommit = big(at + 4) != 0 ? 0 : sinceCommit + 1;
+    }
+    return sinceCommit;
+}
+
 // Each address's rows, their times (µs) sorted, read as the report reads them.
 using TRowTimes = std::map<std::string, std::vector<int64_t>>;
 
@@ -75,17 +116,18 @@ bool HasRowNear(const TRowTimes& ARows, const std::string& AAddress, int64_t ATi
     return at != found->second.end() && *at <= ATimeUs + AWithinUs;
 }
 
-// Fifty loopback hosts of the namespace's own, each pinged every second by the parallel sweep:
-// a commit of about fifty rows every second. The service is killed 20 times, each run 50 ms
-// longer than the one before, from 1 s (its first commit) to 1.95 s, so that the kills fall
-// all over its one-second cycle. After each kill the file is checked read-only, as the report
-// would read it then, and its rows kept; the next start opens what the kill left. At the end
-// every exchange on the wire is a row of the history read after its run, but for those that
-// ended in the last second (and a loaded machine's slack) before their run's kill, and of each
-// host only its last exchanges are missing.
+// 250 loopback hosts of the namespace's own, each pinged every second by the parallel sweep: a
+// commit of about 250 rows every second. The service is killed 20 times: ten times by strace
+// as it makes its 1st, 4th, ... 28th write (in the layout's transaction, inside a commit), and
+// ten times by the test after 1 s (its first commit) to 1.9 s, all over its one-second cycle.
+// After each kill the file is checked read-only, as the report would read it then, and its
+// rows kept; the next start opens what the kill left. At the end every exchange on the wire is
+// a row of the history read after its run, but for those that ended in the last second (and a
+// loaded machine's slack) before their run's kill, and of each host only its last exchanges
+// are missing.
 TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOpens) {
     if (!IsRoot()) GTEST_SKIP() << "needs root for a network namespace and its capture";
-    constexpr int Hosts = 50;
+    constexpr int Hosts = 250;
     constexpr int Kills = 20;
     // A second of the writer's, and a second for a loaded machine, where the service reads a
     // reply and queues its row late and the writer's own commit takes its time (1.8 s seen
@@ -102,34 +144,57 @@ TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOp
               "[sweep]\r\nmode = parallel\r\ninterval = 1\r\ntimeout = 300\r\n");
     fs::create_directories(folder.Path() + "/log");
     const std::string history = folder.Path() + "/log/" + HistoryFileName;
-    // Bounded: about twice what 50 hosts a second for the runs' 30 s send and get back.
-    TEchoCapture capture(ns, folder.Path(), {.Interface = "lo", .MaxPackets = 8000});
+    // Bounded: more than what 250 hosts a second send and get back in the runs' 25 s.
+    TEchoCapture capture(ns, folder.Path(), {.Interface = "lo", .MaxPackets = 30000});
 
     struct TRun {
         int64_t StartedUs = 0;
         int64_t KilledUs = 0;
-        TRowTimes Rows;  // the whole history after the kill
+        bool LongUntraced = false;  // killed by the test after 1.5 s or more: past a commit
+        TRowTimes Rows;             // the whole history after the kill
     };
     std::vector<TRun> runs;
+    int insideCommits = 0;  // kills that left frames of a commit not finished
     for (int k = 0; k < Kills; ++k) {
         SCOPED_TRACE("run " + std::to_string(k));
         TRun run;
         run.StartedUs = WallClockUs();
         const std::string stderrPath = folder.Path() + "/stderr-" + std::to_string(k);
         {
+            std::vector<std::string> argv = {BinFolder() + "/pingarnyad", "--config", folder.Path(),
+                                             "--log", folder.Path() + "/log"};
+            if (k % 2 == 0) {
+                // Killed by strace as it makes its 1st, 4th, ... 28th write to a file (pwrite,
+                // SQLite's only way of writing, the WAL's index grown included): in the layout's
+                // transaction, in a commit, between the frames of a commit. (strace 6.1 counts
+                // them wrong with --seccomp-bpf: every call stops the program instead.)
+                argv.insert(
+                    argv.begin(),
+                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                     "inject=pwrite64:signal=KILL:when=" + std::to_string(1 + 3 * (k / 2))});
+            }
             TChildProcess service(
-                TChildProcess::TOptions{.Argv = {BinFolder() + "/pingarnyad", "--config",
-                                                 folder.Path(), "--log", folder.Path() + "/log"},
+                TChildProcess::TOptions{.Argv = argv,
                                         .Namespace = ns,
                                         .Environment = {{"LC_ALL", "C.UTF-8"}},
                                         .Unset = {"DISPLAY", "WAYLAND_DISPLAY",
                                                   "DBUS_SESSION_BUS_ADDRESS", "NOTIFY_SOCKET"},
                                         .StderrPath = stderrPath});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 50 * k));
-            run.KilledUs = WallClockUs();
-            service.Signal(SIGKILL);
-            ASSERT_EQ(service.WaitExit(5s), -SIGKILL) << ReadBytes(stderrPath);
+            if (k % 2 == 0) {
+                // strace ends with the signal that ended the program; a moment after it did.
+                ASSERT_EQ(service.WaitExit(10s), -SIGKILL) << ReadBytes(stderrPath);
+                run.KilledUs = WallClockUs();
+            } else {
+                // All over its one-second cycle: after 1 s (its first commit) to 1.9 s.
+                run.LongUntraced = k / 2 >= 5;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 100 * (k / 2)));
+                run.KilledUs = WallClockUs();
+                service.Signal(SIGKILL);
+                ASSERT_EQ(service.WaitExit(5s), -SIGKILL) << ReadBytes(stderrPath);
+            }
         }
+        const int uncommitted = UncommittedFrames(history + "-wal");
+        if (uncommitted > 0) ++insideCommits;
         EXPECT_EQ(ReadBytes(stderrPath).find("History not kept"), std::string::npos)
             << ReadBytes(stderrPath);
         ASSERT_TRUE(fs::exists(history));
@@ -157,6 +222,7 @@ TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOp
     int answered = 0, kept = 0, lost = 0;
     int64_t oldestLostUs = 0;  // how long before its run's kill the oldest lost one ended
     for (const TRun& run : runs) {
+        const int keptBefore = kept;
         std::map<std::string, int64_t> lastKept, firstLost;  // reply times (µs), by address
         for (const TEchoExchange& exchange : exchanges) {
             if (!exchange.Reply || exchange.Request.Time < run.StartedUs ||
@@ -183,13 +249,15 @@ TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOp
                     << address << ": an exchange lost before one kept, killed at " << run.KilledUs;
             }
         }
+        if (run.LongUntraced) {
+            EXPECT_GT(kept, keptBefore) << "nothing kept of the run killed at " << run.KilledUs;
+        }
     }
-    // Most runs commit at least once before their kill.
-    EXPECT_GT(kept, answered / 3) << kept << " of " << answered;
+    EXPECT_GE(insideCommits, 1) << "no kill fell inside a commit";
     std::printf(
         "%d exchanges answered on the wire in %d runs, %d kept, %d lost, the oldest lost "
-        "%lld ms before its kill\n",
-        answered, Kills, kept, lost, static_cast<long long>(oldestLostUs / 1000));
+        "%lld ms before its kill; %d kills inside a commit\n",
+        answered, Kills, kept, lost, static_cast<long long>(oldestLostUs / 1000), insideCommits);
 }
 
 // The wire's cases: the monitor's namespace with a link to an answering and to a silent host,

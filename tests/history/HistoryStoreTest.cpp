@@ -257,9 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadFileCase{"SomethingElse", Foreign, "not a history file"}),
     [](const ::testing::TestParamInfo<TBadFileCase>& AInfo) { return AInfo.param.Name; });
 
+// Read-only, a file without a layout (nothing committed yet: a monitor killed in its first
+// moments, an empty file) is a history without exchanges, and is left as it was.
 TEST_F(HistoryFile, EmptyOldLayoutIsBroughtUpToDateForWritingOnly) {
     WithVersion(Path(), 0);
-    EXPECT_THROW(THistoryStore(Path(), TMode::Read), EHistory);
+    const std::string before = testing::ReadBytes(Path());
+    {
+        THistoryStore reader(Path(), TMode::Read);
+        EXPECT_EQ(reader.FoundVersion(), 0);
+        EXPECT_TRUE(reader.Hosts().empty());
+        EXPECT_TRUE(reader.Exchanges(1, 0, INT64_MAX).empty());
+        EXPECT_TRUE(reader.Buckets(1, 0, INT64_MAX).empty());
+    }
+    EXPECT_EQ(testing::ReadBytes(Path()), before);
     {
         THistoryStore store(Path(), TMode::Write);
         EXPECT_EQ(store.FoundVersion(), 0);

@@ -98,6 +98,10 @@ TEST(Metrics, FreshListHasCountersAtZeroAndNoProbeSeries) {
         "pingarnya_exchanges_total{name=\"a\",address=\"198.18.0.1\",result=\"unreachable\"} 0\n"
         "pingarnya_exchanges_total{name=\"a\",address=\"198.18.0.1\",result=\"ttl_expired\"} 0\n"
         "pingarnya_exchanges_total{name=\"a\",address=\"198.18.0.1\",result=\"error\"} 0\n"
+        "# HELP pingarnya_late_turns_total Turns of the parallel sweep that found the host's "
+        "exchange still open (its name still being looked up) and waited for it to end.\n"
+        "# TYPE pingarnya_late_turns_total counter\n"
+        "pingarnya_late_turns_total 0\n"
         "# HELP pingarnya_hosts Hosts in the host list (the grid's rows).\n"
         "# TYPE pingarnya_hosts gauge\n"
         "pingarnya_hosts 1\n"
@@ -276,6 +280,25 @@ TEST(Metrics, OpenMetricsNamesCounterAndInfoFamiliesWithoutSuffixAndEndsWithEof)
         return lines;
     };
     EXPECT_EQ(samples(om), samples(text));
+}
+
+// The late turns are the monitor's, not a host's: they add up, and a new host list (a
+// reload) keeps them, as it keeps the time of the last exchange.
+TEST(Metrics, LateTurnsAddUpAndOutliveANewHostList) {
+    TMetricsBook book("1.2.3", 1766700000);
+    book.SetHosts({{"a", "198.18.0.1"}});
+    const uint64_t before = book.Generation();
+    book.TurnsLate(2);
+    book.TurnsLate(1);
+    EXPECT_GT(book.Generation(), before);  // a writer must write again
+    book.SetHosts({{"b", "198.18.0.2"}});
+    EXPECT_NE(
+        book.Write(TMetricsFormat::Text004)
+            .find("\n# TYPE pingarnya_late_turns_total counter\npingarnya_late_turns_total 3\n"),
+        std::string::npos);
+    EXPECT_NE(book.Write(TMetricsFormat::OpenMetrics)
+                  .find("\n# TYPE pingarnya_late_turns counter\npingarnya_late_turns_total 3\n"),
+              std::string::npos);
 }
 
 // Host lists as operators write them: Windows-1251 names, names with quotes and backslashes,

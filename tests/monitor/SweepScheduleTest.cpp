@@ -24,6 +24,7 @@ struct THostBehaviour {
 constexpr THostBehaviour Answers{5, true};
 constexpr THostBehaviour Silent{-1, true};
 constexpr THostBehaviour SlowLookup{2500, false};
+constexpr THostBehaviour LookupOfAPeriodAndAHalf{1500, false};
 
 struct TStep {
     int64_t At;
@@ -186,6 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, {0, 2500, 5000}}, {1, {500, 1500, 2500, 3500, 4500}}},
                       {{0, {200, 2700, 5200}}},
                       4},
+        // Every exchange open 1.5 periods: the turn inside it is late and goes when it ends
+        // (1500, 4500), the next finds the host free on the period's grid (3000), and so on.
+        // Each late turn is counted once.
+        TScheduleCase{"ExchangeLongerThanThePeriodMakesEveryOtherTurnLate",
+                      Second,
+                      {LookupOfAPeriodAndAHalf},
+                      {},
+                      4999,
+                      {{0, {0, 1500, 3000, 4500}}},
+                      {{0, {200, 1700, 3200, 4700}}},
+                      3},
         // Host 1 leaves at 1100, between its turns; host 0 keeps its turns,
         // and the key put back at 2100 is a new host with a first turn then, not its old
         // turns of 1250, 2250.

@@ -99,6 +99,17 @@ TEST_F(ReportLatency, PageGainsTheSectionWithASmokeChartPerHost) {
     EXPECT_NE(FOut.find("<path d=\"M", section), std::string::npos) << "no median line";
 }
 
+// A monitor killed before its first commit, or a report run the moment a monitor makes the
+// file, leaves a history.sqlite with nothing in it yet: a history without exchanges, not a
+// history the report cannot read.
+TEST_F(ReportLatency, HistoryWithNothingCommittedYetHasNoFigures) {
+    testing::WriteBytes(History(), "");
+    ASSERT_EQ(Run(Day()), 0) << FErr;
+    EXPECT_NE(FOut.find("Longest  Median RTT  Loss  Last status"), std::string::npos) << FOut;
+    EXPECT_NE(FOut.find("         -     -  Connect"), std::string::npos) << FOut;
+    EXPECT_EQ(testing::ReadBytes(History()), "");
+}
+
 TEST_F(ReportLatency, HistoryItCannotReadOrDoesNotHaveIsOneLine) {
     std::vector<std::string> args = Day();
     args.insert(args.end(), {"--latency-csv", Output("latency.csv")});

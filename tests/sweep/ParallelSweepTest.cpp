@@ -85,6 +85,8 @@ TEST(ParallelSweep, MixedListEachHostOnItsPeriodAndItsOwnStatus) {
     EXPECT_EQ(lab.Window.Status(BlackHoleName), "");
     EXPECT_EQ(lab.EndsOf(BlackHoleName), 0);
     EXPECT_GE(sweep.LateTurns(), 2u);
+    // The window (and through it the metrics) hears of every late turn.
+    EXPECT_EQ(lab.Window.LateTurns, sweep.LateTurns());
     for (int row : {Answers, Silent, Unreachable, KnownName, UnknownName, Ipv6})
         EXPECT_EQ(lab.EndsOf(row), 3) << "row " << row;
 
@@ -175,6 +177,28 @@ TEST(ParallelSweep, NewHostListMidRoundForgetsTheRowsThatWent) {
     EXPECT_EQ(sends.at("198.18.0.3").size(), 1u);
     EXPECT_EQ(sends.count("2001:2::2"), 0u);
     EXPECT_EQ(sweep.InFlight(), 0u);
+}
+
+// The loop's timer wakes it for turns and time-outs without reading the sockets (their
+// notifiers do); an answer that came before its time-out, with no notifier's wake between,
+// is still read at the time-out's wake and credited, not taken for silence.
+TEST(ParallelSweep, TimerWakeCreditsAnAnswerThatCameByItsTimeOut) {
+    TFakeSocketOs os;
+    TFakeSweep window{{"198.18.0.2"}};
+    os.AnswerEchoRequests("", 250);
+    TParallelSweep sweep(window, {1000, 300, true});
+    sweep.Start(0);
+    int64_t next = sweep.Run(0, false);
+    while (next >= 0 && next <= 2500) {
+        os.Advance(static_cast<uint32_t>(next - static_cast<int64_t>(os.Elapsed())));
+        next = sweep.Run(next, false);
+    }
+    ASSERT_EQ(window.Ended.size(), 3u);
+    for (const TFakeSweep::TEnded& ended : window.Ended) {
+        ASSERT_NE(ended.End.Reply, nullptr);
+        EXPECT_EQ(ended.From, "198.18.0.2");
+    }
+    EXPECT_EQ(window.Status(1), ConnectStatusText());
 }
 
 }  // namespace

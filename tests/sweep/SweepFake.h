@@ -66,6 +66,7 @@ public:
         std::string StatusCell;
     };
     std::vector<TEnded> Ended;
+    uint64_t LateTurns = 0;  // as TurnsLate told them
     bool Timer1Enabled = true;
     bool tmPingEnabled = false;
     int ExchangesUnderWay = 0;  // PingOnce calls not yet returned
@@ -140,6 +141,7 @@ protected:
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         Ended.push_back({AEnd, AEnd.Reply ? AEnd.Reply->FromIpAddress : "", Status(AEnd.Row)});
     }
+    void TurnsLate(uint64_t ACount) override { LateTurns += ACount; }
 
 private:
     std::string FHost;

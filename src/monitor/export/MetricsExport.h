@@ -36,6 +36,7 @@ public:
     // Rows 1 to RowCount - 1 of the grid, as the sweep pings them.
     void SetHosts(const TGridCells& ACells);
     void ExchangeEnded(const TMetricsExchange& AExchange) { FShelf.ExchangeEnded(AExchange); }
+    void TurnsLate(uint64_t ACount) { FShelf.TurnsLate(ACount); }
     TMetricsShelf& Shelf() { return FShelf; }
 
 private:

@@ -18,6 +18,14 @@ void TMetricsShelf::ExchangeEnded(const TMetricsExchange& AExchange) {
     Notify();
 }
 
+void TMetricsShelf::TurnsLate(uint64_t ACount) {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FBook.TurnsLate(ACount);
+    }
+    Notify();
+}
+
 void TMetricsShelf::Watch(std::function<void()> AOnChange) {
     const std::lock_guard<std::mutex> lock(FWatchMutex);
     FOnChange = std::move(AOnChange);

@@ -22,6 +22,7 @@ public:
 
     void SetHosts(const std::vector<THostLine>& AHosts);
     void ExchangeEnded(const TMetricsExchange& AExchange);
+    void TurnsLate(uint64_t ACount);
 
     struct TText {
         std::shared_ptr<const std::string> Text;

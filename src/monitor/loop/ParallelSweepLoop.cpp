@@ -11,7 +11,7 @@ TParallelSweepLoop::TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettin
     FClock.start();
     FTimer.setSingleShot(true);
     FTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FTimer, &QTimer::timeout, this, [this] { Run(); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { Run(false); });
     // Called on a thread of the system's; this outlives every call, the sockets being closed
     // (which waits for a call under way) before it goes.
     FSweep.SetWake([this] {
@@ -20,7 +20,7 @@ TParallelSweepLoop::TParallelSweepLoop(TSweepWindow& AWindow, const TSweepSettin
             this,
             [this] {
                 FWakePosted.store(false);
-                Run();
+                Run(true);
             },
             Qt::QueuedConnection);
     });
@@ -32,7 +32,7 @@ void TParallelSweepLoop::Start() {
     Stop();
     FRunning = true;
     FSweep.Start(FClock.elapsed());
-    Run();
+    Run(true);
 }
 
 void TParallelSweepLoop::Stop() {
@@ -43,19 +43,21 @@ void TParallelSweepLoop::Stop() {
     FSweep.Stop();
 }
 
-void TParallelSweepLoop::Run() {
+void TParallelSweepLoop::Run(bool AReadable) {
     if (!FRunning) return;
-    const int64_t next = FSweep.Run(FClock.elapsed());
+    const int64_t next = FSweep.Run(FClock.elapsed(), AReadable);
     for (const TSocket socket : FSweep.Sockets()) {
         if (FNotifiers.count(socket) != 0) continue;
         auto notifier =
             std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
-        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { Run(); });
+        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { Run(true); });
         FNotifiers[socket] = std::move(notifier);
     }
-    if (next >= 0) {
+    // An answer seldom changes when the next turn is: the timer set for it stays as it is.
+    if (next >= 0 && (!FTimer.isActive() || next != FTimerDue)) {
         const int64_t wait = next - FClock.elapsed();
         FTimer.start(static_cast<int>(wait < 0 ? 0 : wait));
+        FTimerDue = next;
     }
     FSweep.ShowPendingBox();
 }

@@ -32,11 +32,13 @@ public:
     const TParallelSweep& Sweep() const { return FSweep; }
 
 private:
-    void Run();
+    // AReadable: woken by a socket's notifier, else by the timer.
+    void Run(bool AReadable);
 
     TParallelSweep FSweep;
     QElapsedTimer FClock;
     QTimer FTimer;
+    int64_t FTimerDue = -1;  // ms on FClock, what FTimer was last set for
     std::map<TSocket, std::unique_ptr<QSocketNotifier>> FNotifiers;
     bool FRunning = false;
     std::atomic<bool> FWakePosted{false};  // a Run posted by a wake and not yet begun

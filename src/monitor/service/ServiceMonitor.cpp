@@ -101,6 +101,9 @@ public:
     }
 
     void ExchangeEnded(const TExchangeEnd& AEnd) override { FMonitor.ExchangeEnded(AEnd); }
+    void TurnsLate(uint64_t ACount) override {
+        if (FMonitor.FMetrics) FMonitor.FMetrics->TurnsLate(ACount);
+    }
 
 private:
     static void SetEnabled(QTimer& ATimer, bool AEnabled) {

@@ -82,6 +82,8 @@ public:
 
     void ShowErrorBox(const std::string& AMessage) override { pingarnya::ShowErrorBox(AMessage); }
 
+    void TurnsLate(uint64_t ACount) override { FForm.MetricsTurnsLate(ACount); }
+
     void ExchangeEnded(const TExchangeEnd& AEnd) override {
         FForm.MetricsExchangeEnded(AEnd);
         FForm.HistoryExchangeEnded(AEnd);
@@ -274,6 +276,10 @@ void TForm1::MetricsExchangeEnded(const TExchangeEnd& AEnd) {
                                      : AEnd.Reply ? AEnd.Reply->Timings
                                                   : TExchangeTimings{};
     FMetrics->ExchangeEnded(MetricsExchangeOf(AEnd, timings));
+}
+
+void TForm1::MetricsTurnsLate(uint64_t ACount) {
+    if (FMetrics) FMetrics->TurnsLate(ACount);
 }
 
 void TForm1::StartHistory() {

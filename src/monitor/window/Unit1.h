@@ -87,6 +87,8 @@ public:
     void StartMetrics();
     // One exchange for the metrics, from the sweep's report of it (nothing when they are off).
     void MetricsExchangeEnded(const TExchangeEnd& AEnd);
+    // ACount more late turns of the parallel sweep for the metrics.
+    void MetricsTurnsLate(uint64_t ACount);
     // Starts the history that Settings ask for, in the log folder. A file that cannot be
     // kept is one line in the pane, found and said off the window's thread.
     void StartHistory();

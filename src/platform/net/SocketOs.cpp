@@ -28,6 +28,13 @@ TSocketOs::~TSocketOs() = default;
 
 bool TSocketOs::SetReceiveFilter(TSocket, const TFilterProgram&) { return false; }
 
+int TSocketOs::ReceiveNow(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) {
+    const int readable = WaitReadable(ASocket, 0);
+    if (readable < 0) return SocketErrorResult;
+    if (readable == 0) return SocketCallFailed(WsaEWouldBlock);
+    return Receive(ASocket, ABuffer, ALength, AFrom);
+}
+
 bool TSocketOs::WakeOnAnswers(TSocket, int, std::function<void()>) { return false; }
 
 TSocket TSocketOs::OpenStandIn(TAddressFamily, int) { return InvalidSocket; }

@@ -29,6 +29,7 @@ constexpr int WaitForever = -2;        // a time-out: wait without limit
 
 // Windows Sockets error numbers that the code above the seam tests for.
 constexpr int WsaEAcces = 10013;  // also Linux's EPERM for a raw socket refused for lack of rights
+constexpr int WsaEWouldBlock = 10035;
 constexpr int WsaEMsgSize = 10040;
 constexpr int WsaHostNotFound = 11001;
 constexpr int WsaTryAgain = 11002;
@@ -112,6 +113,11 @@ public:
     // IPv4 datagram, header first, or an ICMPv6 message; the byte count, or -1. AFrom, when
     // given, is told the sender and hop limit where the platform tells them.
     virtual int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) = 0;
+    // Receive without waiting: -1 when nothing is queued (LastError then 10035), as on a
+    // failure. For a loop that reads a socket shared by many exchanges until it is empty, each
+    // time it is readable. By default a WaitReadable of 0 ms and a Receive; a platform that can
+    // ask for both in one call does (POSIX's MSG_DONTWAIT).
+    virtual int ReceiveNow(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom);
     // Lets the kernel drop, before they are queued on ASocket, the datagrams that AProgram
     // drops (SocketFilter.h); it replaces a filter set before. True when the filter is in
     // place. Nothing may rely on it: the caller applies the same test to what it receives. A

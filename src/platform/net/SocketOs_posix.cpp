@@ -256,18 +256,31 @@ public:
     int Receive(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
         if (ALength < 0) return Fail(10022);
         if (auto echo = StandIn().Receive(ASocket, ABuffer, ALength, AFrom)) return Finish(*echo);
+        return ReceiveRaw(ASocket, ABuffer, ALength, AFrom, 0);
+    }
+
+    // One recv with MSG_DONTWAIT in place of a poll and a recv; an echo socket keeps the
+    // default, its errors being on a queue of their own.
+    int ReceiveNow(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) override {
+        if (ALength < 0) return Fail(10022);
+        if (StandIn().Owns(ASocket)) return TSocketOs::ReceiveNow(ASocket, ABuffer, ALength, AFrom);
+        return ReceiveRaw(ASocket, ABuffer, ALength, AFrom, MSG_DONTWAIT);
+    }
+
+    int ReceiveRaw(TSocket ASocket, uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom,
+                   int AFlags) {
         const int fd = static_cast<int>(ASocket);
         if (AFrom == nullptr) {
             ssize_t received;
             do {
-                received = recv(fd, ABuffer, static_cast<size_t>(ALength), 0);
+                received = recv(fd, ABuffer, static_cast<size_t>(ALength), AFlags);
             } while (received < 0 && errno == EINTR);
             return received < 0 ? FailFromErrno() : static_cast<int>(received);
         }
         alignas(cmsghdr) char control[256];
         msghdr header{};
-        const ssize_t received = posix::ReceiveMessage(fd, ABuffer, static_cast<size_t>(ALength), 0,
-                                                       AFrom->From, control, sizeof control,
+        const ssize_t received = posix::ReceiveMessage(fd, ABuffer, static_cast<size_t>(ALength),
+                                                       AFlags, AFrom->From, control, sizeof control,
                                                        header);
         if (received < 0) return FailFromErrno();
         AFrom->HopLimit = posix::HopLimitOf(header);
