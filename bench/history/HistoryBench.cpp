@@ -1,6 +1,7 @@
 // A year of history for 20 hosts pinged as the monitor pings them (one exchange a second in
-// all, so each host every 20 s): the file's size against its 100 MB bound, and the report's
-// reading of it against a plain scan of the same rows, within its 1 s bound.
+// all, so each host every 20 s): the file's size against its 100 MB bound, the report's
+// reading of it against a plain scan of the same rows, within its 1 s bound, and the writer's
+// compaction every five minutes against the transactions of the exchanges between two.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "HistoryYear.h"
 #include "history/HistoryStore.h"
 #include "history/HistoryWriter.h"
 #include "report/Report.h"
@@ -44,34 +46,10 @@ struct TYear {
         std::error_code ignored;
         fs::remove_all(Folder, ignored);
     }
-    // The last week in full, the 358 days before it in five-minute summaries of the 15
-    // exchanges each host had in them (one lost in a hundred), as the writer leaves them.
     void Fill() {
-        THistoryStore store(Path, THistoryStore::TMode::Write);
-        for (int h = 0; h < Hosts; ++h) {
-            std::vector<THistoryBucket> buckets;
-            for (int64_t start = BucketStartUs(Now - 365 * Day); start < Now - 7 * Day;
-                 start += HistoryBucketUs) {
-                const int64_t base = 900 + h * 500 + (start / HistoryBucketUs) % 7 * 40;
-                buckets.push_back({start,
-                                   {15, (start / HistoryBucketUs) % 7 == 0 ? 1 : 0, base, base + 40,
-                                    base + 120, base + 480, base + 2100}});
-            }
-            store.AppendBuckets("host " + std::to_string(h), Address(h), buckets);
-        }
-        std::vector<THistoryRow> rows;
-        for (int64_t at = Now - 7 * Day, n = 0; at < Now; at += Second, ++n) {
-            const int h = static_cast<int>(n % Hosts);
-            std::optional<int64_t> rtt = 900 + h * 500 + n % 13 * 90;
-            if (n % 101 == 0) rtt.reset();
-            rows.push_back({at, "host " + std::to_string(h), Address(h), rtt, rtt.has_value()});
-            if (rows.size() == 86400) {
-                store.Append(rows);
-                rows.clear();
-            }
-        }
-        store.Append(rows);
-        store.Compact(Now, 400);
+        std::vector<std::pair<std::string, std::string>> hosts;
+        for (int h = 0; h < Hosts; ++h) hosts.emplace_back("host " + std::to_string(h), Address(h));
+        bench::FillHistoryYear(Path, hosts, Now);
     }
 };
 
@@ -130,9 +108,36 @@ void BM_ReportYear(benchmark::State& AState) {
     }
 }
 
+// The writer's transaction for one exchange, on the year's file: what a sweep that hands a
+// row a second makes it do each second.
+void BM_AppendYear(benchmark::State& AState) {
+    THistoryStore store(Year().Path, THistoryStore::TMode::Write);
+    int64_t at = Now;
+    for (auto _ : AState) {
+        at += Second;
+        const int h = static_cast<int>(at / Second % Hosts);
+        store.Append({{at, "host " + std::to_string(h), Address(h), 1000, true}});
+    }
+}
+
+// The writer's compaction every five minutes, on the year's file, each turn with five more
+// minutes of every host to sum up: at most as much as the 300 exchanges' transactions
+// between two turns.
+void BM_CompactYear(benchmark::State& AState) {
+    THistoryStore store(Year().Path, THistoryStore::TMode::Write);
+    int64_t at = Now;
+    for (auto _ : AState) {
+        at += HistoryBucketUs;
+        benchmark::DoNotOptimize(store.Compact(at, 400));
+    }
+}
+
 BENCHMARK(BM_FillYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScanYear)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ReportYear)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// After the reading: they add to the year.
+BENCHMARK(BM_AppendYear)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_CompactYear)->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(3);
 
 }  // namespace
 }  // namespace pingarnya
@@ -154,5 +159,8 @@ int main(int argc, char** argv) {
         ok = report->second <= 1000 && ok;
     }
     ok = pingarnya::bench::PrintRatio(reporter, "BM_ReportYear", "BM_ScanYear", 3.0) && ok;
+    ok = pingarnya::bench::PrintRatio(reporter, "BM_CompactYear/iterations:20", "BM_AppendYear",
+                                      300.0) &&
+         ok;
     return ok ? 0 : 1;
 }

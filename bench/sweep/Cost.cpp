@@ -9,10 +9,17 @@
 //
 // CPU time is read from /proc/PID/task/*/schedstat (nanoseconds on the CPU, per thread),
 // since the tick-based counters of /proc/PID/stat cannot resolve ping's few milliseconds.
+//
+// Two runs, each with its own floor and ping: the exchange history on, with a year's history
+// already in the file (what a monitor that has run for a year starts with), and `[history]
+// enabled = no`. The history's bound: the monitor's CPU per exchange with it at most 1.05
+// times without it.
 #include <fstream>
 #include <map>
 
 #include "BenchRun.h"
+#include "HistoryYear.h"
+#include "history/HistoryWriter.h"
 
 namespace {
 
@@ -42,14 +49,27 @@ long FloorExchanges(const std::string& APath) {
     return last;
 }
 
-}  // namespace
+struct TRunFigures {
+    bool Within = false;  // the run's bounds met
+    double MonitorPerUs = 0;
+};
 
-int main() {
-    const char* name = "sweep cost";
-    if (!CanRun(name)) return kSkipped;
+// One run of 60 s, the history on (a year in its file) or off.
+TRunFigures MeasureRun(const char* name, bool AHistory) {
     constexpr auto kSpan = 60s;
     TBenchRun bench;
-    if (!bench.Open(name, 4, 3)) return 1;
+    const auto settings = [&](TMonitorRun& ARun) {
+        std::ofstream(ARun.Folder() + "/pingarnya.ini", std::ios::binary)
+            << "[history]\r\nenabled = " << (AHistory ? "yes" : "no") << "\r\n";
+        if (!AHistory) return;
+        std::filesystem::create_directories(ARun.Folder() + "/log");
+        std::vector<std::pair<std::string, std::string>> hosts;
+        for (int host = 1; host <= 3; ++host)
+            hosts.emplace_back("host" + std::to_string(host), TSweepNetwork::HostAddress(host));
+        pingarnya::bench::FillHistoryYear(ARun.Folder() + "/log/" + pingarnya::HistoryFileName,
+                                          hosts, pingarnya::HistoryNowUs());
+    };
+    if (!bench.Open(name, 4, 3, {}, {}, settings)) return {};
     TChildProcess ping({.Argv = {"ping", "-n", "-q", "-i", "1", TSweepNetwork::HostAddress(4)},
                         .Namespace = bench.Network->MonitorNamespace(),
                         .StdoutPath = bench.Run->Folder() + "/ping.out"});
@@ -94,7 +114,7 @@ int main() {
     if (monitorExchanges == 0 || pingExchanges == 0 || floorExchanges <= 0) {
         std::printf("%s: no exchanges counted (monitor %zu, ping %zu, floor %ld)\n", name,
                     monitorExchanges, pingExchanges, floorExchanges);
-        return 1;
+        return {};
     }
     double monitorPer = double(monitorCpu) / 1000 / double(monitorExchanges);  // us
     double pingPer = double(pingCpu) / 1000 / double(pingExchanges);           // us
@@ -104,13 +124,30 @@ int main() {
     double peakMb = double(peakKb) / 1024;
     bool within = ratio <= 1.2 && peakMb < 60;
     std::printf(
-        "%s: over %lld s the monitor used %.1f ms CPU for %zu exchanges (%.1f us each), the pane "
+        "%s (history %s): over %lld s the monitor used %.1f ms CPU for %zu exchanges (%.1f us each), the pane "
         "floor %.1f ms for %ld (%.1f us each), ping %.1f ms for %zu (%.1f us each); ratio to the "
         "floor %.2f, to ping %.2f; monitor peak RSS %.1f MiB; bounds ratio to the floor 1.2, RSS "
         "60 MiB: %s\n",
-        name, static_cast<long long>(kSpan.count()), double(monitorCpu) / 1e6, monitorExchanges,
-        monitorPer, double(floorCpu) / 1e6, floorExchanges, floorPer, double(pingCpu) / 1e6,
-        pingExchanges, pingPer, ratio, pingRatio, peakMb, within ? "met" : "NOT MET");
+        name, AHistory ? "on, a year in the file" : "off", static_cast<long long>(kSpan.count()),
+        double(monitorCpu) / 1e6, monitorExchanges, monitorPer, double(floorCpu) / 1e6,
+        floorExchanges, floorPer, double(pingCpu) / 1e6, pingExchanges, pingPer, ratio, pingRatio,
+        peakMb, within ? "met" : "NOT MET");
     std::printf("%s: the monitor's threads: %s\n", name, breakdown.c_str());
-    return within ? 0 : 1;
+    return {within, monitorPer};
+}
+
+}  // namespace
+
+int main() {
+    const char* name = "sweep cost";
+    if (!CanRun(name)) return kSkipped;
+    const TRunFigures on = MeasureRun(name, true);
+    const TRunFigures off = MeasureRun(name, false);
+    if (on.MonitorPerUs <= 0 || off.MonitorPerUs <= 0) return 1;
+    const double ratio = on.MonitorPerUs / off.MonitorPerUs;
+    std::printf(
+        "%s: ratio history on (a year) / off = %.2f (%.1f us / %.1f us an exchange; limit "
+        "1.05) %s\n",
+        name, ratio, on.MonitorPerUs, off.MonitorPerUs, ratio <= 1.05 ? "ok" : "OVER LIMIT");
+    return on.Within && off.Within && ratio <= 1.05 ? 0 : 1;
 }

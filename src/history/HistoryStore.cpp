@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace pingarnya {
 
@@ -26,6 +27,21 @@ static_assert(std::size(MigrationSteps) == HistorySchemaVersion);
 
 constexpr int64_t UsPerSecond = 1000000;
 constexpr int64_t UsPerDay = int64_t{86400} * UsPerSecond;
+
+// The writer's page cache, KiB. Its transactions touch the last pages of two trees, and the
+// compaction a few spans of rows; SQLite's default of 2,000 KiB would fill up with the pages
+// of the whole file that the check at opening reads (a year's file is 80 MB), and stay: 2 MiB
+// more for a service whose whole budget is 12 MiB.
+constexpr int WriterCacheKiB = 256;
+
+// By default each connection takes room for 20 pages (84 KiB) at its first read, before it
+// needs any. Asked for once per process before SQLite starts up; SQLite refuses the setting
+// once it has started (another part of the process opened a file first), and then runs as by
+// default.
+void ConfigureSqliteOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
 
 }  // namespace
 
@@ -59,7 +75,10 @@ public:
         const int result = sqlite3_step(FStatement);
         if (result == SQLITE_ROW) return true;
         if (result == SQLITE_DONE) return false;
-        FStore.Fail("not read or written");
+        // A kept statement is used again: it must not stay half run.
+        const std::string reason = sqlite3_errmsg(FStore.FDb);
+        sqlite3_reset(FStatement);
+        throw EHistory(FStore.FPath + ": not read or written: " + reason);
     }
     void Run() {
         while (Step()) {
@@ -90,6 +109,7 @@ private:
 THistoryStore::THistoryStore(const std::string& APath, TMode AMode) : FPath(APath) {
     const int flags = AMode == TMode::Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                             : SQLITE_OPEN_READONLY;
+    ConfigureSqliteOnce();
     if (sqlite3_open_v2(APath.c_str(), &FDb, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const std::string reason = FDb ? sqlite3_errmsg(FDb) : "out of memory";
         sqlite3_close(FDb);
@@ -102,13 +122,27 @@ THistoryStore::THistoryStore(const std::string& APath, TMode AMode) : FPath(APat
         sqlite3_busy_timeout(FDb, 1000);
         CheckLayout(AMode);
     } catch (...) {
-        sqlite3_close(FDb);
-        FDb = nullptr;
+        Close();
         throw;
     }
 }
 
-THistoryStore::~THistoryStore() { sqlite3_close(FDb); }
+THistoryStore::~THistoryStore() { Close(); }
+
+void THistoryStore::Close() {
+    // A connection with statements still prepared is not closed: they go first.
+    FBegin.reset();
+    FCommit.reset();
+    FInsertExchange.reset();
+    sqlite3_close(FDb);
+    FDb = nullptr;
+}
+
+THistoryStore::TStatement& THistoryStore::Kept(std::unique_ptr<TStatement>& AStatement,
+                                               const char* ASql) {
+    if (!AStatement) AStatement = std::make_unique<TStatement>(*this, ASql);
+    return *AStatement;
+}
 
 void THistoryStore::Fail(const std::string& AWhat) {
     throw EHistory(FPath + ": " + AWhat + ": " + sqlite3_errmsg(FDb));
@@ -125,10 +159,10 @@ void THistoryStore::Execute(const char* ASql) {
 
 template <class TWork>
 void THistoryStore::InTransaction(TWork&& AWork) {
-    Execute("BEGIN IMMEDIATE");
+    Kept(FBegin, "BEGIN IMMEDIATE").Run();
     try {
         AWork();
-        Execute("COMMIT");
+        Kept(FCommit, "COMMIT").Run();
     } catch (...) {
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         // Ids made in the lost transaction are gone with it.
@@ -176,6 +210,7 @@ void THistoryStore::CheckLayout(TMode AMode) {
     // In WAL mode a commit is in the file once written: a killed program loses nothing it
     // committed; only a power cut may take the last commits, never the file's soundness.
     Execute("PRAGMA synchronous=NORMAL");
+    Execute(("PRAGMA cache_size=-" + std::to_string(WriterCacheKiB)).c_str());
     if (FFoundVersion == HistorySchemaVersion) {
         // A file cut short (or overwritten in part) may open and fail only when the damaged
         // pages are read: found now, not a week later in the compaction.
@@ -207,9 +242,9 @@ void THistoryStore::Append(const std::vector<THistoryRow>& ARows) {
     InTransaction([&] {
         // Two exchanges of one host never end in the same µs; a clock set back might repeat
         // one, and the later is kept.
-        TStatement insert(*this,
-                          "INSERT OR REPLACE INTO exchange(host, time_us, rtt_us, connected)"
-                          " VALUES(?, ?, ?, ?)");
+        TStatement& insert = Kept(FInsertExchange,
+                                  "INSERT OR REPLACE INTO exchange(host, time_us, rtt_us,"
+                                  " connected) VALUES(?, ?, ?, ?)");
         for (const THistoryRow& row : ARows) {
             insert.Bind(1, HostId(row.Name, row.Address))
                 .Bind(2, row.TimeUs)
@@ -309,9 +344,12 @@ bool THistoryStore::Compact(int64_t ANowUs, int AKeepDays, int64_t ASpanUs) {
             if (first.Step() && first.OptionalInt(0) && first.Int(0) < cutoff) more = true;
             first.Reset();
         }
-        TStatement expire(*this, "DELETE FROM bucket WHERE start_s < ?");
         // A span goes when all of it is older than the days kept: start + 300 s <= keptFrom.
-        expire.Bind(1, keptFrom / UsPerSecond - HistoryBucketUs / UsPerSecond + 1).Run();
+        // Host by host, so that each is a range of the table's key: one condition on the time
+        // alone reads every summary kept (a year's are 2 million rows, 50 ms).
+        TStatement expire(*this, "DELETE FROM bucket WHERE host = ? AND start_s < ?");
+        const int64_t expireBefore = keptFrom / UsPerSecond - HistoryBucketUs / UsPerSecond + 1;
+        for (const int64_t host : hosts) expire.Bind(1, host).Bind(2, expireBefore).Run();
     });
     return more;
 }

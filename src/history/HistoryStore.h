@@ -99,6 +99,10 @@ public:
 private:
     class TStatement;
     void Execute(const char* ASql);
+    // A statement prepared at its first use and kept until the file is closed: an exchange's
+    // transaction compiles no SQL.
+    TStatement& Kept(std::unique_ptr<TStatement>& AStatement, const char* ASql);
+    void Close();
     // Runs AWork in one write transaction, rolled back whole when it throws.
     template <class TWork>
     void InTransaction(TWork&& AWork);
@@ -111,6 +115,9 @@ private:
     int FFoundVersion = 0;
     bool FNothingYet = false;  // opened read-only before any monitor committed its layout
     std::map<std::pair<std::string, std::string>, int64_t> FHostIds;
+    std::unique_ptr<TStatement> FBegin;
+    std::unique_ptr<TStatement> FCommit;
+    std::unique_ptr<TStatement> FInsertExchange;
 };
 
 }  // namespace pingarnya

@@ -31,16 +31,22 @@ THistoryWriter::~THistoryWriter() {
 }
 
 void THistoryWriter::Add(THistoryRow ARow) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(FLock);
         if (FQueue.size() >= MaxQueued) {
             FQueue.pop_front();
             ++FHandled;
         }
+        if (FQueue.empty()) FFirstQueuedAt = std::chrono::steady_clock::now();
         FQueue.push_back(std::move(ARow));
         ++FAdded;
+        // Only a writer asleep for want of rows is woken, once; with rows queued it wakes at
+        // its own time. A wake-up costs the two threads more than the row.
+        wake = FIdle;
+        FIdle = false;
     }
-    FWake.notify_all();
+    if (wake) FWake.notify_one();
 }
 
 void THistoryWriter::Flush() {
@@ -52,6 +58,7 @@ void THistoryWriter::Flush() {
 }
 
 void THistoryWriter::Run() {
+    using TSteady = std::chrono::steady_clock;
     std::unique_ptr<THistoryStore> store;
     auto fault = [&](const std::exception& AError) {
         store.reset();
@@ -63,18 +70,37 @@ void THistoryWriter::Run() {
         fault(e);
     }
     constexpr auto CommitPeriod = std::chrono::seconds(1);
-    constexpr int64_t CompactPeriodUs = int64_t{5} * 60 * 1000000;
-    int64_t lastCompactUs = 0;
-    bool compactDue = true;  // a week's end may have passed while the program did not run
+    constexpr auto CompactPeriod = std::chrono::minutes(5);
+    // When the first row of the last transaction was queued (long ago: the first row is
+    // committed at once). Counting the second from there rather than from the commit lets a
+    // sweep that hands a row every second, a little more, have each committed on arrival:
+    // one wake-up a row, not a second one a few µs later for the rest of the second.
+    TSteady::time_point lastBatch{};
+    // A week's end may have passed while the program did not run: the compaction's first
+    // turn is now.
+    TSteady::time_point compactAt = TSteady::now();
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
-        // Rows wait at most a second; a Flush or the end does not wait at all.
-        const auto deadline = std::chrono::steady_clock::now() + CommitPeriod;
-        FWake.wait_until(lock, deadline, [&] {
-            return FStop || FFlushWanted || std::chrono::steady_clock::now() >= deadline;
-        });
+        // The rows queued go in one transaction a second after the last one's first row at
+        // the latest, so none waits more than a second; a Flush or the end does not wait.
+        // With nothing queued the thread sleeps until a row comes or the compaction's turn:
+        // it does nothing while the monitor sends nothing.
+        while (!FStop && !FFlushWanted) {
+            const auto now = TSteady::now();
+            if (!FQueue.empty()) {
+                if (now >= lastBatch + CommitPeriod) break;
+                FWake.wait_until(lock, lastBatch + CommitPeriod);
+                continue;
+            }
+            if (store && now >= compactAt) break;
+            FIdle = true;
+            if (store) FWake.wait_until(lock, compactAt);
+            else FWake.wait(lock);
+            FIdle = false;
+        }
         std::vector<THistoryRow> rows(std::make_move_iterator(FQueue.begin()),
                                       std::make_move_iterator(FQueue.end()));
+        if (!FQueue.empty()) lastBatch = FFirstQueuedAt;
         FQueue.clear();
         FFlushWanted = false;
         const bool stop = FStop;
@@ -86,16 +112,15 @@ void THistoryWriter::Run() {
                 fault(e);
             }
         }
-        if (store) {
-            const int64_t now = FClock();
-            if (compactDue || now - lastCompactUs >= CompactPeriodUs || now < lastCompactUs) {
-                try {
-                    // One span of hours at a time: the rows queued meanwhile wait no longer.
-                    compactDue = store->Compact(now, FSettings.Keep);
-                    lastCompactUs = now;
-                } catch (const std::exception& e) {
-                    fault(e);
-                }
+        if (store && TSteady::now() >= compactAt) {
+            try {
+                // One span of hours at a time, a turn a second while more is left: the rows
+                // queued meanwhile wait no longer.
+                const bool more = store->Compact(FClock(), FSettings.Keep);
+                compactAt = TSteady::now() + (more ? std::chrono::seconds(CommitPeriod)
+                                                   : std::chrono::seconds(CompactPeriod));
+            } catch (const std::exception& e) {
+                fault(e);
             }
         }
         lock.lock();

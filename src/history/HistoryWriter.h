@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,7 +25,8 @@ constexpr int MaxHistoryKeep = 36500;
 // The history's writer: its own thread opens the file, writes what Add hands it in one
 // transaction a second at most (so a killed program loses at most its last second), sums up
 // what is a week old every five minutes and removes what is older than the days kept. The
-// caller (the window's thread, the sweep's) never waits for the disk: Add only queues.
+// caller (the window's thread, the sweep's) never waits for the disk: Add only queues, and
+// wakes the thread only when it sleeps with nothing to write.
 //
 // A file that cannot be opened or written (a full disk, a read-only folder, a locked or
 // damaged file, a newer layout) is told once through AOnFault, on the writer's thread, and
@@ -63,6 +65,8 @@ private:
     uint64_t FHandled = 0;  // of them, committed or dropped
     bool FStop = false;
     bool FFlushWanted = false;
+    bool FIdle = false;                                    // the writer sleeps until a row comes
+    std::chrono::steady_clock::time_point FFirstQueuedAt;  // of the rows queued now
     std::thread FThread;
 };
 

@@ -58,13 +58,14 @@ public:
 
     // Runs ACommand in the tree without a display, for at most a minute, each of its
     // outputs cut at 1 MB by the file-size limit. The build is told where cpp-httplib's
-    // header is, so that it fetches nothing from Debian's mirror.
+    // header and SQLite's source are, so that it fetches nothing from Debian's mirror.
     TScriptRun Run(const std::string& ACommand) const {
         const fs::path out = Folder() / "out", err = Folder() / "err";
         const std::string line = "cd " + Quoted(Tree().string()) +
                                  " && (ulimit -f 1024; env -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
                                  Quoted(Stubs().string()) + ":\"$PATH\" " +
                                  "PINGARNYA_HTTPLIB_INCLUDE_DIR=" + Quoted(Folder().string()) +
+                                 " PINGARNYA_SQLITE_SOURCE=" + Quoted(Folder().string()) +
                                  " timeout 60 " + ACommand + ") >" + Quoted(out.string()) + " 2>" +
                                  Quoted(err.string());
         const int status = std::system(line.c_str());

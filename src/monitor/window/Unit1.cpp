@@ -137,8 +137,7 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     setTabOrder(Memo1, StringGrid1);
 
-    IcmpClient1 = std::make_unique<TIcmpClient>();
-    IcmpClient1->SetReceiveTimeout(APeriods.ReceiveTimeout);
+    IcmpClient1 = MakeSweepClient(APeriods);
     IcmpClient1->OnReply = [this](TNetComponent& ASender, const TReplyStatus& AReplyStatus) {
         IcmpClient1Reply(ASender, AReplyStatus);
     };
