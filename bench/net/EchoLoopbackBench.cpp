@@ -3,7 +3,8 @@
 // namespaces). Exit status 0 when every bound is met.
 //
 // 1. Cost, whole processes, on loopback: this program run as a child doing 10,000 PingOnce
-//    exchanges to 127.0.0.1 (each on a fresh socket, as the client always works) against
+//    exchanges to 127.0.0.1 (each on a fresh socket, as a client works by default; and once
+//    more on the socket the sweeps' client keeps, SetKeepSockets, drained before each send) against
 //    iputils' `ping -q -c 10000 -i 0` and `fping -q -c 10000 -p 1 -i 1`, each run 3 times,
 //    alternated, the fastest (least CPU, user + system, from wait4) of each side compared.
 //    Bounds: at most 2x ping's CPU and at most fping's. (fping needs -p 1: with -p 0 it counts
@@ -75,11 +76,12 @@ struct TRunFigures {
     std::string LastProblem;
 };
 
-TRunFigures RunExchanges(const std::string& AHost, int AExchanges,
-                         const std::string& AExpectedFrom) {
+TRunFigures RunExchanges(const std::string& AHost, int AExchanges, const std::string& AExpectedFrom,
+                         bool AKeepSocket = false) {
     TRunFigures figures;
     TIcmpClient client;
     client.SetHost(AHost);
+    client.SetKeepSockets(AKeepSocket);
     uint16_t sent = 0;
     client.OnReply = [&](TNetComponent&, const TReplyStatus& AStatus) {
         if (AStatus.Outcome == ReplyOutcome::Echo && AStatus.SequenceNumber == sent &&
@@ -107,8 +109,8 @@ TRunFigures RunExchanges(const std::string& AHost, int AExchanges,
 
 // The child side of the cost comparison: AExchanges exchanges to 127.0.0.1, then exit 0 when
 // each ended with its own Echo.
-int RunExchangesAsChild(int AExchanges) {
-    const TRunFigures figures = RunExchanges("127.0.0.1", AExchanges, "127.0.0.1");
+int RunExchangesAsChild(int AExchanges, bool AKeepSocket) {
+    const TRunFigures figures = RunExchanges("127.0.0.1", AExchanges, "127.0.0.1", AKeepSocket);
     if (figures.OwnEchoes == AExchanges) return 0;
     std::printf("%d/%d own Echo: %s\n", figures.OwnEchoes, AExchanges, figures.LastProblem.c_str());
     return 1;
@@ -127,6 +129,7 @@ bool CostAgainstPingAndFping(TNetnsLab& ALab) {
         {"PingOnce", {"/proc/self/exe", "--exchanges", count}, 1e9, ""},
         {"ping", {"ping", "-q", "-c", count, "-i", "0", "127.0.0.1"}, 1e9, ""},
         {"fping", {"fping", "-q", "-c", count, "-p", "1", "-i", "1", "127.0.0.1"}, 1e9, ""},
+        {"kept", {"/proc/self/exe", "--exchanges-kept", count}, 1e9, ""},
     };
     for (int run = 0; run < CostRuns; ++run) {
         for (TSide& side : sides) {
@@ -160,6 +163,9 @@ bool CostAgainstPingAndFping(TNetnsLab& ALab) {
                 pingOk ? "ok" : "OVER BOUND");
     std::printf("CPU ratio PingOnce/fping: %.2f (bound at most 1.00): %s\n", toFping,
                 fpingOk ? "ok" : "OVER BOUND");
+    std::printf("CPU ratio kept socket/ping: %.2f, kept socket/PingOnce: %.2f\n",
+                sides[3].FastestCpu / sides[1].FastestCpu,
+                sides[3].FastestCpu / sides[0].FastestCpu);
     return pingOk && fpingOk;
 }
 
@@ -231,7 +237,9 @@ bool OwnEchoThroughFlood(TNetnsLab& ALab) {
 int main(int argc, char** argv) {
     using namespace pingarnya;
     if (argc == 3 && std::strcmp(argv[1], "--exchanges") == 0)
-        return RunExchangesAsChild(std::atoi(argv[2]));
+        return RunExchangesAsChild(std::atoi(argv[2]), false);
+    if (argc == 3 && std::strcmp(argv[1], "--exchanges-kept") == 0)
+        return RunExchangesAsChild(std::atoi(argv[2]), true);
     if (!IsRoot()) {
         std::printf("bench_net: skipped: needs root for raw sockets and network namespaces\n");
         return 0;

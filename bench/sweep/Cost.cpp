@@ -18,8 +18,7 @@
 #include <map>
 
 #include "BenchRun.h"
-#include "HistoryYear.h"
-#include "history/HistoryWriter.h"
+#include "SweepHistory.h"
 
 namespace {
 
@@ -61,13 +60,7 @@ TRunFigures MeasureRun(const char* name, bool AHistory) {
     const auto settings = [&](TMonitorRun& ARun) {
         std::ofstream(ARun.Folder() + "/pingarnya.ini", std::ios::binary)
             << "[history]\r\nenabled = " << (AHistory ? "yes" : "no") << "\r\n";
-        if (!AHistory) return;
-        std::filesystem::create_directories(ARun.Folder() + "/log");
-        std::vector<std::pair<std::string, std::string>> hosts;
-        for (int host = 1; host <= 3; ++host)
-            hosts.emplace_back("host" + std::to_string(host), TSweepNetwork::HostAddress(host));
-        pingarnya::bench::FillHistoryYear(ARun.Folder() + "/log/" + pingarnya::HistoryFileName,
-                                          hosts, pingarnya::HistoryNowUs());
+        if (AHistory) PutHistoryYear(ARun.Folder(), 3);
     };
     if (!bench.Open(name, 4, 3, {}, {}, settings)) return {};
     TChildProcess ping({.Argv = {"ping", "-n", "-q", "-i", "1", TSweepNetwork::HostAddress(4)},

@@ -12,8 +12,7 @@
 #include <fstream>
 
 #include "BenchRun.h"
-#include "HistoryYear.h"
-#include "history/HistoryWriter.h"
+#include "SweepHistory.h"
 
 namespace {
 
@@ -37,14 +36,7 @@ TRunFigures MeasureRun(const char* name, THistoryKind AHistory) {
     std::ofstream(folder.Path() + "/config.ini", std::ios::binary) << config;
     std::ofstream(folder.Path() + "/pingarnya.ini", std::ios::binary)
         << "[history]\r\nenabled = " << (AHistory == THistoryKind::Off ? "no" : "yes") << "\r\n";
-    if (AHistory == THistoryKind::Year) {
-        std::filesystem::create_directories(folder.Path() + "/log");
-        std::vector<std::pair<std::string, std::string>> hosts;
-        for (int host = 1; host <= 3; ++host)
-            hosts.emplace_back("host" + std::to_string(host), TSweepNetwork::HostAddress(host));
-        pingarnya::bench::FillHistoryYear(folder.Path() + "/log/" + pingarnya::HistoryFileName,
-                                          hosts, pingarnya::HistoryNowUs());
-    }
+    if (AHistory == THistoryKind::Year) PutHistoryYear(folder.Path(), 3);
     TEchoCapture capture(network.MonitorNamespace(), folder.Path());
     TChildProcess service({.Argv = {BinFolder() + "/pingarnyad", "--config", folder.Path(), "--log",
                                     folder.Path() + "/log"},

@@ -127,18 +127,26 @@ void TIcmpClient::PingOnce(const std::string& AText, uint16_t ASequence) {
     try {
         SendRequest();
         CollectReply();
-    } catch (...) {
-        // A failed exchange still tells how far it got.
+    } catch (const EIcmpException&) {
+        // An ICMP report about the request: the socket itself is sound.
         NoteTimings(begun);
         if (EchoFamily(Family()).FailureClosesSocket) CloseSocket();
+        throw;
+    } catch (...) {
+        // A failed exchange still tells how far it got. A kept socket that failed (the
+        // network down, the interface gone, a send refused) is not trusted with the next
+        // exchange: that one opens a new socket, so one fault does not stick.
+        NoteTimings(begun);
+        if (EchoFamily(Family()).FailureClosesSocket || KeepSockets()) CloseSocket();
         throw;
     }
     const uint32_t elapsed = ElapsedTicks(start, GetTickCount());
     NoteTimings(begun);
-    // Through EnsureSocket, which finds the socket open: every exchange then opens a fresh
-    // one, so answers that arrive between exchanges are lost rather than read by the next
-    // one.
-    EnsureSocket().CloseRawSocket();
+    // Every exchange has a socket as fresh as a new one, so answers that arrive between
+    // exchanges are lost rather than read by the next one: closed here (through EnsureSocket,
+    // which finds it open), or, kept, drained before the next send.
+    if (KeepSockets()) RetireSocket();
+    else EnsureSocket().CloseRawSocket();
     FLastReplyStatus.Timings = FTimings;
     FLastReplyStatus.RoundTripMs = elapsed;
     NotifyReply();

@@ -86,8 +86,9 @@ uint32_t ElapsedTicks(uint32_t AEarlier, uint32_t ALater);
 constexpr int EchoReplyWait = 5000;
 
 // Runs one ICMP or ICMPv6 echo exchange at a time with Host, on a fresh raw socket per
-// exchange, and reports each completed one through OnReply. Not re-entrant: PingOnce must not
-// be called while an exchange of the same client is under way (the anti-freeze runs window
+// exchange (or, with KeepSockets, on each family's socket kept open and drained of what queued
+// between exchanges), and reports each completed one through OnReply. Not re-entrant: PingOnce must
+// not be called while an exchange of the same client is under way (the anti-freeze runs window
 // handlers during its wait).
 class TIcmpClient : public TRawClient {
 public:
@@ -97,13 +98,14 @@ public:
 
     // Sends one request (ASequence 0 keeps SequenceCounter, another value replaces it), waits
     // up to ReceiveTimeout ms for the datagram carrying its identifier and sequence number,
-    // closes the socket,
-    // fires OnReply with LastReplyStatus and advances SequenceCounter. A failure raises
-    // instead: OnReply not fired, SequenceCounter and LastReplyStatus unchanged, an open IPv4
-    // socket left open for the next exchange to reuse. The exchange's family is Host's
-    // (HostFamily): an IPv6 literal is pinged with ICMPv6, on a socket that no failure leaves
-    // open; any other Host as IPv4, names included. Both run the one path below; what differs
-    // is a row of a small table per family (IcmpClient.cpp).
+    // closes the socket (with KeepSockets: retires it, RetireSocket), fires OnReply with
+    // LastReplyStatus and advances SequenceCounter. A failure raises instead: OnReply not
+    // fired, SequenceCounter and LastReplyStatus unchanged, an open IPv4 socket left open for
+    // the next exchange to reuse, its queue unread (with KeepSockets only after an ICMP report
+    // about the request, EIcmpException: a socket that failed is closed). The exchange's family is
+    // Host's (HostFamily): an IPv6 literal is pinged with ICMPv6, on a socket that no failure
+    // leaves open; any other Host as IPv4, names included. Both run the one path below; what
+    // differs is a row of a small table per family (IcmpClient.cpp).
     void PingOnce(const std::string& AText, uint16_t ASequence);
 
     uint16_t SequenceCounter() const { return FSequenceCounter; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,8 +12,11 @@
 
 namespace pingarnya {
 
-// A network component owning one raw socket, opened on demand, of the family its Host takes
-// (HostFamily): IPv4 for a dotted address or a name, IPv6 for an IPv6 literal.
+// A network component owning a raw socket of each family, opened on demand, used for the
+// family its Host takes (HostFamily): IPv4 for a dotted address or a name, IPv6 for an IPv6
+// literal. By default at most one of them is open at a time, and its owner closes it after
+// each exchange; with KeepSockets each family's socket stays open across exchanges
+// (RetireSocket).
 class TRawBase : public TNetComponent {
 public:
     TRawBase();
@@ -30,19 +34,31 @@ public:
 
     // The family of the exchange with Host.
     TAddressFamily Family() const { return HostFamily(FHost); }
-    // Opens a raw socket of Family when none of it is open (one of the other family is closed
-    // first): of Protocol for IPv4, ICMPv6 for IPv6. Sets its hop limit (IP_TTL,
-    // IPV6_UNICAST_HOPS) to OutgoingTtl once per socket: again on the next call only when
+    // Whether the socket of each family is kept open between exchanges (see RetireSocket).
+    // Off by default.
+    bool KeepSockets() const { return FKeepSockets; }
+    void SetKeepSockets(bool AValue) { FKeepSockets = AValue; }
+    // Opens a raw socket of Family when none of it is open (without KeepSockets, one of the
+    // other family is closed first): of Protocol for IPv4, ICMPv6 for IPv6. Sets its hop limit
+    // (IP_TTL, IPV6_UNICAST_HOPS) to OutgoingTtl once per socket: again on the next call only when
     // setting it failed (OutgoingTtl never changes, so a socket whose TTL was set keeps the
     // right one). An IPv6 socket that cannot be opened for another reason than rights raises
     // ESocketError with that reason's number.
     TSocketHandle& EnsureSocket();
-    // Closes the open socket, if any.
-    void CloseSocket() { FSocket->CloseRawSocket(); }
-    // From now on the open socket keeps only what AProgram keeps
+    // Closes Family's socket, if open.
+    void CloseSocket() { Own().Handle->CloseRawSocket(); }
+    // From now on Family's open socket keeps only what AProgram keeps
     // (TSocketHandle::SetReceiveFilter); nothing without an open socket.
-    void FilterSocket(const TFilterProgram& AProgram) { FSocket->SetReceiveFilter(AProgram); }
-    // Resolves AHost (every call; nothing is cached), then EnsureSocket, then sends. A lookup
+    void FilterSocket(const TFilterProgram& AProgram);
+    // The exchange on Family's socket has ended with its answer or its time-out. With
+    // KeepSockets the socket stays open, but what queues on it from now on (a late answer, a
+    // second one, anyone's ICMP) is no later exchange's: the next SendDatagram reads and drops
+    // it before sending, so the socket is as fresh as a new one would be. A socket that got a
+    // filter (FilterSocket), which names the ended exchange, is closed instead, as is every
+    // socket without KeepSockets.
+    void RetireSocket();
+    // Resolves AHost (every call; nothing is cached), then EnsureSocket (a retired socket
+    // drained first, see RetireSocket), then sends. A lookup
     // failure raises before any socket is opened or touched. An IPv6 literal needs no lookup:
     // its zone is looked up as an interface, and a zone that names none raises as a name the
     // lookup cannot find (ESocketError 11001), where interface 0 would let the kernel send a
@@ -55,8 +71,9 @@ public:
     // zero.
     struct TSendTimes {
         uint64_t ResolveUs = 0;  // µs
-        uint64_t SetupUs = 0;    // µs: the socket opened or found open, TTL and filter set
-        uint64_t SentAtUs = 0;   // µs, a reading of MonotonicMicroseconds
+        // µs: the socket opened or found open (a kept one drained), its TTL set
+        uint64_t SetupUs = 0;
+        uint64_t SentAtUs = 0;  // µs, a reading of MonotonicMicroseconds
     };
     const TSendTimes& LastSendTimes() const { return FSendTimes; }
     // Waits up to ATimeout ms (negative: ReceiveTimeout) and receives one datagram: its byte
@@ -71,15 +88,26 @@ protected:
     void SetReceiveTimeout(int AValue) { FReceiveTimeout = AValue; }
 
 private:
-    std::unique_ptr<TSocketHandle> FSocket;
-    std::vector<uint8_t> FBuffer;  // scratch, BufferSize bytes; no operation uses it
+    // One family's socket and what the component knows of it.
+    struct TFamilySocket {
+        std::unique_ptr<TSocketHandle> Handle = std::make_unique<TSocketHandle>();
+        bool TtlSet = false;    // on the open socket
+        bool Filtered = false;  // FilterSocket put a filter in place on the open socket
+        bool Retired = false;   // RetireSocket kept it open: drained before the next send
+    };
+    // Family's socket, and the other family's.
+    TFamilySocket& Own() { return FSockets[Family() == TAddressFamily::Ipv6 ? 1 : 0]; }
+    TFamilySocket& Other() { return FSockets[Family() == TAddressFamily::Ipv6 ? 0 : 1]; }
+
+    std::array<TFamilySocket, 2> FSockets;  // IPv4, IPv6
+    std::vector<uint8_t> FBuffer;           // scratch, BufferSize bytes; no operation uses it
     std::string FHost;
     int FPort = 0;
     int FReceiveTimeout = 0;  // ms
     int FProtocol = 255;
     int FOutgoingTtl = 128;
     TSendTimes FSendTimes;
-    bool FTtlSet = false;  // on the open socket
+    bool FKeepSockets = false;
 };
 
 }  // namespace pingarnya

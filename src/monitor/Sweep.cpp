@@ -16,6 +16,13 @@ constexpr const char* StartText = " Star Ping: ";
 
 }  // namespace
 
+std::unique_ptr<TIcmpClient> MakeSweepClient(const TSweepPeriods& APeriods) {
+    auto client = std::make_unique<TIcmpClient>();
+    client->SetReceiveTimeout(APeriods.ReceiveTimeout);
+    client->SetKeepSockets(true);
+    return client;
+}
+
 std::string FailureLine(const std::string& ANowText, const std::string& AMessage) {
     std::string line = ANowText + " ";
     line.reserve(line.size() + AMessage.size());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,12 @@ struct TSweepPeriods {
     int tmPingInterval = 1000;           // ms
     int ReceiveTimeout = EchoReplyWait;  // ms
 };
+
+// The echo client of a one-at-a-time sweep, waiting APeriods.ReceiveTimeout for each answer. It
+// keeps a socket of each family open from one exchange to the next (TRawBase::SetKeepSockets):
+// opening and closing a raw socket costs more than the whole exchange on it, and the kept one
+// is drained of what queued between exchanges, so each exchange sees what a new socket would.
+std::unique_ptr<TIcmpClient> MakeSweepClient(const TSweepPeriods& APeriods);
 
 // One exchange as the grid took it, for what reports the hosts beside the grid (the
 // metrics): the row, the status it holds now and whether this exchange changed it, and the

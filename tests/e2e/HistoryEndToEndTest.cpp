@@ -118,12 +118,12 @@ bool HasRowNear(const TRowTimes& ARows, const std::string& AAddress, int64_t ATi
 
 // 250 loopback hosts of the namespace's own, each pinged every second by the parallel sweep: a
 // commit of about 250 rows every second. The service is killed 20 times: ten times by strace
-// as it makes its 1st, 4th, ... 28th write (in the layout's transaction, inside a commit), and
-// ten times by the test after 1 s (its first commit) to 1.9 s, all over its one-second cycle.
-// After each kill the file is checked read-only, as the report would read it then, and its
-// rows kept; the next start opens what the kill left. At the end every exchange on the wire is
-// a row of the history read after its run, but for those that ended in the last second (and a
-// loaded machine's slack) before their run's kill, and of each host only its last exchanges
+// as it makes its 1st, 4th, ... 28th write to the WAL (in the layout's transaction, inside a
+// commit), and ten times by the test after 1 s (its first commit) to 1.9 s, all over its
+// one-second cycle. After each kill the file is checked read-only, as the report would read it
+// then, and its rows kept; the next start opens what the kill left. At the end every exchange on
+// the wire is a row of the history read after its run, but for those that ended in the last second
+// (and a loaded machine's slack) before their run's kill, and of each host only its last exchanges
 // are missing.
 TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOpens) {
     if (!IsRoot()) GTEST_SKIP() << "needs root for a network namespace and its capture";
@@ -164,14 +164,14 @@ TEST(HistoryKilledEndToEnd, EachKillLosesAtMostTheLastSecondAndLeavesAFileThatOp
             std::vector<std::string> argv = {BinFolder() + "/pingarnyad", "--config", folder.Path(),
                                              "--log", folder.Path() + "/log"};
             if (k % 2 == 0) {
-                // Killed by strace as it makes its 1st, 4th, ... 28th write to a file (pwrite,
-                // SQLite's only way of writing, the WAL's index grown included): in the layout's
-                // transaction, in a commit, between the frames of a commit. (strace 6.1 counts
-                // them wrong with --seccomp-bpf: every call stops the program instead.)
-                argv.insert(
-                    argv.begin(),
-                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
-                     "inject=pwrite64:signal=KILL:when=" + std::to_string(1 + 3 * (k / 2))});
+                // Killed by strace as it makes its 1st, 4th, ... 28th write to the WAL (write or
+                // pwrite, as SQLite was built; -P counts the calls on that file alone): in the
+                // layout's transaction, between the frames of a commit. (strace 6.1 counts them
+                // wrong with --seccomp-bpf: every call stops the program instead.)
+                argv.insert(argv.begin(), {"strace", "-f", "-qq", "-o", "/dev/null", "-P",
+                                           history + "-wal", "-e", "trace=write,pwrite64", "-e",
+                                           "inject=write,pwrite64:signal=KILL:when=" +
+                                               std::to_string(1 + 3 * (k / 2))});
             }
             TChildProcess service(
                 TChildProcess::TOptions{.Argv = argv,

@@ -1,8 +1,9 @@
 #pragma once
 
-// The platform's own socket calls, every one passed on, counting the datagrams received and
-// the receive filters the platform put in place. The flood benchmark runs its client through
-// it, and a lab test shows with it that a flooded exchange's socket gets the filter.
+// The platform's own socket calls, every one passed on, counting the sockets opened, the
+// datagrams received and the receive filters the platform put in place. The flood benchmark runs
+// its client through it, and a lab test shows with it that a flooded exchange's socket gets the
+// filter.
 
 #include <string>
 
@@ -12,15 +13,16 @@ namespace pingarnya {
 
 class TCountingSocketOs final : public TSocketOs {
 public:
+    long Opened = 0;          // sockets and stand-ins opened
     long Received = 0;        // datagrams, of any length above 0
     long FiltersAsked = 0;    // SetReceiveFilter calls
     long FiltersInPlace = 0;  // of those, the ones the platform put in place
 
     TSocket OpenRawSocket(TAddressFamily AFamily, int AType, int AProtocol) override {
-        return Os().OpenRawSocket(AFamily, AType, AProtocol);
+        return Opening(Os().OpenRawSocket(AFamily, AType, AProtocol));
     }
     TSocket OpenStandIn(TAddressFamily AFamily, int AProtocol) override {
-        return Os().OpenStandIn(AFamily, AProtocol);
+        return Opening(Os().OpenStandIn(AFamily, AProtocol));
     }
     int SetSocketOption(TSocket ASocket, int ALevel, int AOption, const void* AValue,
                         int ALength) override {
@@ -57,6 +59,10 @@ public:
 
 private:
     static TSocketOs& Os() { return NativeSocketOs(); }
+    TSocket Opening(TSocket ASocket) {
+        if (ASocket != InvalidSocket) ++Opened;
+        return ASocket;
+    }
 };
 
 }  // namespace pingarnya

@@ -335,6 +335,19 @@ public:
         return count;
     }
 
+    // After StandInWakes, the sockets stand for a stand-in that no loop can watch through its
+    // handle (Windows' iphlpapi handle): the wake and the time-out are kept, and the wake is
+    // called at every arrival from then on.
+    void StandInWakes() { FStandInWakes = true; }
+    bool WakeOnAnswers(TSocket ASocket, int ATimeoutMs, std::function<void()> AWake) override {
+        Record("wake(" + std::to_string(ASocket) + "," + std::to_string(ATimeoutMs) + ")");
+        if (!FStandInWakes) return false;
+        FAnswerTimeoutMs = ATimeoutMs;
+        FWake = std::move(AWake);
+        return true;
+    }
+    int AnswerTimeoutMs() const { return FAnswerTimeoutMs; }
+
     // Taken as a kernel would take it; the datagrams are delivered all the same (what the
     // program drops is the client's own test too). The programs are kept for a look.
     bool SetReceiveFilter(TSocket ASocket, const TFilterProgram& AProgram) override {
@@ -462,6 +475,7 @@ private:
             if (FQueues.empty()) ++FDropped;
             for (auto& [socket, queue] : FQueues) queue.push_back(FArrivals.begin()->second);
             FArrivals.erase(FArrivals.begin());
+            if (FWake) FWake();
         }
     }
 
@@ -533,6 +547,9 @@ private:
     int FCloseCount = 0;
     int FClosesWithoutStack = 0;
     int FDropped = 0;
+    bool FStandInWakes = false;
+    int FAnswerTimeoutMs = 0;
+    std::function<void()> FWake;
     TScopedTickSource FTickScope;
     TScopedSocketOs FSocketScope;
 };

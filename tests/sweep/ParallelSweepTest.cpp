@@ -115,6 +115,38 @@ TEST(ParallelSweep, MixedListEachHostOnItsPeriodAndItsOwnStatus) {
 }
 
 // The exchange's start line, then its reply line, together when it ends.
+// A stand-in that no loop can watch through its handle (Windows' iphlpapi handle) is left out
+// of the sockets to watch, told the schedule's time-out, and wakes the caller's loop itself;
+// the answers it brings are credited as a socket's.
+TEST(ParallelSweep, StandInThatIsNoSocketWakesTheLoopItself) {
+    int wakes = 0;  // outlives the fake, which calls the wake
+    TLab lab;
+    lab.Os.StandInWakes();
+    TParallelSweep sweep(lab.Window, {1000, 300, true});
+    sweep.SetWake([&wakes] { ++wakes; });
+    sweep.Start(0);
+    lab.RunUntil(sweep, 1999);
+
+    EXPECT_TRUE(sweep.Sockets().empty());
+    EXPECT_EQ(lab.Os.AnswerTimeoutMs(), 300);
+    EXPECT_GT(wakes, 0);
+    EXPECT_EQ(lab.Window.Status(Answers), ConnectStatusText());
+    EXPECT_EQ(lab.Window.Status(Silent), ErrorStatusText());
+    EXPECT_EQ(lab.Window.Status(Ipv6), ConnectStatusText());
+}
+
+// Without a wake the caller's loop watches every socket itself.
+TEST(ParallelSweep, SocketsAreWatchedByTheLoopWithoutAWake) {
+    TLab lab;
+    lab.Os.StandInWakes();
+    TParallelSweep sweep(lab.Window, {1000, 300, true});
+    sweep.Start(0);
+    lab.RunUntil(sweep, 999);
+
+    EXPECT_EQ(sweep.Sockets().size(), 2u);  // IPv4 and IPv6
+    EXPECT_EQ(lab.Os.AnswerTimeoutMs(), 0);
+}
+
 TEST(ParallelSweep, PaneGetsEachExchangesLinesWhenItEnds) {
     TLab lab;
     lab.Window.Grid.resize(2);

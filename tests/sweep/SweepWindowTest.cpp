@@ -488,8 +488,8 @@ TEST_F(SweepWindow, EveryPingFailingTheSameWayOpensOneBox) {
 TEST_F(SweepWindow, CloseWhileAnErrorBoxWaitsEndsTheProgram) {
     WriteConfig("one;127.0.0.1\r\n");
     FOs.AnswerEchoRequests("", 20);
-    Start();  // answered
-    for (int i = 0; i < 1000; ++i) FOs.FailNext(fake::TOsCall::Open, 10024);
+    Start();  // answered, on the socket the sweep keeps for the next exchange
+    for (int i = 0; i < 1000; ++i) FOs.FailNext(fake::TOsCall::SendTo, 10051);
     FBoxes.SetDismiss(false);
     bool enabledInBox = true;
     WhileBoxOpen = [&](const pingarnya::testing::TSeenBox&) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -422,7 +423,7 @@ std::vector<std::string> LogLinesFirstTwoKept(const std::string& ALog) {
     return lines;
 }
 
-class ParallelUnderWine : public ::testing::TestWithParam<std::string> {
+class ParallelWineLab : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = WineLabMissing({"pingarnyad.exe"});
@@ -430,42 +431,83 @@ protected:
     }
 };
 
-TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
-    TNetnsLab lab("wpar");
-    BuildMonitorLab(lab);
-    e2e::TTempFolder folder("wine-parallel");
-    const fs::path files = folder.Path();
-    std::ofstream(files / "config.ini", std::ios::binary) << HostList();
-    std::ofstream(files / "pingarnya.ini", std::ios::binary)
-        << ParallelSettings << "[metrics]\r\ntextfile = Z:" << files.string() << "\r\n";
-    const std::string ns = lab.Namespace("mon");
-    e2e::TEchoCapture capture(ns, folder.Path());
-    TWineInLab wine(lab, "mon");
-    std::vector<std::string> environment;
-    if (GetParam() == "iphlpapi") environment.push_back("PINGARNYA_RAW_SOCKET=refused");
+class ParallelUnderWine : public ParallelWineLab,
+                          public ::testing::WithParamInterface<std::string> {};
 
-    std::vector<e2e::TEchoExchange> exchanges;
-    std::set<unsigned> winedevices;  // their Unix pids' low 16 bits
-    {
-        TWineProgramRun run(
-            wine, (WindowsBuildDir() / "bin" / "pingarnyad.exe").string(),
-            {"--config", "Z:" + files.string(), "--log", "Z:" + (files / "log").string()},
-            environment);
-        // A first start of Wine's services in the prefix takes some seconds.
-        exchanges = capture.WaitExchanges(ParallelRoundsSeen, 60s);
-        ASSERT_TRUE(WaitLogText(files, LastChange, 10s)) << Printable(LogOf(files));
-        for (const pid_t pid : wine_detail::AllProcesses()) {
-            if (wine_detail::EnvironmentOf(pid, "WINEPREFIX") != wine.Prefix().string()) continue;
-            const std::string command = e2e::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
-            if (command.find("winedevice.exe") != std::string::npos)
-                winedevices.insert(static_cast<unsigned>(pid & 0xFFFF));
-        }
-        // The run ends with the prefix's server: a service under Windows is stopped so too.
+// Waits (bounded) for the metrics' textfile in AFiles to show the answering host's exchange:
+// it is written at most once in 50 ms a host.
+void WaitAnsweringMetrics(const fs::path& AFiles) {
+    for (const auto until = std::chrono::steady_clock::now() + 15s;
+         std::chrono::steady_clock::now() < until &&
+         e2e::ReadBytes((AFiles / "pingarnya.prom").string())
+                 .find("probe_icmp_duration_seconds{name=\"answers\"") == std::string::npos;)
+        std::this_thread::sleep_for(100ms);
+}
+
+// The low 16 bits of the Unix pids of AWine's winedevice.exe processes: the identifier Wine's
+// IcmpSendEcho2 puts in its requests (its nsiproxy runs in one of them).
+std::set<unsigned> WinedeviceIds(const TWineInLab& AWine) {
+    std::set<unsigned> ids;
+    for (const pid_t pid : wine_detail::AllProcesses()) {
+        if (wine_detail::EnvironmentOf(pid, "WINEPREFIX") != AWine.Prefix().string()) continue;
+        const std::string command = e2e::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+        if (command.find("winedevice.exe") != std::string::npos)
+            ids.insert(static_cast<unsigned>(pid & 0xFFFF));
     }
+    return ids;
+}
 
-    ASSERT_TRUE(ParallelRoundsSeen(exchanges)) << exchanges.size() << " requests";
+// The wire of the service's parallel sweep under Wine in ALab's host "mon", with AHostList
+// and ASettings (the metrics' textfile added) in AFiles, by AWay, once AReady holds for it and
+// the log has ALastChange; AWinedevices is told the low 16 bits of the Unix pids of the
+// prefix's winedevice.exe processes. The run ends with the prefix's server, as a service
+// under Windows is stopped.
+std::vector<e2e::TEchoExchange> ParallelServiceWire(
+    TNetnsLab& ALab, const fs::path& AFiles, const std::string& AHostList,
+    const std::string& ASettings, const std::string& AWay,
+    const std::function<bool(const std::vector<e2e::TEchoExchange>&)>& AReady,
+    const std::string& ALastChange, std::set<unsigned>& AWinedevices) {
+    std::ofstream(AFiles / "config.ini", std::ios::binary) << AHostList;
+    std::ofstream(AFiles / "pingarnya.ini", std::ios::binary)
+        << ASettings << "[metrics]\r\ntextfile = Z:" << AFiles.string() << "\r\n";
+    e2e::TEchoCapture capture(ALab.Namespace("mon"), AFiles.string());
+    TWineInLab wine(ALab, "mon");
+    std::vector<std::string> environment;
+    if (AWay == "iphlpapi") environment.push_back("PINGARNYA_RAW_SOCKET=refused");
+    TWineProgramRun run(
+        wine, (WindowsBuildDir() / "bin" / "pingarnyad.exe").string(),
+        {"--config", "Z:" + AFiles.string(), "--log", "Z:" + (AFiles / "log").string()},
+        environment);
+    // A first start of Wine's services in the prefix takes some seconds.
+    std::vector<e2e::TEchoExchange> exchanges = capture.WaitExchanges(AReady, 60s);
+    EXPECT_TRUE(WaitLogText(AFiles, ALastChange, 10s)) << Printable(LogOf(AFiles));
+    WaitAnsweringMetrics(AFiles);
+    AWinedevices = WinedeviceIds(wine);
+    return exchanges;
+}
+
+// The answering host's round trip (s) as the metrics' textfile in AFiles last gave it.
+std::optional<double> AnsweringRoundTrip(const fs::path& AFiles) {
+    const std::string prom = e2e::ReadBytes((AFiles / "pingarnya.prom").string());
+    std::smatch rtt;
+    const std::regex rttLine(
+        "probe_icmp_duration_seconds\\{name=\"answers\",[^}]*phase=\"rtt\"\\} (\\S+)");
+    if (!std::regex_search(prom, rtt, rttLine)) return std::nullopt;
+    std::cout << rtt[0] << "\n";
+    return std::stod(rtt[1]);
+}
+
+// What the mixed list's parallel sweep under Wine by AWay shows: on the wire each host's
+// requests an interval apart, every request with numbers of its own (by IcmpSendEcho2 Wine's
+// identifier, one of AWinedevices), only the answering host's answered; the answering host's
+// round trip in the metrics' textfile in AFiles as it came; the log's lines in AFiles (the
+// close line too when AClosed).
+void CheckMixedListSweep(const std::vector<e2e::TEchoExchange>& AExchanges, const std::string& AWay,
+                         const std::set<unsigned>& AWinedevices, const fs::path& AFiles,
+                         bool AClosed) {
+    ASSERT_TRUE(ParallelRoundsSeen(AExchanges)) << AExchanges.size() << " requests";
     for (const std::string& host : {AnsweringHost, SilentHost, UnreachableHost}) {
-        const std::vector<int64_t> times = e2e::RequestTimes(exchanges, host);
+        const std::vector<int64_t> times = e2e::RequestTimes(AExchanges, host);
         std::vector<double> gaps;
         for (std::size_t k = 1; k < times.size(); ++k)
             gaps.push_back(static_cast<double>(times[k] - times[k - 1]) / 1000.0);
@@ -474,7 +516,7 @@ TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
         for (const double gap : gaps) EXPECT_NEAR(gap, 1000, 250) << host;
     }
     std::set<std::pair<unsigned, unsigned>> numbers;
-    for (const e2e::TEchoExchange& exchange : exchanges) {
+    for (const e2e::TEchoExchange& exchange : AExchanges) {
         EXPECT_TRUE(numbers.insert({exchange.Request.Id, exchange.Request.Sequence}).second)
             << exchange.Request.To << " seq " << exchange.Request.Sequence;
         EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == AnsweringHost)
@@ -482,28 +524,127 @@ TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
         // The identifier as the wire has it; both ways write it least significant byte first.
         const unsigned id = exchange.Request.Id;
         const unsigned written = ((id & 0xFF) << 8) | (id >> 8);
-        EXPECT_EQ(winedevices.count(written) != 0, GetParam() == "iphlpapi")
+        EXPECT_EQ(AWinedevices.count(written) != 0, AWay == "iphlpapi")
             << "identifier " << written << " to " << exchange.Request.To;
     }
-    const std::string prom = e2e::ReadBytes((files / "pingarnya.prom").string());
-    std::smatch rtt;
-    const std::regex rttLine(
-        "probe_icmp_duration_seconds\\{name=\"answers\",[^}]*phase=\"rtt\"\\} (\\S+)");
-    ASSERT_TRUE(std::regex_search(prom, rtt, rttLine)) << prom;
     // The answer comes within a millisecond on the lab's link: taken when it came, it is well
     // inside the 300 ms that a Run at the time-out's turn would have made of it.
-    EXPECT_LT(std::stod(rtt[1]), 0.15) << prom;
-    std::cout << rtt[0] << "\n";
-    const std::string log = LogOf(files);
+    const std::optional<double> rtt = AnsweringRoundTrip(AFiles);
+    ASSERT_TRUE(rtt) << "no round trip in the metrics";
+    EXPECT_GT(*rtt, 0.0) << "its last exchange had no answer";
+    EXPECT_LT(*rtt, 0.15);
+    const std::string log = LogOf(AFiles);
     std::vector<std::string> expected{"<time>" + CreationText + "\r", "<time>" + StartText + "\r",
                                       "<time> " + AnsweringHost + " Connect\r",
                                       "<time> " + SilentHost + " Error\r",
                                       "<time> " + UnreachableHost + " Error\r"};
+    if (AClosed) expected.push_back("<time>" + CloseText + "\r");
     std::sort(expected.begin() + 2, expected.end());
     EXPECT_EQ(LogLinesFirstTwoKept(log), expected) << Printable(log);
 }
 
+TEST_P(ParallelUnderWine, ServicePingsEachHostOnItsOwnPeriod) {
+    TNetnsLab lab("wpar");
+    BuildMonitorLab(lab);
+    e2e::TTempFolder folder("wine-parallel");
+    const fs::path files = folder.Path();
+    std::set<unsigned> winedevices;  // their Unix pids' low 16 bits
+    const std::vector<e2e::TEchoExchange> exchanges =
+        ParallelServiceWire(lab, files, HostList(), ParallelSettings, GetParam(),
+                            ParallelRoundsSeen, LastChange, winedevices);
+
+    CheckMixedListSweep(exchanges, GetParam(), winedevices, files, false);
+}
+
+// The window, pingarnya.exe, with the same list and settings by IcmpSendEcho2: the same wire,
+// the same log with the close line, the answers taken as they come while the window runs.
+TEST_F(ParallelWineLab, WindowByIcmpSendEcho2) {
+    if (RunCommand({"sh", "-c", "command -v Xvfb"}).ExitCode != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    TNetnsLab lab("wparw");
+    BuildMonitorLab(lab);
+    e2e::TTempFolder folder("wine-parallel-window");
+    const fs::path programFolder = fs::path(folder.Path()) / "program";
+    fs::create_directory(programFolder);
+    CopyProgramFolder(programFolder);
+    std::ofstream(programFolder / "config.ini", std::ios::binary) << HostList();
+    std::ofstream(programFolder / "pingarnya.ini", std::ios::binary)
+        << "[start]\r\nnotice = no\r\n"
+        << ParallelSettings << "[metrics]\r\ntextfile = Z:" << programFolder.string() << "\r\n";
+    const std::string ns = lab.Namespace("mon");
+    e2e::TEchoCapture capture(ns, folder.Path());
+    e2e::TXDisplay display(ns, folder.Path());
+    TWineInLab wine(lab, "mon");
+    std::vector<e2e::TEchoExchange> exchanges;
+    std::set<unsigned> winedevices;
+    {
+        TWineProgramRun run(wine, (programFolder / Program).string(), {},
+                            {"DISPLAY=" + display.Name(), "PINGARNYA_RAW_SOCKET=refused"});
+        const auto pid = WaitWineProcess(wine.Prefix(), Program, 30s);
+        ASSERT_TRUE(pid) << "no Wine process for " << Program;
+        const auto window = WaitWindow(ns, display.Name(), *pid, "normal", 30000);
+        ASSERT_TRUE(window) << "no window from " << Program;
+        exchanges = capture.WaitExchanges(ParallelRoundsSeen, 60s);
+        EXPECT_TRUE(WaitLogText(programFolder, LastChange, 10s));
+        winedevices = WinedeviceIds(wine);
+        WaitAnsweringMetrics(programFolder);
+        XTool(ns, display.Name(), {"close", std::to_string(*window)});
+        run.Join();
+        EXPECT_EQ(run.Result().ExitCode, 0) << run.Result().Output;
+    }
+    CheckMixedListSweep(exchanges, "iphlpapi", winedevices, programFolder, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, ParallelUnderWine, ::testing::Values("raw", "iphlpapi"));
+
+// More IcmpSendEcho2 requests waiting for their answers at once than one wait of Windows takes
+// (64 objects): 64 rows of the silent host, then the answering host, all sent at each turn at
+// once, so that the answering host's request is the stand-in's second watcher's. Its answer is
+// still taken as it comes, and every silent row times out.
+TEST_F(ParallelWineLab, IcmpSendEcho2BeyondOneWaitsObjects) {
+    constexpr int SilentRows = 64;
+    constexpr size_t Rounds = 3;
+    TNetnsLab lab("wmany");
+    BuildMonitorLab(lab);
+    e2e::TTempFolder folder("wine-many");
+    const fs::path files = folder.Path();
+    std::string hostList;
+    for (int row = 1; row <= SilentRows; ++row)
+        hostList += "silent" + std::to_string(row) + ";" + SilentHost + "\r\n";
+    hostList += "answers;" + AnsweringHost + "\r\n";
+    const auto ready = [](const std::vector<e2e::TEchoExchange>& AExchanges) {
+        return e2e::RequestTimes(AExchanges, AnsweringHost).size() >= Rounds &&
+               e2e::RequestTimes(AExchanges, SilentHost).size() >= Rounds * SilentRows;
+    };
+    std::set<unsigned> winedevices;
+    const std::vector<e2e::TEchoExchange> exchanges =
+        ParallelServiceWire(lab, files, hostList, ParallelSettings + "spread = no\r\n", "iphlpapi",
+                            ready, " " + AnsweringHost + " Connect", winedevices);
+
+    ASSERT_TRUE(ready(exchanges)) << exchanges.size() << " requests";
+    for (const e2e::TEchoExchange& exchange : exchanges) {
+        const unsigned id = exchange.Request.Id;
+        EXPECT_EQ(winedevices.count(((id & 0xFF) << 8) | (id >> 8)), 1u) << "not IcmpSendEcho2's";
+        EXPECT_EQ(exchange.Reply.has_value(), exchange.Request.To == AnsweringHost);
+    }
+    const std::optional<double> rtt = AnsweringRoundTrip(files);
+    ASSERT_TRUE(rtt) << "no round trip in the metrics";
+    EXPECT_GT(*rtt, 0.0) << "its last exchange had no answer";
+    EXPECT_LT(*rtt, 0.15);
+    const std::string log = MaskTimes(LogOf(files));
+    size_t silentErrors = 0;
+    for (size_t at = log.find(" " + SilentHost + " Error\r\n"); at != std::string::npos;
+         at = log.find(" " + SilentHost + " Error\r\n", at + 1))
+        ++silentErrors;
+    EXPECT_EQ(silentErrors, static_cast<size_t>(SilentRows)) << Printable(log);
+    EXPECT_NE(log.find("<time> " + AnsweringHost + " Connect\r\n"), std::string::npos);
+    // Each of its answers was taken, none timed out unseen.
+    EXPECT_EQ(log.find(" " + AnsweringHost + " Error"), std::string::npos) << Printable(log);
+    EXPECT_NE(e2e::ReadBytes((files / "pingarnya.prom").string())
+                  .find("pingarnya_exchanges_total{name=\"answers\",address=\"" + AnsweringHost +
+                        "\",result=\"timeout\"} 0\n"),
+              std::string::npos);
+}
 
 // The setup program as a user runs it: /S installs for the machine (Wine's user is an
 // administrator) into Program Files with the Start menu entries and the uninstaller's entry

@@ -130,8 +130,7 @@ TServiceMonitor::TServiceMonitor(const TServiceOptions& AOptions, const TSweepPe
       FSweepWindow(std::make_unique<TServiceSweepWindow>(*this)),
       FSweep(std::make_unique<TSweep>(*FSweepWindow)) {
     FClock.start();
-    FClient = std::make_unique<TIcmpClient>();
-    FClient->SetReceiveTimeout(APeriods.ReceiveTimeout);
+    FClient = MakeSweepClient(APeriods);
     FClient->OnReply = [this](TNetComponent&, const TReplyStatus& AReplyStatus) {
         FSweep->IcmpClient1Reply(AReplyStatus);
     };

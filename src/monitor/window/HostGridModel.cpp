@@ -15,7 +15,11 @@ quint64 CellKey(int ACol, int ARow) { return (quint64(quint32(ACol)) << 32) | qu
 }  // namespace
 
 THostGridModel::THostGridModel(QObject* AParent)
-    : QAbstractTableModel(AParent), FCells(layout::InitialRowCount) {}
+    : QAbstractTableModel(AParent), FCells(layout::InitialRowCount) {
+    FNotifyDue.setSingleShot(true);
+    FNotifyDue.setTimerType(Qt::PreciseTimer);  // never early: the period is a bound
+    connect(&FNotifyDue, &QTimer::timeout, this, [this] { NotifyWritten(); });
+}
 
 int THostGridModel::rowCount(const QModelIndex& AParent) const {
     return AParent.isValid() ? 0 : FCells.RowCount() - 1;
@@ -74,6 +78,42 @@ void THostGridModel::SetCell(int ACol, int ARow, std::string AText) {
     if (FUpdating > 0 || ARow < 0 || ARow >= FCells.RowCount() || ACol < 0 ||
         ACol >= TGridCells::ColCount)
         return;
+    if (FNotifyPeriod == 0) {
+        Notify(ACol, ARow);
+        return;
+    }
+    const quint64 key = CellKey(ACol, ARow);
+    if (!FWrittenSet.contains(key)) {
+        FWrittenSet.insert(key);
+        FWritten.push_back(key);
+    }
+    if (FNotifyDue.isActive()) return;
+    const qint64 since = FNotified.isValid() ? FNotified.elapsed() : FNotifyPeriod;
+    FNotifyDue.start(static_cast<int>(since >= FNotifyPeriod ? 0 : FNotifyPeriod - since));
+}
+
+void THostGridModel::SetNotifyPeriod(int AMs) {
+    FNotifyPeriod = AMs > 0 ? AMs : 0;
+    if (FNotifyPeriod == 0) NotifyWritten();
+}
+
+void THostGridModel::NotifyWritten() {
+    // Exchanges that end by the hundred a second would each have the window repaint and
+    // send its picture to the display for a row or two; told together, the cells of a period
+    // are one repaint of those cells.
+    FNotifyDue.stop();
+    FNotified.start();
+    const std::vector<quint64> written = std::move(FWritten);
+    FWritten.clear();
+    FWrittenSet.clear();
+    for (const quint64 key : written) {
+        const int col = static_cast<int>(key >> 32);
+        const int row = static_cast<int>(quint32(key));
+        if (row < FCells.RowCount()) Notify(col, row);  // the row may have gone since
+    }
+}
+
+void THostGridModel::Notify(int ACol, int ARow) {
     if (ARow == 0 && ACol > 0) emit headerDataChanged(Qt::Horizontal, ACol - 1, ACol - 1);
     else if (ACol == 0 && ARow > 0) emit headerDataChanged(Qt::Vertical, ARow - 1, ARow - 1);
     else if (ACol > 0 && ARow > 0)
@@ -82,7 +122,12 @@ void THostGridModel::SetCell(int ACol, int ARow, std::string AText) {
 }
 
 void THostGridModel::BeginUpdate() {
-    if (FUpdating++ == 0) beginResetModel();
+    if (FUpdating++ == 0) {
+        beginResetModel();
+        // The reset tells the views of every cell.
+        FWritten.clear();
+        FWrittenSet.clear();
+    }
     FLongCells.clear();  // the cells may now be written behind the model's back
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <string>
+#include <vector>
 
 #include "monitor/GridCells.h"
 
@@ -37,9 +41,23 @@ public:
     TGridCells& CellsForUpdate() { return FCells; }
     const TGridCells& Cells() const { return FCells; }
 
+    // With a period (ms), the views hear of the cells written at most once a period: every
+    // cell written since, each on its own (a view repaints those cells and nothing else), at
+    // once after a quiet spell, else at the period's end. 0 (the default): each at once.
+    void SetNotifyPeriod(int AMs);
+
 private:
+    // Tells the views of the cell at grid (ACol, ARow).
+    void Notify(int ACol, int ARow);
+    void NotifyWritten();
+
     TGridCells FCells;
     int FUpdating = 0;
+    int FNotifyPeriod = 0;          // ms, 0: none
+    std::vector<quint64> FWritten;  // CellKeys of the cells written, the views not yet told
+    QSet<quint64> FWrittenSet;      // the same, to keep each once
+    QTimer FNotifyDue;              // single-shot
+    QElapsedTimer FNotified;        // since the views were last told
     // The shown texts of cells too long to be shown whole, by CellKey. Choosing the encoding
     // of such a cell reads all of it; the views ask for a cell at every repaint.
     mutable QHash<quint64, QString> FLongCells;

@@ -34,8 +34,8 @@ namespace pingarnya {
 
 namespace {
 
-// The parallel sweep's pane is repainted at most this often (ms): ten times a second.
-constexpr int ParallelPaneRepaintMs = 100;
+// The parallel sweep's pane and grid are repainted at most this often (ms): ten times a second.
+constexpr int ParallelRepaintMs = 100;
 
 }  // namespace
 
@@ -137,8 +137,7 @@ void TForm1::BuildParts(const TForm1Periods& APeriods) {
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     setTabOrder(Memo1, StringGrid1);
 
-    IcmpClient1 = std::make_unique<TIcmpClient>();
-    IcmpClient1->SetReceiveTimeout(APeriods.ReceiveTimeout);
+    IcmpClient1 = MakeSweepClient(APeriods);
     IcmpClient1->OnReply = [this](TNetComponent& ASender, const TReplyStatus& AReplyStatus) {
         IcmpClient1Reply(ASender, AReplyStatus);
     };
@@ -181,9 +180,10 @@ void TForm1::FormCreate(QObject*) {
     if (FSessionEnding) return;
     if (Settings.Sweep.Mode == TSweepMode::Parallel) {
         Timer1->SetEnabled(false);
-        // Exchanges end by the hundred a second with a long list; drawing the pane for each
-        // would cost more than the exchanges themselves, and no eye reads faster.
-        Memo1->SetRepaintPeriod(ParallelPaneRepaintMs);
+        // Exchanges end by the hundred a second with a long list; drawing the pane and the
+        // grid for each would cost more than the exchanges themselves, and no eye reads faster.
+        Memo1->SetRepaintPeriod(ParallelRepaintMs);
+        StringGrid1->Model().SetNotifyPeriod(ParallelRepaintMs);
         FParallel = std::make_unique<TParallelSweepLoop>(*FSweepWindow, Settings.Sweep);
         FParallel->Start();
         return;

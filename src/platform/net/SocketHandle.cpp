@@ -43,8 +43,8 @@ void TSocketHandle::SendTo(const TIpAddress& AAddress, int APort, const uint8_t*
     if (result != ALength) throw ENotAllBytesSent("Not all bytes sent.");
 }
 
-void TSocketHandle::SetReceiveFilter(const TFilterProgram& AProgram) {
-    if (FHandleAllocated) SocketOs().SetReceiveFilter(FHandle, AProgram);
+bool TSocketHandle::SetReceiveFilter(const TFilterProgram& AProgram) {
+    return FHandleAllocated && SocketOs().SetReceiveFilter(FHandle, AProgram);
 }
 
 namespace {
@@ -93,6 +93,21 @@ bool TSocketHandle::WaitReadable(int ATimeout) {
 
 int TSocketHandle::ReceiveBytes(uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom) {
     return SocketOs().Receive(FHandle, ABuffer, ALength, AFrom);
+}
+
+bool TSocketHandle::DiscardQueued(int AMost) {
+    if (!FHandleAllocated) return true;
+    TSocketOs& os = SocketOs();
+    // A datagram longer than this is cut to it and its rest dropped, which is all that is
+    // wanted of it.
+    uint8_t scratch[1024];
+    for (int read = 0;; ++read) {
+        const int readable = os.WaitReadable(FHandle, 0);
+        if (readable == 0) return true;
+        if (readable < 0 || read == AMost) return false;
+        if (os.Receive(FHandle, scratch, static_cast<int>(sizeof scratch), nullptr) < 0)
+            return false;
+    }
 }
 
 void TSocketHandle::CloseRawSocket() {

@@ -37,8 +37,9 @@ public:
     // ENotAllBytesSent.
     void SendTo(const TIpAddress& AAddress, int APort, const uint8_t* ABuffer, int ALength);
     // Asks the platform to keep from the socket what AProgram drops
-    // (TSocketOs::SetReceiveFilter). Best effort: raises nothing.
-    void SetReceiveFilter(const TFilterProgram& AProgram);
+    // (TSocketOs::SetReceiveFilter). Best effort: raises nothing; true when the filter is in
+    // place.
+    bool SetReceiveFilter(const TFilterProgram& AProgram);
     // True when the socket became readable within ATimeout ms (WaitForever: no limit). With
     // the anti-freeze in force the wait runs in slices with its message step between them.
     // Raises EConnClosedGracefully without an open socket.
@@ -46,6 +47,10 @@ public:
     // recv's result unchanged: the byte count, or -1. Raises nothing. AFrom, when given, is
     // told the sender and the hop limit (TSocketOs::Receive).
     int ReceiveBytes(uint8_t* ABuffer, int ALength, TReceivedFrom* AFrom = nullptr);
+    // Reads and drops what is queued on the open socket, without waiting and without the
+    // anti-freeze's message step: at most AMost datagrams. True when nothing is left queued
+    // (or no socket is open); false when more than AMost were queued, or the socket failed.
+    bool DiscardQueued(int AMost);
     // close, its result ignored; nothing without an open socket.
     void CloseRawSocket();
 

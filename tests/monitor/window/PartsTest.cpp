@@ -162,67 +162,127 @@ struct TModelSignals : QObject {
     int Other = 0;
 };
 
+// The time a burst of exchanges is fed for (ms), and how often (ms).
+constexpr int kBurstMs = 1000;
+constexpr int kBurstTickMs = 5;
+
 // A list of 1,000 hosts: an exchange that changes a row's status tells the views of that
 // row's two changed cells only (no reset, no layout change), and the grid repaints those cells
 // and nothing else of its view; one whose row is out of view repaints nothing, and one that
-// changes nothing neither signals nor repaints. Rows at the top, the middle and the end.
+// changes nothing neither signals nor repaints. Rows at the top, the middle and the end; the
+// views told at once, and (the parallel sweep's) at most once per 100 ms, when a burst of
+// exchanges on the rows in view repaints at most ten times a second and only their cells.
 TEST(HostGrid, ThousandHostsAnExchangeRepaintsOnlyTheRowItChanged) {
     testing::TestApplication();
     constexpr int kHosts = 1000;
-    TStringGrid grid;
-    grid.resize(layout::ClientWidth, layout::GridHeight);
-    THostGridModel& model = grid.Model();
-    model.BeginUpdate();
-    model.CellsForUpdate().SetRowCount(kHosts + 1);
-    for (int row = 1; row <= kHosts; ++row) {
-        model.CellsForUpdate().SetCell(0, row, "host " + std::to_string(row));
-        model.CellsForUpdate().SetCell(1, row, "198.18.0." + std::to_string(row % 250 + 1));
-    }
-    model.EndUpdate();
-    grid.show();
-    QCoreApplication::processEvents();
-    TGridOnlyWindow window(grid);
-    TReplyStatus answer;
-    answer.FromIpAddress = "198.18.0.2";
-    for (const int row : {1, 3, 500, kHosts}) {
-        SCOPED_TRACE(row);
-        grid.scrollTo(model.index(row - 1, 0), QAbstractItemView::PositionAtCenter);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        const int outOfView = row > kHosts / 2 ? row - 300 : row + 300;
-        for (const int changed : {row, outOfView}) {
-            for (const bool connected : {true, false}) {
-                TModelSignals told(model);
-                TPaintRegions regions(grid.viewport());
-                RecordExchange(window, changed, connected, &answer, TAddressFamily::Ipv4);
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::processEvents();
-                EXPECT_EQ(told.Other, 0);
-                ASSERT_EQ(told.Changed.size(), 2u);
-                for (const auto& [from, to] : told.Changed) {
-                    EXPECT_EQ(from, to);
-                    EXPECT_EQ(from.row(), changed - 1);
-                }
-                const QRegion cells = grid.visualRect(model.index(changed - 1, 1)) |
-                                      grid.visualRect(model.index(changed - 1, 2));
-                if (changed == row) EXPECT_FALSE(regions.Painted.isEmpty());
-                else EXPECT_TRUE(regions.Painted.isEmpty());
-                EXPECT_TRUE((regions.Painted - cells).isEmpty())
-                    << "painted beyond the changed cells: "
-                    << (regions.Painted - cells).boundingRect().y();
-                EXPECT_EQ(grid.Cells(StatusColumn, changed),
-                          connected ? ConnectStatusText() : ErrorStatusText());
-            }
+    for (const int period : {0, 100}) {
+        SCOPED_TRACE(period);
+        TStringGrid grid;
+        grid.resize(layout::ClientWidth, layout::GridHeight);
+        THostGridModel& model = grid.Model();
+        model.SetNotifyPeriod(period);
+        model.BeginUpdate();
+        model.CellsForUpdate().SetRowCount(kHosts + 1);
+        for (int row = 1; row <= kHosts; ++row) {
+            model.CellsForUpdate().SetCell(0, row, "host " + std::to_string(row));
+            model.CellsForUpdate().SetCell(1, row, "198.18.0." + std::to_string(row % 250 + 1));
         }
-        // The same status again: nothing to tell, nothing to draw.
-        TModelSignals told(model);
-        TPaintRegions regions(grid.viewport());
-        RecordExchange(window, row, false, nullptr, TAddressFamily::Ipv4);
-        QCoreApplication::sendPostedEvents();
+        model.EndUpdate();
+        grid.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(told.Other, 0);
-        EXPECT_TRUE(told.Changed.empty());
-        EXPECT_TRUE(regions.Painted.isEmpty());
+        // What is due is told and painted: at once, or within the period.
+        const auto settle = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            } while (waited.elapsed() < period + 20);
+        };
+        TGridOnlyWindow window(grid);
+        TReplyStatus answer;
+        answer.FromIpAddress = "198.18.0.2";
+        for (const int row : {1, 500, kHosts}) {
+            SCOPED_TRACE(row);
+            grid.scrollTo(model.index(row - 1, 0), QAbstractItemView::PositionAtCenter);
+            settle();
+            const int outOfView = row > kHosts / 2 ? row - 300 : row + 300;
+            for (const int changed : {row, outOfView}) {
+                for (const bool connected : {true, false}) {
+                    TModelSignals told(model);
+                    TPaintRegions regions(grid.viewport());
+                    RecordExchange(window, changed, connected, &answer, TAddressFamily::Ipv4);
+                    settle();
+                    EXPECT_EQ(told.Other, 0);
+                    ASSERT_EQ(told.Changed.size(), 2u);
+                    for (const auto& [from, to] : told.Changed) {
+                        EXPECT_EQ(from, to);
+                        EXPECT_EQ(from.row(), changed - 1);
+                    }
+                    const QRegion cells = grid.visualRect(model.index(changed - 1, 1)) |
+                                          grid.visualRect(model.index(changed - 1, 2));
+                    if (changed == row) EXPECT_FALSE(regions.Painted.isEmpty());
+                    else EXPECT_TRUE(regions.Painted.isEmpty());
+                    EXPECT_TRUE((regions.Painted - cells).isEmpty())
+                        << "painted beyond the changed cells: "
+                        << (regions.Painted - cells).boundingRect().y();
+                    EXPECT_EQ(grid.Cells(StatusColumn, changed),
+                              connected ? ConnectStatusText() : ErrorStatusText());
+                }
+            }
+            // The same status again: nothing to tell, nothing to draw.
+            TModelSignals told(model);
+            TPaintRegions regions(grid.viewport());
+            RecordExchange(window, row, false, nullptr, TAddressFamily::Ipv4);
+            settle();
+            EXPECT_EQ(told.Other, 0);
+            EXPECT_TRUE(told.Changed.empty());
+            EXPECT_TRUE(regions.Painted.isEmpty());
+        }
+        if (period == 0) continue;
+        // A burst on the rows in view, every status flipping at every exchange.
+        grid.scrollToTop();
+        settle();
+        QRegion cells;
+        for (int row = 1; row <= 6; ++row)
+            cells |= grid.visualRect(model.index(row - 1, 1)) |
+                     grid.visualRect(model.index(row - 1, 2));
+        int paints = 0;
+        QRegion painted;
+        struct TCountPaints : QObject {
+            int& Paints;
+            QRegion& Painted;
+            TCountPaints(int& APaints, QRegion& APainted) : Paints(APaints), Painted(APainted) {}
+            bool eventFilter(QObject*, QEvent* AEvent) override {
+                if (AEvent->type() != QEvent::Paint) return false;
+                ++Paints;
+                Painted += static_cast<QPaintEvent*>(AEvent)->region();
+                return false;
+            }
+        } counter(paints, painted);
+        grid.viewport()->installEventFilter(&counter);
+        int exchanges = 0;
+        QTimer feed;
+        feed.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&feed, &QTimer::timeout, [&] {
+            RecordExchange(window, exchanges % 6 + 1, exchanges / 6 % 2 == 0, &answer,
+                           TAddressFamily::Ipv4);
+            ++exchanges;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(kBurstMs, &loop, [&] { loop.quit(); });
+        QElapsedTimer clock;
+        clock.start();
+        feed.start(kBurstTickMs);
+        loop.exec();
+        feed.stop();
+        const qint64 fedMs = clock.elapsed();
+        grid.viewport()->removeEventFilter(&counter);
+        EXPECT_GT(exchanges, 20);
+        EXPECT_GE(paints, 1);
+        EXPECT_LE(paints, fedMs / period + 1) << exchanges << " exchanges in " << fedMs << " ms";
+        EXPECT_TRUE((painted - cells).isEmpty())
+            << "painted beyond the changed cells: " << (painted - cells).boundingRect().y();
     }
 }
 
