@@ -261,16 +261,18 @@ TEST(HostGrid, ThousandHostsAnExchangeRepaintsOnlyTheRowItChanged) {
             }
         } counter(paints, painted);
         grid.viewport()->installEventFilter(&counter);
+        // The burst is counted in exchanges, not in time: a machine that stalls the loop (Wine
+        // on a loaded one) feeds fewer per second, and the bound on paints follows its clock.
         int exchanges = 0;
+        QEventLoop loop;
         QTimer feed;
         feed.setTimerType(Qt::PreciseTimer);
         QObject::connect(&feed, &QTimer::timeout, [&] {
             RecordExchange(window, exchanges % 6 + 1, exchanges / 6 % 2 == 0, &answer,
                            TAddressFamily::Ipv4);
-            ++exchanges;
+            if (++exchanges == kBurstMs / kBurstTickMs) loop.quit();
         });
-        QEventLoop loop;
-        QTimer::singleShot(kBurstMs, &loop, [&] { loop.quit(); });
+        QTimer::singleShot(30 * kBurstMs, &loop, [&] { loop.quit(); });
         QElapsedTimer clock;
         clock.start();
         feed.start(kBurstTickMs);
