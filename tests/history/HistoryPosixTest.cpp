@@ -12,50 +12,22 @@
 #include <thread>
 #include <vector>
 
+#include "CollectedLines.h"
 #include "TempFolder.h"
+#include "TinyMount.h"
 #include "history/HistoryWriter.h"
 
 namespace pingarnya {
 namespace {
+
+using TFaults = testing::TCollectedLines;
+using testing::TTinyMount;
 
 namespace fs = std::filesystem;
 
 THistoryRow Row(int64_t ATimeUs, int64_t ARttUs) {
     return {ATimeUs, "host", "198.18.0.2", ARttUs, true};
 }
-
-struct TFaults {
-    std::mutex Lock;
-    std::vector<std::string> Lines;
-    std::function<void(const std::string&)> Sink() {
-        return [this](const std::string& ALine) {
-            std::lock_guard<std::mutex> lock(Lock);
-            Lines.push_back(ALine);
-        };
-    }
-    std::vector<std::string> Taken() {
-        std::lock_guard<std::mutex> lock(Lock);
-        return Lines;
-    }
-};
-
-// A tiny tmpfs of the test's own, unmounted in every case.
-class TTinyMount {
-public:
-    TTinyMount(const fs::path& APath, const char* AOptions, unsigned long AFlags = 0)
-        : FPath(APath) {
-        fs::create_directories(APath);
-        FMounted = ::mount("tmpfs", APath.c_str(), "tmpfs", AFlags, AOptions) == 0;
-    }
-    ~TTinyMount() {
-        if (FMounted) ::umount2(FPath.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return FMounted; }
-
-private:
-    fs::path FPath;
-    bool FMounted = false;
-};
 
 TEST(HistoryOnADisk, FullIsToldOnceAndWhatWasCommittedStaysReadable) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tiny tmpfs";

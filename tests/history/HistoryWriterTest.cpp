@@ -4,33 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "CollectedLines.h"
 #include "TempFolder.h"
 #include "history/HistoryWriter.h"
 
 namespace pingarnya {
 namespace {
 
+using TFaults = testing::TCollectedLines;
+
 constexpr int64_t Now = int64_t{1772366520} * 1000000;
 
 THistoryRow Row(int64_t ATimeUs, std::optional<int64_t> ARttUs) {
     return {ATimeUs, "host", "::1", ARttUs, ARttUs.has_value()};
 }
-
-// What the writer's thread told, kept for the test's.
-struct TFaults {
-    std::mutex Lock;
-    std::vector<std::string> Lines;
-    std::function<void(const std::string&)> Sink() {
-        return [this](const std::string& ALine) {
-            std::lock_guard<std::mutex> lock(Lock);
-            Lines.push_back(ALine);
-        };
-    }
-    std::vector<std::string> Taken() {
-        std::lock_guard<std::mutex> lock(Lock);
-        return Lines;
-    }
-};
 
 TEST(HistoryWriter, CommitsWhatItIsHandedAndWhatIsQueuedAtItsEnd) {
     testing::TTempFolder folder("history");

@@ -15,6 +15,7 @@
 #include "BoundedChild.h"
 #include "EventLogFixture.h"
 #include "TempFolder.h"
+#include "TinyMount.h"
 #include "logformat/FixedTexts.h"
 #include "monitor/EventLog.h"
 #include "platform/rtl/Exception.h"
@@ -22,6 +23,8 @@
 
 namespace pingarnya {
 namespace {
+
+using testing::TTinyMount;
 
 namespace fs = std::filesystem;
 using testing::At;
@@ -240,24 +243,6 @@ int OpenDescriptors() {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
-
-// A tiny tmpfs of its own, unmounted in every case.
-class TTinyMount {
-public:
-    TTinyMount(const fs::path& APath, const char* AOptions, unsigned long AFlags = 0)
-        : FPath(APath) {
-        fs::create_directories(APath);
-        FMounted = ::mount("tmpfs", APath.c_str(), "tmpfs", AFlags, AOptions) == 0;
-    }
-    ~TTinyMount() {
-        if (FMounted) ::umount2(FPath.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return FMounted; }
-
-private:
-    fs::path FPath;
-    bool FMounted = false;
-};
 
 // The program folder on a tiny tmpfs of its own that holds the day's file with one entry, and
 // a filler file that takes the rest of the room. Only root can mount it.
